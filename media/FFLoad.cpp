@@ -1,0 +1,189 @@
+#include "FFLoad.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+#include "FFApi.h"
+
+namespace qnb {
+namespace {
+
+struct LibraryItem {
+  const char* baseName;
+  bool system;   // looked up by the system search only
+  int version;   // -1: none
+};
+
+// Majors from the headers we were built against, so the loaded ABI is the compiled one.
+constexpr LibraryItem kLibraries[LibraryCount] = {
+    {"avcodec", false, LIBAVCODEC_VERSION_MAJOR},
+    {"avdevice", false, LIBAVDEVICE_VERSION_MAJOR},
+    {"avfilter", false, LIBAVFILTER_VERSION_MAJOR},
+    {"avformat", false, LIBAVFORMAT_VERSION_MAJOR},
+    {"avutil", false, LIBAVUTIL_VERSION_MAJOR},
+    {"swresample", false, LIBSWRESAMPLE_VERSION_MAJOR},
+    {"swscale", false, LIBSWSCALE_VERSION_MAJOR},
+    {"c", true, 6},
+    {"SoundTouch", false, 1},
+};
+
+std::string DlError() {
+  const char* e = dlerror();
+  return e ? e : "unknown error";
+}
+
+// Binds one slot; a required name that is missing sets `error`.
+template <typename Slot>
+void BindSlot(void* handle, const char* name, Slot& slot, bool required,
+              const std::string& file, std::string& error) {
+  if (!error.empty()) return;
+  dlerror();
+  void* p = dlsym(handle, name);
+  if (!p && required) {
+    char buf[1024];
+    std::snprintf(buf, sizeof buf, "Load function %s@%s error: %s", name, file.c_str(),
+                  DlError().c_str());
+    error = buf;
+    return;
+  }
+  slot = reinterpret_cast<Slot>(p);
+}
+
+#define QNB_BIND_REQ(name) BindSlot(h, #name, ff::name, true, file, error);
+#define QNB_BIND_OPT(name) BindSlot(h, #name, ff::name, false, file, error);
+#define QNB_CLEAR(name) ff::name = nullptr;
+
+std::string BindLibrary(TLibraryIndex i, void* h, const std::string& file) {
+  std::string error;
+  switch (i) {
+    case liAVCodec: QNB_FF_AVCODEC(QNB_BIND_REQ, QNB_BIND_OPT) break;
+    case liAVDevice: QNB_FF_AVDEVICE(QNB_BIND_REQ, QNB_BIND_OPT) break;
+    case liAVFilter: QNB_FF_AVFILTER(QNB_BIND_REQ, QNB_BIND_OPT) break;
+    case liAVFormat: QNB_FF_AVFORMAT(QNB_BIND_REQ, QNB_BIND_OPT) break;
+    case liAVUtil: QNB_FF_AVUTIL(QNB_BIND_REQ, QNB_BIND_OPT) break;
+    case liSWResample: QNB_FF_SWRESAMPLE(QNB_BIND_REQ, QNB_BIND_OPT) break;
+    case liSWScale: QNB_FF_SWSCALE(QNB_BIND_REQ, QNB_BIND_OPT) break;
+    default: break;
+  }
+  return error;
+}
+
+void UnbindLibrary(TLibraryIndex i) {
+  switch (i) {
+    case liAVCodec: QNB_FF_AVCODEC(QNB_CLEAR, QNB_CLEAR) break;
+    case liAVDevice: QNB_FF_AVDEVICE(QNB_CLEAR, QNB_CLEAR) break;
+    case liAVFilter: QNB_FF_AVFILTER(QNB_CLEAR, QNB_CLEAR) break;
+    case liAVFormat: QNB_FF_AVFORMAT(QNB_CLEAR, QNB_CLEAR) break;
+    case liAVUtil: QNB_FF_AVUTIL(QNB_CLEAR, QNB_CLEAR) break;
+    case liSWResample: QNB_FF_SWRESAMPLE(QNB_CLEAR, QNB_CLEAR) break;
+    case liSWScale: QNB_FF_SWSCALE(QNB_CLEAR, QNB_CLEAR) break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+const char* LibraryBaseName(TLibraryIndex i) { return kLibraries[i].baseName; }
+
+TFFLoader& FFLoader() {
+  static TFFLoader loader;
+  return loader;
+}
+
+void TFFLoader::SetLibraryFolder(const std::string& folder) { libraryFolder_ = folder; }
+
+void TFFLoader::SetLibraryFileName(TLibraryIndex i, const std::string& name) {
+  status_[i].fileName = name;
+}
+
+std::string TFFLoader::LibraryFileName(TLibraryIndex i) const {
+  if (!status_[i].fileName.empty()) return status_[i].fileName;
+  const LibraryItem& item = kLibraries[i];
+  std::string name = std::string("lib") + item.baseName + ".so";
+  if (item.version >= 0) name += "." + std::to_string(item.version);
+  return name;
+}
+
+bool TFFLoader::LoadModule(TLibraryIndex i) {
+  const std::string n = LibraryFileName(i);
+  const auto slash = n.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : n.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? n : n.substr(slash + 1);
+  if (folder.empty() && !libraryFolder_.empty() && !kLibraries[i].system) {
+    folder = libraryFolder_;
+    if (folder.back() != '/') folder += '/';
+  }
+  std::string path = name;
+  if (!folder.empty() && std::filesystem::exists(folder + name)) path = folder + name;
+  status_[i].handle = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  if (status_[i].handle) return true;
+  lastError_ = "Load library " + folder + name + " error: " + DlError();
+  return false;
+}
+
+bool TFFLoader::Bind(TLibraryIndex i) {
+  const std::string error = BindLibrary(i, status_[i].handle, LibraryFileName(i));
+  if (!error.empty()) {
+    lastError_ = error;
+    UnbindLibrary(i);
+    return false;
+  }
+  status_[i].bound = true;
+  return true;
+}
+
+bool TFFLoader::LoadOne(TLibraryIndex i) {
+  if (!status_[i].handle && !LoadModule(i)) return false;
+  if (!status_[i].bound && !Bind(i)) {
+    UnloadOne(i);
+    return false;
+  }
+  return true;
+}
+
+bool TFFLoader::LoadSet(TLibrarySet set) {
+  for (int i = 0; i < LibraryCount; ++i) {
+    if ((set & (1u << i)) && !LoadOne(TLibraryIndex(i))) {
+      UnloadSet(set);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TFFLoader::IsLoaded(TLibraryIndex i) const {
+  return status_[i].handle && status_[i].bound;
+}
+
+bool TFFLoader::AllLoaded(TLibrarySet set) const {
+  for (int i = 0; i < LibraryCount; ++i)
+    if ((set & (1u << i)) && !IsLoaded(TLibraryIndex(i))) return false;
+  return true;
+}
+
+void TFFLoader::CheckLoaded(TLibrarySet set) const {
+  for (int i = 0; i < LibraryCount; ++i)
+    if ((set & (1u << i)) && !IsLoaded(TLibraryIndex(i)))
+      throw std::runtime_error(std::string("Library ") + kLibraries[i].baseName + " not loaded.");
+}
+
+void TFFLoader::UnloadOne(TLibraryIndex i) {
+  if (status_[i].bound) {
+    UnbindLibrary(i);
+    status_[i].bound = false;
+  }
+  if (status_[i].handle) {
+    dlclose(status_[i].handle);
+    status_[i].handle = nullptr;
+  }
+}
+
+void TFFLoader::UnloadSet(TLibrarySet set) {
+  for (int i = 0; i < LibraryCount; ++i)
+    if (set & (1u << i)) UnloadOne(TLibraryIndex(i));
+}
+
+}  // namespace qnb

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs everything building, running and testing Quenbrel needs (Debian 12, as root).
+# Idempotent: apt-get update runs only when a package is missing.
+set -euo pipefail
+
+packages=(
+  build-essential cmake g++ pkg-config git
+  qt6-base-dev libgl-dev
+  libavcodec-dev libavformat-dev libavfilter-dev libavutil-dev
+  libswresample-dev libswscale-dev libavdevice-dev
+  libavcodec-extra
+  libgtest-dev googletest
+  clang libclang-rt-14-dev
+  sox libsox-fmt-all lame vorbis-tools flac faad espeak-ng
+  xvfb xauth
+  time
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: missing packages (${missing[*]}); run this script as root" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,79 @@
+#include "Fixtures.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <numbers>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+namespace qnbtest {
+
+TempDir::TempDir() {
+  std::random_device rd;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path p = fs::temp_directory_path() / ("qnbtest-" + std::to_string(rd()));
+    if (fs::create_directory(p)) {
+      path_ = p;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+namespace {
+void Put(std::ofstream& out, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.put(char((v >> (8 * i)) & 0xFF));
+}
+}  // namespace
+
+void WriteWav(const fs::path& file, const WavSpec& s) {
+  const std::uint32_t frames = std::uint32_t(std::lround(s.seconds * s.sampleRate));
+  const int bytesPerSample = s.bitsPerSample / 8;
+  const std::uint32_t dataSize = frames * s.channels * bytesPerSample;
+  std::ofstream out(file, std::ios::binary);
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+  out.write("RIFF", 4);
+  Put(out, 36 + dataSize, 4);
+  out.write("WAVEfmt ", 8);
+  Put(out, 16, 4);
+  Put(out, 1, 2);  // PCM
+  Put(out, s.channels, 2);
+  Put(out, s.sampleRate, 4);
+  Put(out, s.sampleRate * s.channels * bytesPerSample, 4);
+  Put(out, s.channels * bytesPerSample, 2);
+  Put(out, s.bitsPerSample, 2);
+  out.write("data", 4);
+  Put(out, dataSize, 4);
+  const double maxValue = std::ldexp(1.0, s.bitsPerSample - 1) - 1;
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    for (int c = 0; c < s.channels; ++c) {
+      const double t = double(i) / s.sampleRate;
+      const double v = 0.5 * std::sin(2 * std::numbers::pi * s.toneHz * (1 + 0.25 * c) * t);
+      const auto q = std::int32_t(std::lround(v * maxValue));
+      if (s.bitsPerSample == 8)
+        Put(out, std::uint32_t(q + 128), 1);
+      else
+        Put(out, std::uint32_t(q), bytesPerSample);
+    }
+  }
+}
+
+int RunCommand(const std::string& command) {
+  const int rc = std::system(command.c_str());
+  return rc == -1 ? -1 : WEXITSTATUS(rc);
+}
+
+bool HaveProgram(const std::string& name) {
+  return RunCommand("command -v " + name + " >/dev/null 2>&1") == 0;
+}
+
+}  // namespace qnbtest
