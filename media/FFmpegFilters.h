@@ -71,6 +71,14 @@ struct TFilterGraphRec {
   int OutputCount() const { return int(Outputs.size()); }
 };
 
+// The task's filter graphs (the option layer holds this list: complex graphs
+// are created while option strings are parsed). Free it before the stream
+// records: the graph records point into them.
+struct TTaskGraphs {
+  std::vector<std::unique_ptr<TFilterGraphRec>> FilterGraphs;
+  int FilterGraphCount() const { return int(FilterGraphs.size()); }
+};
+
 // Appends a new one-input, one-output graph for the stream pair to the task's
 // graph list and links both stream records to it.
 TFilterGraphRec& CreateSimpleGraph(TCustomFFmpegOpt& task, TInputStreamRec& ist,
