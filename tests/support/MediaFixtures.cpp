@@ -1,0 +1,216 @@
+#include "MediaFixtures.h"
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+#include "MediaWriter.h"
+
+namespace qnbtest {
+namespace {
+
+// The process's fixture folder and the names already made in it.
+struct FixtureCache {
+  std::recursive_mutex mutex;  // makers call one another
+  TempDir dir;
+  std::set<std::string> made;
+};
+
+FixtureCache& Cache() {
+  static FixtureCache cache;
+  return cache;
+}
+
+// Makes `name` once per process; a failed attempt leaves nothing behind.
+fs::path Cached(const std::string& name, const std::function<void(const fs::path&)>& make) {
+  FixtureCache& c = Cache();
+  std::lock_guard lock(c.mutex);
+  const fs::path file = c.dir / name;
+  if (c.made.count(name)) return file;
+  const fs::path part = c.dir / ("part-" + name);
+  try {
+    make(part);
+  } catch (...) {
+    std::error_code ec;
+    fs::remove(part, ec);
+    throw;
+  }
+  fs::rename(part, file);
+  c.made.insert(name);
+  return file;
+}
+
+std::string Key(const AudioSpec& s) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%d-%d-%.3f-%d", s.sampleRate, s.channels, s.seconds, s.kbps);
+  return buf;
+}
+
+std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+void Run(const std::string& command) {
+  if (RunCommand(command + " >/dev/null 2>&1") != 0)
+    throw std::runtime_error("fixture command failed: " + command);
+}
+
+std::vector<char> ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& file, const std::vector<char>& bytes) {
+  std::ofstream out(file, std::ios::binary);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+void PutLe32(std::vector<char>& bytes, size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes.at(at + i) = char((v >> (8 * i)) & 0xFF);
+}
+
+// A 16-bit WAV source for the command-line encoders.
+fs::path SourceWav(const AudioSpec& s) {
+  return WavFile(WavSpec{s.sampleRate, s.channels, 16, s.seconds, 440.0});
+}
+
+void MakeBroken(BrokenKind kind, const fs::path& out) {
+  switch (kind) {
+    case BrokenKind::EmptyMp3:
+      WriteAll(out, {});
+      break;
+    case BrokenKind::TextAsWav: {
+      const std::string text = "These are meeting notes, not sound.\nSecond line.\n";
+      WriteAll(out, std::vector<char>(text.begin(), text.end()));
+      break;
+    }
+    case BrokenKind::Mp3CutInHalf: {
+      auto bytes = ReadAll(Mp3File({44100, 2, 6.0, 128}));
+      bytes.resize(bytes.size() / 2);
+      WriteAll(out, bytes);
+      break;
+    }
+    case BrokenKind::WavShortData: {
+      auto bytes = ReadAll(WavFile(WavSpec{22050, 1, 16, 1.0, 440.0}));
+      const auto claimed = std::uint32_t((bytes.size() - 44) * 10);
+      PutLe32(bytes, 4, 36 + claimed);
+      PutLe32(bytes, 40, claimed);
+      WriteAll(out, bytes);
+      break;
+    }
+    case BrokenKind::GarbageInMiddle: {
+      auto bytes = ReadAll(Mp3File({44100, 2, 6.0, 128}));
+      std::mt19937 rng(1234);
+      for (size_t i = bytes.size() / 3; i < 2 * bytes.size() / 3; ++i) bytes[i] = char(rng());
+      WriteAll(out, bytes);
+      break;
+    }
+    case BrokenKind::TruncatedHeader: {
+      auto bytes = ReadAll(WavFile(WavSpec{44100, 2, 16, 0.1, 440.0}));
+      bytes.resize(20);
+      WriteAll(out, bytes);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+bool HaveMediaTools() {
+  static const bool have = HaveProgram("lame") && HaveProgram("oggenc") && HaveProgram("flac");
+  return have;
+}
+
+fs::path WavFile(const WavSpec& s) {
+  char name[128];
+  std::snprintf(name, sizeof name, "wav-%d-%d-%d-%.3f-%.0f.wav", s.sampleRate, s.channels,
+                s.bitsPerSample, s.seconds, s.toneHz);
+  return Cached(name, [&](const fs::path& out) { WriteWav(out, s); });
+}
+
+fs::path Mp3File(const AudioSpec& s, bool vbr) {
+  const std::string name = (vbr ? "vbr-" : "cbr-") + Key(s) + ".mp3";
+  return Cached(name, [&](const fs::path& out) {
+    const std::string rate = vbr ? "-V 4" : "--cbr -b " + std::to_string(s.kbps);
+    Run("lame --quiet " + rate +
+        " --add-id3v2 --tt 'Fixture Title' --ta 'Fixture Artist' --tl 'Fixture Album'"
+        " --ty 2001 --tn 7 " + Quote(SourceWav(s)) + " " + Quote(out));
+  });
+}
+
+fs::path OggFile(const AudioSpec& s) {
+  return Cached("ogg-" + Key(s) + ".ogg", [&](const fs::path& out) {
+    Run("oggenc -Q -b " + std::to_string(s.kbps) + " -o " + Quote(out) + " " +
+        Quote(SourceWav(s)));
+  });
+}
+
+fs::path FlacFile(const AudioSpec& s) {
+  return Cached("flac-" + Key(s) + ".flac", [&](const fs::path& out) {
+    Run("flac -s -f --channel-map=none -o " + Quote(out) + " " + Quote(SourceWav(s)));
+  });
+}
+
+std::string Extension(LibAudioFormat f) {
+  switch (f) {
+    case LibAudioFormat::AacAdts: return ".aac";
+    case LibAudioFormat::AacM4a: return ".m4a";
+    case LibAudioFormat::AmrNb: return ".amr";
+    case LibAudioFormat::MkvVorbis: return ".mkv";
+    case LibAudioFormat::WebmVorbis: return ".webm";
+    case LibAudioFormat::WmaAsf: return ".wma";
+  }
+  return {};
+}
+
+std::string EncoderName(LibAudioFormat f) {
+  switch (f) {
+    case LibAudioFormat::AacAdts:
+    case LibAudioFormat::AacM4a: return "aac";
+    case LibAudioFormat::AmrNb: return "libopencore_amrnb";
+    case LibAudioFormat::MkvVorbis:
+    case LibAudioFormat::WebmVorbis: return "libvorbis";
+    case LibAudioFormat::WmaAsf: return "wmav2";
+  }
+  return {};
+}
+
+fs::path LibAudioFile(LibAudioFormat f, const AudioSpec& s) {
+  static const char* const kMuxers[] = {"adts", "mp4", "amr", "matroska", "webm", "asf"};
+  const std::string muxer = kMuxers[int(f)];
+  return Cached(muxer + "-" + Key(s) + Extension(f), [&](const fs::path& out) {
+    LibAudioStream a{EncoderName(f), s.sampleRate, s.channels, s.kbps * 1000LL};
+    if (f == LibAudioFormat::AmrNb) a.bitRate = 12200;  // the codec's own modes only
+    WriteWithLibraries(LibWriteJob{out, muxer, a, std::nullopt, s.seconds});
+  });
+}
+
+fs::path VideoFile(VideoContainer c, bool withAudio, double seconds, const AudioSpec& s) {
+  struct Plan { const char* muxer; const char* ext; const char* video; const char* audio; };
+  static const Plan kPlans[] = {{"avi", ".avi", "mpeg4", "libmp3lame"},
+                                {"matroska", ".mkv", "mjpeg", "libvorbis"},
+                                {"mp4", ".mp4", "mpeg4", "aac"}};
+  const Plan& p = kPlans[int(c)];
+  char name[160];
+  std::snprintf(name, sizeof name, "video-%s-%.3f-%s%s", p.muxer, seconds,
+                withAudio ? Key(s).c_str() : "silent", p.ext);
+  return Cached(name, [&](const fs::path& out) {
+    LibWriteJob job{out, p.muxer, std::nullopt, LibVideoStream{p.video}, seconds};
+    if (withAudio) job.audio = LibAudioStream{p.audio, s.sampleRate, s.channels, s.kbps * 1000LL};
+    WriteWithLibraries(job);
+  });
+}
+
+fs::path BrokenFile(BrokenKind kind) {
+  static const char* const kNames[] = {"empty.mp3",   "text.wav",    "cut-in-half.mp3",
+                                       "short-data.wav", "garbage.mp3", "header-only.wav"};
+  return Cached(std::string("broken-") + kNames[int(kind)],
+                [&](const fs::path& out) { MakeBroken(kind, out); });
+}
+
+}  // namespace qnbtest

@@ -1,0 +1,83 @@
+// Media fixtures for the tests: real files of many formats, made on demand.
+//
+// Every function returns the path of a file made with the given parameters
+// inside one temporary folder per test process; a second call with the same
+// parameters returns the same file without making it again, so tests must not
+// change the files they are given (copy them first). Thread-safe.
+//
+// WAV is written by test code, MP3/OGG/FLAC by Debian's lame, oggenc and flac,
+// the other formats by our own encoder through the library slots (the loader
+// loads the libraries on first use). A function that cannot make its file
+// throws std::runtime_error with the reason; callers that depend on an
+// optional tool check HaveMediaTools() first.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "Fixtures.h"
+
+namespace qnbtest {
+
+// The parameters a fixture was made with; tests compare probe results with them.
+struct AudioSpec {
+  int sampleRate = 44100;
+  int channels = 2;
+  double seconds = 1.0;
+  int kbps = 128;  // nominal bit rate of lossy formats (VBR: quality instead)
+};
+
+enum class LibAudioFormat {
+  AacAdts,   // .aac, ADTS stream, "aac"
+  AacM4a,    // .m4a, MP4 container, "aac"
+  AmrNb,     // .amr, "libopencore_amrnb"; 8000 Hz mono only
+  MkvVorbis, // .mkv, Matroska with "libvorbis"
+  WebmVorbis, // .webm, WebM with "libvorbis"
+  WmaAsf,    // .wma, ASF with "wmav2"
+};
+
+enum class VideoContainer {
+  Avi,  // .avi, "mpeg4" video; audio "libmp3lame"
+  Mkv,  // .mkv, "mjpeg" video; audio "libvorbis"
+  Mp4,  // .mp4, "mpeg4" video; audio "aac"
+};
+
+enum class BrokenKind {
+  EmptyMp3,        // zero bytes, named .mp3
+  TextAsWav,       // plain text named .wav
+  Mp3CutInHalf,    // first half of a tagged CBR MP3
+  WavShortData,    // WAV header claims ten times the data that follows
+  GarbageInMiddle, // MP3 with random bytes over its middle third
+  TruncatedHeader, // only the first 20 bytes of a WAV
+};
+
+// Whether lame, oggenc and flac are installed.
+bool HaveMediaTools();
+
+// WAV by test code (8, 16 or 24 bits; any channel count and rate).
+fs::path WavFile(const WavSpec& spec);
+
+// MP3 by lame, with an ID3v2 tag (title "Fixture Title", artist "Fixture Artist",
+// album "Fixture Album", year 2001, track 7). CBR at spec.kbps, or VBR (-V 4).
+fs::path Mp3File(const AudioSpec& spec, bool vbr = false);
+
+// OGG Vorbis by oggenc at spec.kbps nominal; FLAC by flac (16 bits).
+fs::path OggFile(const AudioSpec& spec);
+fs::path FlacFile(const AudioSpec& spec);
+
+// Audio-only files made with the libraries.
+fs::path LibAudioFile(LibAudioFormat format, const AudioSpec& spec);
+
+// A video (320x240, 25 fps moving picture) with one audio stream, or without
+// one when withAudio is false.
+fs::path VideoFile(VideoContainer container, bool withAudio, double seconds = 2.0,
+                   const AudioSpec& audio = {});
+
+// Broken inputs.
+fs::path BrokenFile(BrokenKind kind);
+
+// The extension (with ".") and the encoder of each library format.
+std::string Extension(LibAudioFormat format);
+std::string EncoderName(LibAudioFormat format);
+
+}  // namespace qnbtest
