@@ -68,11 +68,4 @@ std::unique_ptr<TOutputStreamRec> TOutputStreamRec::CloneForSegment() const {
   return std::make_unique<TOutputStreamRec>(*this);
 }
 
-void TTaskRecords::Release() {
-  OutputFiles.clear();
-  OutputStreams.clear();
-  InputFiles.clear();
-  InputStreams.clear();
-}
-
 }  // namespace qnb

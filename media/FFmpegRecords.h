@@ -1,8 +1,12 @@
 // Records of one conversion task's files and streams.
 //
-// The option layer (OpenInputFile, OpenOutputFile) creates them; the
-// transcoding core adds its run-time values (the fields marked "run time"
-// start at zero here) and releases them through TTaskRecords::Release.
+// The option layer (OpenInputFile, OpenOutputFile) creates them and appends
+// them to the task's lists (TCustomFFmpegOpt); the transcoding core adds its
+// run-time values (the fields marked "run time" start at zero here) and
+// releases the lists: filter graphs first (they point into the records),
+// then output files (closing them, removing empty ones), output streams,
+// input files, input streams. The map entries (TStreamMapEntry,
+// TChannelMapEntry) live with the per-file options in FFmpegOpt.h.
 //
 // Ownership: every library object a record owns sits in an RAII holder below
 // and is freed exactly once, when the record (or the last record sharing it)
@@ -207,49 +211,6 @@ struct TOutputStreamRec {
   int AudioChannelsMapped() const { return int(AudioChannelsMap.size()); }
   // A copy for a further joined segment (shares stream, encoder context, filters).
   std::unique_ptr<TOutputStreamRec> CloneForSegment() const;
-};
-
-// One `map` selection.
-struct TStreamMapEntry {
-  int Disabled = 0;
-  int FileIndex = 0;
-  int StreamIndex = 0;
-  int SyncFileIndex = 0;
-  int SyncStreamIndex = 0;
-  std::string LinkLabel;  // filter-graph output label, empty for stream maps
-};
-
-// One `map_channel` selection; -1 means "any" (or a muted channel in ChannelIndex).
-struct TChannelMapEntry {
-  int FileIndex = 0;
-  int StreamIndex = 0;
-  int ChannelIndex = 0;
-  int OfileIndex = -1;
-  int OstreamIndex = -1;
-};
-
-// The task's lists of file and stream records and the task values computed
-// while files are opened. Records live until Release (the core's clean-up);
-// addresses of records stay valid while they live (the lists hold pointers).
-struct TTaskRecords {
-  std::vector<std::unique_ptr<TInputStreamRec>> InputStreams;
-  std::vector<std::unique_ptr<TInputFileRec>> InputFiles;
-  std::vector<std::unique_ptr<TOutputStreamRec>> OutputStreams;
-  std::vector<std::unique_ptr<TOutputFileRec>> OutputFiles;
-  int64_t ExpectedDuration = -1;  // microseconds, -1 unknown
-  int64_t LongestInput = -1;      // microseconds, -1 unknown
-  bool Joined = false;
-  int SegmentStreams = 0;         // output streams per joined segment
-
-  TTaskRecords() = default;
-  TTaskRecords(const TTaskRecords&) = delete;
-  TTaskRecords& operator=(const TTaskRecords&) = delete;
-  ~TTaskRecords() { Release(); }
-
-  // Frees output files (closing them, removing empty ones), output streams,
-  // input files, input streams, in that order. Filter graphs point into these
-  // records: free them first.
-  void Release();
 };
 
 }  // namespace qnb
