@@ -1,0 +1,51 @@
+// Formatting of durations and sizes, file-name helpers, percent-decoding.
+// Stateless functions; any thread may call them. Paths use "/" as separator.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+namespace qnb {
+
+// Caption of every message box and the application title.
+inline constexpr const char* kProductName = "Quenbrel";
+
+// "hh:mm:ss", each part at least two digits (hours unbounded); negative
+// durations get a leading "-".
+QString FormatDuration(std::int32_t seconds);
+
+// "1.0 Kb", " 2 Kb", "4.77 Mb", "3.00 Gb" with the user's decimal separator.
+QString FormatFileSize(std::int64_t bytes);
+
+// File name without folder and without its last extension.
+QString NameWithoutExt(const QString& path);
+
+// The path without its last extension; a path ending in "." keeps it.
+QString RemoveExt(const QString& path);
+
+// Appends "/" unless the text is empty or already ends in one.
+QString AddTrailingBackslash(const QString& folder);
+
+// Folder of the path plus the name under which a search of that folder finds
+// the file (an exact match first, else one differing only in letter case);
+// empty when no regular file is found.
+QString NameAsStoredOnDisk(const QString& path);
+
+// Size from opening the file read-only; 0 when the name is empty or the file
+// cannot be opened.
+std::int64_t FileSizeOfName(const QString& path);
+
+// Decodes the text of a "file:" address: "%%" -> "%", "%XY" -> byte 0xXY,
+// "+" -> space; the bytes are read as UTF-8. Throws std::invalid_argument on
+// an invalid or incomplete escape.
+QString PercentDecode(const QString& text);
+
+// The local file that a system internet cache holds for a web address.
+// Linux has no such cache, so this is always empty.
+QString CachedFileOfUrl(const QString& url);
+
+// Text in the user's locale encoding (the stand-in for a code page) as UTF-16.
+QString LocalTextToWide(const QByteArray& text);
+
+}  // namespace qnb
