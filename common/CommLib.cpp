@@ -17,8 +17,7 @@ QString FormatDuration(std::int32_t seconds) {
     s = -s;
   }
   return QString::asprintf("%s%.2lld:%.2lld:%.2lld", sign, static_cast<long long>(s / 3600),
-                           static_cast<long long>((s / 60) % 60),
-                           static_cast<long long>(s % 60));
+                           static_cast<long long>((s / 60) % 60), static_cast<long long>(s % 60));
 }
 
 namespace {
@@ -72,8 +71,7 @@ QString NameAsStoredOnDisk(const QString& path) {
   const QFileInfo exact(path);
   if (exact.exists() && exact.isFile()) return path;
   const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
-  const QStringList entries =
-      dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+  const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
   for (const QString& entry : entries) {
     if (entry.compare(name, Qt::CaseInsensitive) == 0) return folder + entry;
   }

@@ -25,7 +25,8 @@ QStringList SplitHandOffText(const QString& text);
 // Sender side: true only when a running instance acknowledged the text; an
 // empty text, no listening instance or no answer within timeoutMs give false.
 // Blocking; callable from any thread, needs no event loop.
-bool HandOffToRunningInstance(const QStringList& args, const QString& serverName = HandOffServerName(),
+bool HandOffToRunningInstance(const QStringList& args,
+                              const QString& serverName = HandOffServerName(),
                               int timeoutMs = 5000);
 
 // Receiver side, owned by the main window: listens on the per-user socket and

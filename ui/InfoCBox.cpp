@@ -1,7 +1,5 @@
 #include "InfoCBox.h"
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -10,6 +8,7 @@
 #include <QSettings>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "CommLib.h"
 #include "MessageBoxes.h"
@@ -21,10 +20,14 @@ namespace {
 
 QStyle::StandardPixmap IconPixmap(TInfoIcon icon) {
   switch (icon) {
-    case iiWarning: return QStyle::SP_MessageBoxWarning;
-    case iiError: return QStyle::SP_MessageBoxCritical;
-    case iiQuestion: return QStyle::SP_MessageBoxQuestion;
-    case iiInformation: break;
+    case iiWarning:
+      return QStyle::SP_MessageBoxWarning;
+    case iiError:
+      return QStyle::SP_MessageBoxCritical;
+    case iiQuestion:
+      return QStyle::SP_MessageBoxQuestion;
+    case iiInformation:
+      break;
   }
   return QStyle::SP_MessageBoxInformation;
 }

@@ -27,8 +27,7 @@ QMenu* TSysMenuForm::BuildMenu(const QString& path) {
   menu->addAction(tr("Open Containing &Folder"), this,
                   [this, folder] { openUrl(QUrl::fromLocalFile(folder)); });
   menu->addSeparator();
-  menu->addAction(tr("&Copy Path"), this,
-                  [file] { QGuiApplication::clipboard()->setText(file); });
+  menu->addAction(tr("&Copy Path"), this, [file] { QGuiApplication::clipboard()->setText(file); });
   return menu;
 }
 

@@ -1,15 +1,12 @@
-#include "CommLib.h"
-
 #include <gtest/gtest.h>
 
 #include <QLocale>
 #include <fstream>
 
+#include "CommLib.h"
 #include "Fixtures.h"
 
 namespace {
-
-
 
 struct LocaleGuard {
   QLocale saved;
@@ -22,8 +19,8 @@ TEST(FormatDuration, Table) {
     std::int32_t seconds;
     const char* text;
   } cases[] = {
-      {0, "00:00:00"},       {59, "00:00:59"},         {3725, "01:02:05"},
-      {360000, "100:00:00"}, {-65, "-00:01:05"},       {INT32_MIN, "-596523:14:08"},
+      {0, "00:00:00"},       {59, "00:00:59"},   {3725, "01:02:05"},
+      {360000, "100:00:00"}, {-65, "-00:01:05"}, {INT32_MIN, "-596523:14:08"},
   };
   for (const auto& c : cases) EXPECT_EQ(qnb::FormatDuration(c.seconds), c.text) << c.seconds;
 }
@@ -34,11 +31,14 @@ TEST(FormatFileSize, TableWithPoint) {
     std::int64_t bytes;
     const char* text;
   } cases[] = {
-      {0, "0.0 Kb"},           {1000, "1.0 Kb"},         {2047, "2.0 Kb"},
-      {2048, " 2 Kb"},         {50000, "49 Kb"},         {102399, "100 Kb"},
-      {102400, "100 Kb"},      {1048575, "1024 Kb"},     {1048576, "1.00 Mb"},
-      {5000000, "4.77 Mb"},    {10485760, "10.0 Mb"},    {104857600, "100 Mb"},
-      {1073741823, "1024 Mb"}, {3LL * 1073741824, "3.00 Gb"}, {-1024, "-1.0 Kb"},
+      {0, "0.0 Kb"},           {1000, "1.0 Kb"},
+      {2047, "2.0 Kb"},        {2048, " 2 Kb"},
+      {50000, "49 Kb"},        {102399, "100 Kb"},
+      {102400, "100 Kb"},      {1048575, "1024 Kb"},
+      {1048576, "1.00 Mb"},    {5000000, "4.77 Mb"},
+      {10485760, "10.0 Mb"},   {104857600, "100 Mb"},
+      {1073741823, "1024 Mb"}, {3LL * 1073741824, "3.00 Gb"},
+      {-1024, "-1.0 Kb"},
   };
   for (const auto& c : cases) EXPECT_EQ(qnb::FormatFileSize(c.bytes), c.text) << c.bytes;
 }

@@ -1,6 +1,7 @@
-#include "InstanceHandOff.h"
-
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -10,11 +11,8 @@
 #include <future>
 #include <thread>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include "Fixtures.h"
+#include "InstanceHandOff.h"
 
 namespace {
 

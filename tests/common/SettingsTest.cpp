@@ -1,17 +1,15 @@
-#include "Settings.h"
-
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
 
 #include "Fixtures.h"
+#include "Settings.h"
 
 namespace {
 
 TEST(ListSettings, ReadTable) {
-  const QStringList list = {"Count=12",       "count=99",  "Flag=1",   "Off=0",
-                            "Empty=",         "Name=a=b",  "Neg=-7",   "Big=5",
-                            "NoEqualsLine"};
+  const QStringList list = {"Count=12", "count=99", "Flag=1", "Off=0",       "Empty=",
+                            "Name=a=b", "Neg=-7",   "Big=5",  "NoEqualsLine"};
   EXPECT_EQ(qnb::ReadSetting(&list, "COUNT", 3), 12);  // first match, case ignored
   EXPECT_EQ(qnb::ReadSetting(&list, "Neg", 3), -7);
   EXPECT_EQ(qnb::ReadSetting(&list, "Missing", 3), 3);
@@ -74,7 +72,8 @@ TEST_F(StoreSettings, RoundTripAsStringsInTheUserFile) {
     qnb::WriteSetting(store.get(), "OpenDir", "/home/u/Music");
   }
   auto store = qnb::OpenSettingsStore();
-  EXPECT_TRUE(QFileInfo(store->fileName()).fileName() == "QNB.conf") << store->fileName().toStdString();
+  EXPECT_TRUE(QFileInfo(store->fileName()).fileName() == "QNB.conf")
+      << store->fileName().toStdString();
   EXPECT_TRUE(store->fileName().contains("Halvorix"));
   EXPECT_EQ(store->value("StartCtr").toString(), "2");
   EXPECT_EQ(store->value("LargeButtons").toString(), "0");

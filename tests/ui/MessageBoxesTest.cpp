@@ -140,8 +140,8 @@ TEST_F(UiTest, InfoBoxButtonSets) {
 
 TEST_F(UiTest, InfoBoxHeightFollowsTheText) {
   qnb::TInfoCBoxForm shortBox(nullptr, "Short.", qnb::ibOk, qnb::iiInformation, 300);
-  qnb::TInfoCBoxForm longBox(nullptr, QString("word ").repeated(80), qnb::ibOk,
-                             qnb::iiInformation, 300);
+  qnb::TInfoCBoxForm longBox(nullptr, QString("word ").repeated(80), qnb::ibOk, qnb::iiInformation,
+                             300);
   EXPECT_GE(shortBox.width(), 300);
   EXPECT_EQ(shortBox.width(), longBox.width());
   EXPECT_GT(longBox.height(), shortBox.height());
@@ -151,8 +151,8 @@ class InfoBoxStore : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    store_ = std::make_unique<QSettings>(
-        QString::fromStdString((dir_ / "QNB.conf").string()), QSettings::IniFormat);
+    store_ = std::make_unique<QSettings>(QString::fromStdString((dir_ / "QNB.conf").string()),
+                                         QSettings::IniFormat);
   }
   qnbtest::TempDir dir_;
   std::unique_ptr<QSettings> store_;
@@ -172,8 +172,8 @@ TEST_F(InfoBoxStore, TickedBoxIsNeverShownAgain) {
 
   ModalAnswerer unexpected(nullptr);  // closes any box that should not appear
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(qnb::ShowInfoBox(nullptr, "again", store_.get(), qnb::ibYesNo, qnb::iiQuestion,
-                               350, "ShowGetStarted"),
+    EXPECT_EQ(qnb::ShowInfoBox(nullptr, "again", store_.get(), qnb::ibYesNo, qnb::iiQuestion, 350,
+                               "ShowGetStarted"),
               qnb::irNotShown);
   }
   EXPECT_EQ(unexpected.Answered(), 0);
@@ -182,8 +182,8 @@ TEST_F(InfoBoxStore, TickedBoxIsNeverShownAgain) {
 TEST_F(InfoBoxStore, UntickedBoxStoresZeroAndShowsAgain) {
   for (int round = 0; round < 2; ++round) {
     ModalAnswerer answerer([](QWidget* w) { ButtonWithText(w, "&OK")->click(); });
-    EXPECT_EQ(qnb::ShowInfoBox(nullptr, "Please note", store_.get(), qnb::ibOk,
-                               qnb::iiInformation, 400, "PlayWarning"),
+    EXPECT_EQ(qnb::ShowInfoBox(nullptr, "Please note", store_.get(), qnb::ibOk, qnb::iiInformation,
+                               400, "PlayWarning"),
               qnb::irOk);
     EXPECT_EQ(answerer.Answered(), 1);
     EXPECT_EQ(store_->value("PlayWarning").toString(), "0");
