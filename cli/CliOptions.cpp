@@ -1,0 +1,283 @@
+#include "CliOptions.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <functional>
+#include <limits>
+
+namespace qnb::cli {
+
+namespace {
+
+using THandler = std::function<std::string(TCliCommand&, const std::string&)>;
+
+struct TOptionSpec {
+  const char* Long;
+  char Short;  // 0: none
+  bool TakesValue;
+  THandler Apply;  // returns an error text, empty when fine
+};
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  return text;
+}
+
+// Whole text as a decimal integer within [low, high].
+std::optional<std::int32_t> ParseInt(const std::string& text, std::int32_t low, std::int32_t high) {
+  std::int32_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || ptr != end || value < low || value > high) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+THandler IntOption(const char* what, std::int32_t low, std::int32_t high,
+                   std::function<void(TCliCommand&, std::int32_t)> store) {
+  return [=](TCliCommand& cmd, const std::string& value) -> std::string {
+    const auto number = ParseInt(value, low, high);
+    if (!number) {
+      return "invalid " + std::string(what) + " '" + value + "' (a whole number from " +
+             std::to_string(low) + " to " + std::to_string(high) + ")";
+    }
+    store(cmd, *number);
+    return {};
+  };
+}
+
+std::string ApplyFormat(TCliCommand& cmd, const std::string& value) {
+  static const char* const names[] = {"original", "mp3", "ogg", "aac", "wma", "amr"};
+  for (std::uint8_t i = 0; i < std::size(names); ++i) {
+    if (Lower(value) == names[i]) {
+      cmd.Settings.FileFormat = i;
+      return {};
+    }
+  }
+  return "invalid format '" + value + "' (original, mp3, ogg, aac, wma or amr)";
+}
+
+std::string ApplyChannels(TCliCommand& cmd, const std::string& value) {
+  static const char* const names[] = {"original", "mono", "stereo"};
+  for (std::uint8_t i = 0; i < std::size(names); ++i) {
+    if (Lower(value) == names[i]) {
+      cmd.Settings.AudioChannels = i;
+      return {};
+    }
+  }
+  return "invalid channels '" + value + "' (original, mono or stereo)";
+}
+
+constexpr std::int32_t kMaxRate = 384000;
+
+std::string ApplyRate(TCliCommand& cmd, const std::string& value) {
+  if (Lower(value) == "original") {
+    cmd.Settings.AudioSampling = 0;
+    return {};
+  }
+  const auto hz = ParseInt(value, 1000, kMaxRate);
+  if (!hz) return "invalid rate '" + value + "' (original, or Hz from 1000 to 384000)";
+  cmd.Settings.AudioSampling = *hz;
+  return {};
+}
+
+std::string ApplyCut(TCliCommand& cmd, const std::string& value) {
+  const std::string bad =
+      "invalid cut '" + value + "' (BEGIN_MS:END_MS, END_MS 0 for the end or after BEGIN_MS)";
+  const auto colon = value.find(':');
+  if (colon == std::string::npos) return bad;
+  const int max = std::numeric_limits<std::int32_t>::max();
+  const auto begin = ParseInt(value.substr(0, colon), 0, max);
+  const auto end = ParseInt(value.substr(colon + 1), 0, max);
+  if (!begin || !end || (*end != 0 && *end <= *begin)) return bad;
+  cmd.Settings.TrimB = *begin;
+  cmd.Settings.TrimE = *end;
+  return {};
+}
+
+THandler Text(std::function<void(TCliCommand&, const std::string&)> store) {
+  return [=](TCliCommand& cmd, const std::string& value) -> std::string {
+    store(cmd, value);
+    return {};
+  };
+}
+
+THandler Flag(std::function<void(TCliCommand&)> set) {
+  return [=](TCliCommand& cmd, const std::string&) -> std::string {
+    set(cmd);
+    return {};
+  };
+}
+
+const std::vector<TOptionSpec>& OptionTable() {
+  constexpr int kMax = std::numeric_limits<std::int32_t>::max();
+  static const std::vector<TOptionSpec> table = {
+      {"format", 'f', true, ApplyFormat},
+      {"bitrate", 'b', true,
+       IntOption("bit rate", 0, 1024, [](auto& c, int v) { c.Settings.AudioBitrate = v; })},
+      {"channels", 'c', true, ApplyChannels},
+      {"rate", 'r', true, ApplyRate},
+      {"cut", 0, true, ApplyCut},
+      {"dest", 'o', true, Text([](auto& c, auto& v) { c.Naming.DestFolder = v; })},
+      {"prefix", 0, true, Text([](auto& c, auto& v) {
+         c.Naming.PrefixText = v;
+         c.Naming.PrefixNumber.reset();
+       })},
+      {"prefix-number", 0, true,
+       IntOption("prefix number", 0, kMax,
+                 [](auto& c, int v) {
+                   c.Naming.PrefixNumber = v;
+                   c.Naming.PrefixText.reset();
+                 })},
+      {"suffix", 0, true, Text([](auto& c, auto& v) {
+         c.Naming.SuffixText = v;
+         c.Naming.SuffixNumber.reset();
+       })},
+      {"suffix-number", 0, true,
+       IntOption("suffix number", 0, kMax,
+                 [](auto& c, int v) {
+                   c.Naming.SuffixNumber = v;
+                   c.Naming.SuffixText.reset();
+                 })},
+      {"no-source-name", 0, false, Flag([](auto& c) { c.Naming.NoSourceName = true; })},
+      {"digits", 0, true,
+       IntOption("number of digits", 1, 10, [](auto& c, int v) { c.Naming.Digits = v; })},
+      {"replace-source", 0, false, Flag([](auto& c) { c.ReplaceSource = true; })},
+      {"profile", 0, true, Text([](auto& c, auto& v) {
+         c.Profile = v;
+         c.Settings = {};  // the profile replaces settings given before it
+       })},
+      {"save-profile", 0, true, Text([](auto& c, auto& v) { c.SaveProfile = v; })},
+      {"jobs", 'j', true, IntOption("number of jobs", 1, 64, [](auto& c, int v) { c.Jobs = v; })},
+      {"probe", 0, false, Flag([](auto& c) { c.Probe = true; })},
+      {"json", 0, false, Flag([](auto& c) { c.Json = true; })},
+      {"quiet", 'q', false, Flag([](auto& c) { c.Quiet = true; })},
+      {"help", 'h', false, Flag([](auto& c) { c.Action = TCliAction::Help; })},
+      {"version", 0, false, Flag([](auto& c) {
+         if (c.Action != TCliAction::Help) c.Action = TCliAction::Version;
+       })},
+  };
+  return table;
+}
+
+const TOptionSpec* FindLong(const std::string& name) {
+  for (const auto& spec : OptionTable()) {
+    if (name == spec.Long) return &spec;
+  }
+  return nullptr;
+}
+
+const TOptionSpec* FindShort(char name) {
+  for (const auto& spec : OptionTable()) {
+    if (spec.Short != 0 && name == spec.Short) return &spec;
+  }
+  return nullptr;
+}
+
+// Splits one option argument into its spec and an attached value, if any.
+struct TOptionWord {
+  const TOptionSpec* Spec = nullptr;
+  std::optional<std::string> Attached;
+  std::string Shown;  // as the user wrote the option's name
+};
+
+TOptionWord ReadOptionWord(const std::string& arg) {
+  TOptionWord word;
+  if (arg.rfind("--", 0) == 0) {
+    const auto eq = arg.find('=');
+    const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+    word.Spec = FindLong(name);
+    word.Shown = "--" + name;
+    if (eq != std::string::npos) word.Attached = arg.substr(eq + 1);
+  } else {
+    word.Spec = FindShort(arg[1]);
+    word.Shown = arg.substr(0, 2);
+    if (arg.size() > 2) word.Attached = arg.substr(2);
+  }
+  return word;
+}
+
+}  // namespace
+
+TParseResult ParseCommandLine(const std::vector<std::string>& args) {
+  TParseResult result;
+  TCliCommand& cmd = result.Command;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      cmd.Files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    TOptionWord word = ReadOptionWord(arg);
+    if (!word.Spec) {
+      result.Error = "unknown option '" + word.Shown + "'";
+      return result;
+    }
+    std::string value;
+    if (word.Spec->TakesValue) {
+      if (word.Attached) {
+        value = *word.Attached;
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        result.Error = "option '" + word.Shown + "' needs a value";
+        return result;
+      }
+    } else if (word.Attached) {
+      result.Error = "option '" + word.Shown + "' takes no value";
+      return result;
+    }
+    result.Error = word.Spec->Apply(cmd, value);
+    if (!result.Error.empty()) return result;
+  }
+  if (cmd.Action == TCliAction::Run && cmd.Files.empty() && cmd.SaveProfile.empty()) {
+    result.Error = "no files given";
+  }
+  return result;
+}
+
+std::string UsageText() {
+  return R"(Usage: quenbrel-cli [OPTIONS] FILE...
+Makes audio files smaller by re-encoding them. Folders are searched for
+accepted files, recursively.
+
+Settings:
+  -f, --format FORMAT     original, mp3, ogg, aac, wma or amr (default mp3)
+  -b, --bitrate KBPS      bit rate in kbit/s (default 112); 0 copies the audio
+  -c, --channels CH       original, mono or stereo (default original)
+  -r, --rate HZ           sampling rate in Hz, or original (default original)
+      --cut BEGIN:END     keep BEGIN to END milliseconds; END 0 keeps to the end
+      --profile FILE      load a profile (.acp); options after it override it
+      --save-profile FILE write the settings as a profile
+
+Result names (folder + prefix + source name + suffix + extension):
+  -o, --dest DIR          write results there (default: beside each source)
+      --prefix TEXT       text before the name (default "qnb_"; "" for none)
+      --prefix-number N   a number counting up from N instead of a prefix text
+      --suffix TEXT       text after the name
+      --suffix-number N   a number counting up from N after the name
+      --no-source-name    leave the source name out
+      --digits N          pad the numbers with leading zeros to N digits
+      --replace-source    allow a result to replace its source file
+
+Run:
+  -j, --jobs N            conversions at once (default 1)
+      --probe             only show what the files contain
+      --json              print the results as JSON on standard output
+  -q, --quiet             no progress and no table
+  -h, --help              show this help
+      --version           show the version
+
+Exit status: 0 all done, 1 a job failed, 2 bad command line, 130 stopped.
+)";
+}
+
+}  // namespace qnb::cli

@@ -1,0 +1,70 @@
+// Command-line options of quenbrel-cli: parsing into plain values and the
+// usage text. Pure functions; any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qnb::cli {
+
+// Settings given on the command line. Each one overrides the profile (or the
+// built-in default); one given before --profile is replaced by the profile.
+struct TSettingsOverrides {
+  std::optional<std::uint8_t> FileFormat;     // TFileFormat value
+  std::optional<std::int32_t> AudioBitrate;   // kbit/s; 0 copies the audio stream
+  std::optional<std::uint8_t> AudioChannels;  // TChannelChoice value
+  std::optional<std::int32_t> AudioSampling;  // Hz; 0 keeps the source's
+  std::optional<std::int32_t> TrimB;          // ms
+  std::optional<std::int32_t> TrimE;          // ms; 0: to the end
+
+  bool operator==(const TSettingsOverrides&) const = default;
+};
+
+// Naming options given on the command line; unset ones keep the defaults.
+struct TNamingOverrides {
+  std::optional<std::string> DestFolder;
+  std::optional<std::string> PrefixText;  // empty: no prefix
+  std::optional<std::int32_t> PrefixNumber;
+  std::optional<std::string> SuffixText;  // empty: no suffix
+  std::optional<std::int32_t> SuffixNumber;
+  bool NoSourceName = false;
+  std::optional<std::int32_t> Digits;  // leading zeros to this many digits
+
+  bool operator==(const TNamingOverrides&) const = default;
+};
+
+enum class TCliAction { Run, Help, Version };
+
+struct TCliCommand {
+  TCliAction Action = TCliAction::Run;
+  TSettingsOverrides Settings;
+  TNamingOverrides Naming;
+  std::string Profile;      // loaded before the overrides apply
+  std::string SaveProfile;  // the final settings are written there
+  bool ReplaceSource = false;
+  int Jobs = 1;
+  bool Probe = false;
+  bool Json = false;
+  bool Quiet = false;
+  std::vector<std::string> Files;  // files and folders, in the order given
+};
+
+struct TParseResult {
+  TCliCommand Command;
+  std::string Error;  // one line; empty when the command line is good
+};
+
+// Parses the arguments after the program name. Accepts "--name value",
+// "--name=value", "-x value" and "-xVALUE"; "--" ends the options.
+TParseResult ParseCommandLine(const std::vector<std::string>& args);
+
+// The --help text.
+std::string UsageText();
+
+// Built-in defaults of the settings without a profile.
+inline constexpr std::uint8_t kDefaultFormat = 1;  // MP3
+inline constexpr std::int32_t kDefaultBitrate = 112;
+
+}  // namespace qnb::cli
