@@ -1,0 +1,27 @@
+// Turns the FILE arguments of quenbrel-cli into source paths: files as
+// given, folders walked recursively for accepted files. Any thread.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qnb::cli {
+
+struct TSkippedInput {
+  std::string Name;
+  std::string Reason;
+};
+
+struct TInputList {
+  std::vector<std::string> Files;  // absolute paths, in argument order; a folder's sorted by path
+  std::vector<TSkippedInput> Skipped;
+};
+
+// `accepted` tells whether a file name has an extension the engine takes.
+// Missing names, refused files named directly and repeated names are listed
+// as skipped with the reason; refused files inside folders are passed over.
+TInputList ExpandInputs(const std::vector<std::string>& args,
+                        const std::function<bool(const std::string&)>& accepted);
+
+}  // namespace qnb::cli

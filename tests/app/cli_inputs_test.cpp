@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "CliInputs.h"
+#include "Fixtures.h"
+
+namespace {
+
+bool AcceptAudio(const std::string& name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string ext = name.substr(dot);
+  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return ext == ".WAV" || ext == ".MP3";
+}
+
+TEST(CliInputs, FoldersAreWalkedSortedAndRefusalsListed) {
+  qnbtest::TempDir dir;
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "music/sub");
+  for (const char* name : {"music/b.wav", "music/a.MP3", "music/sub/c.wav", "music/notes.txt",
+                           "single.wav", "readme.txt"}) {
+    std::ofstream(dir / name) << "x";
+  }
+  const std::string root = dir.path().string();
+  const auto list =
+      qnb::cli::ExpandInputs({root + "/single.wav", root + "/music", root + "/readme.txt",
+                              root + "/missing.wav", root + "/music/b.wav"},
+                             AcceptAudio);
+
+  const std::vector<std::string> files = {root + "/single.wav", root + "/music/a.MP3",
+                                          root + "/music/b.wav", root + "/music/sub/c.wav"};
+  EXPECT_EQ(list.Files, files);
+  ASSERT_EQ(list.Skipped.size(), 3u);
+  EXPECT_EQ(list.Skipped[0].Name, root + "/readme.txt");
+  EXPECT_EQ(list.Skipped[0].Reason, "not an accepted file type");
+  EXPECT_EQ(list.Skipped[1].Reason, "no such file or folder");
+  EXPECT_EQ(list.Skipped[2].Reason, "given more than once");
+}
+
+TEST(CliInputs, RelativeNamesBecomeAbsolute) {
+  qnbtest::TempDir dir;
+  std::ofstream(dir / "x.wav") << "x";
+  const auto saved = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const auto list = qnb::cli::ExpandInputs({"x.wav", "./x.wav"}, AcceptAudio);
+  std::filesystem::current_path(saved);
+  ASSERT_EQ(list.Files.size(), 1u);
+  EXPECT_EQ(list.Files[0], (dir / "x.wav").string());
+  EXPECT_EQ(list.Skipped.size(), 1u);
+}
+
+}  // namespace
