@@ -1,0 +1,211 @@
+// The media conversion component: a list of conversion tasks that it starts
+// one after another (or several at once), pauses, resumes and stops, and
+// whose progress and termination it turns into its published events.
+//
+// TFFEncoder owns its tasks, the termination delivery queue and one lock per
+// event kind. Its operations (AddTask, SetOutput, RemoveTask, ClearTasks,
+// StartTask, Pause, Resume, Stop, the setters) are called by its owner's
+// thread, under the owner's own lock; the component does not lock them.
+// Events: OnProgress runs on the main thread when TriggerEventInMainThread is
+// on (the conversion thread waits for it); OnTerminate runs on the main
+// thread through the delivery queue, the final one (TaskIndex -1) after every
+// task's. The owner stops the tasks (Stop(true)) before destroying it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "FFTaskList.h"
+#include "FFTerminateQueue.h"
+#include "FFmpegTask.h"
+
+namespace qnb {
+
+// A failed operation call (misuse: working, libraries not loaded).
+class EEncoderError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Base of the media components: free text, version and the read and write
+// time-outs of blocking library calls.
+class TFFBaseComponent {
+ public:
+  TFFBaseComponent() = default;
+  virtual ~TFFBaseComponent() = default;
+  TFFBaseComponent(const TFFBaseComponent&) = delete;
+  TFFBaseComponent& operator=(const TFFBaseComponent&) = delete;
+
+  std::string About;
+  const std::string& Version() const { return version_; }
+  int ReadTimeout() const { return readTimeout_; }
+  int WriteTimeout() const { return writeTimeout_; }
+  virtual void SetReadTimeout(int milliseconds) { readTimeout_ = milliseconds; }
+  virtual void SetWriteTimeout(int milliseconds) { writeTimeout_ = milliseconds; }
+
+ private:
+  std::string version_ = "5.9a";
+  int readTimeout_ = 30000;
+  int writeTimeout_ = 30000;
+};
+
+// One input file of a conversion task.
+struct TInputOptions {
+  std::string FileName;  // empty: AddTask's file-name argument
+  std::string Options;   // option string
+  std::string Presets;   // lines of key=value
+  void Reset() { *this = TInputOptions(); }
+};
+
+// One output file of a conversion task.
+struct TOutputOptions {
+  std::string FileName;  // empty: SetOutput's file-name argument
+  std::string Options;
+  std::string Presets;
+  bool AudioInputHook = false;
+  bool AudioOutputHook = false;
+  bool VideoInputHook = false;
+  bool VideoOutputHook = false;
+  std::uint32_t HookBitsPerPixel = 32;
+  bool FrameInputHook = false;
+  bool FrameOutputHook = false;
+  bool Join = false;
+  void Reset() { *this = TOutputOptions(); }
+};
+
+struct TProgressInfo {
+  std::int32_t TaskIndex = 0;
+  std::int32_t FileIndex = 0;  // -1 in a task's final report
+  std::int32_t FrameNumber = -1;
+  std::int32_t FPS = -1;
+  float Quality = -1.0f;
+  float BitRate = -1.0f;
+  std::int64_t CurrentSize = 0;
+  std::int64_t CurrentDuration = 0;  // microseconds
+  std::int64_t TotalDuration = 0;    // microseconds
+};
+using PProgressInfo = TProgressInfo*;
+
+struct TTerminateInfo {
+  std::int32_t TaskIndex = 0;  // -1 in the final event after all tasks
+  bool Succeeded = false;
+  bool ErrorRaised = false;
+  std::string ErrorMessage;
+};
+
+class TCustomEncoder;
+using TEncProgressEvent = std::function<void(TCustomEncoder* sender, PProgressInfo info)>;
+using TTerminateEvent =
+    std::function<void(TCustomEncoder* sender, const TTerminateInfo& info)>;
+using TEncAudioHookEvent =
+    std::function<void(TCustomEncoder* sender, int taskIndex, std::int64_t pts, void* frame,
+                       int size, int sampleRate, int channels, int sampleFormat)>;
+
+class TCustomEncoder : public TFFBaseComponent {
+ public:
+  TCustomEncoder();
+  ~TCustomEncoder() override;
+
+  // Sets the library folder and loads the encoder's libraries.
+  bool LoadLibraries(const std::string& folder);
+  bool LibrariesLoaded() const;
+
+  void RemoveTask(int index);
+  void ClearTasks();
+  // N > 0: each task on its own thread, at most N at once, one after another.
+  // N <= 0: every task in turn on the calling thread before returning.
+  void StartTask(int n);
+  void Pause();
+  void Resume();
+  void Stop(bool wait);
+
+  TConversionTask* Tasks(int index) const { return tasks_.Get(index); }
+  int TaskCount() const { return tasks_.Count(); }
+
+  // Properties.
+  std::string LastError;
+  bool StrictOptions = true;
+  bool Preview() const { return preview_; }
+  void SetPreview(bool on);
+  bool PreviewBitmap() const { return previewBitmap_; }
+  void SetPreviewBitmap(bool on);
+  int PreviewInterval() const { return previewInterval_; }
+  void SetPreviewInterval(int milliseconds);
+  int ProgressInterval() const { return progressInterval_; }
+  void SetProgressInterval(int milliseconds);
+  TThreadPriority ThreadPriority = tpNormal;
+  std::atomic<bool> TriggerEventInMainThread{true};
+  void SetReadTimeout(int milliseconds) override;
+  void SetWriteTimeout(int milliseconds) override;
+
+  // Events; assign while no task runs.
+  void SetOnProgress(TEncProgressEvent handler);
+  void SetOnTerminate(TTerminateEvent handler);
+  void SetOnAudioInputHook(TEncAudioHookEvent handler);
+  void SetOnAudioOutputHook(TEncAudioHookEvent handler);
+
+  // Scheduling state (owner thread).
+  bool Working() const { return working_; }
+  bool Paused() const { return paused_; }
+  bool AllDone() const { return allDone_; }
+  int FinishedCount() const;
+
+  // Dispatchers, called by the tasks on their threads (not virtual: a task
+  // may still report while its encoder is being destroyed).
+  void DispatchProgress(TConversionTask& task, const TProgressValues& values);
+  void DispatchTerminate(TConversionTask& task);
+  void DispatchAudioInputHook(TConversionTask& task, std::int64_t pts, void* frame, int size,
+                              int sampleRate, int channels, int sampleFormat);
+  void DispatchAudioOutputHook(TConversionTask& task, std::int64_t pts, void* frame, int size,
+                               int sampleRate, int channels, int sampleFormat);
+
+ protected:
+  // Appends a task whose files are open, with the dispatchers installed.
+  int AppendTask(std::unique_ptr<TConversionTask> task);
+  // Raises "Cannot %s while working." when working.
+  void CheckNotWorking(const char* operation) const;
+  void CheckLibrariesLoaded() const;
+  void UnassignEvents();
+
+ private:
+  void StartNextTask();
+  void IssueFinalEvent();
+  void Deliver(const std::function<void()>& call);
+  void PostTerminate(const TTerminateInfo& info);
+
+  TFFmpegList tasks_;
+  bool preview_ = false;
+  bool previewBitmap_ = false;
+  int previewInterval_ = 100;
+  int progressInterval_ = 500;
+
+  // Scheduling state; the termination lock guards it while tasks run.
+  mutable std::recursive_mutex terminateLock_;
+  int finishedCount_ = 0;
+  int nextTask_ = -1;
+  int pendingCount_ = 0;
+  bool finalPending_ = false;
+  std::atomic<bool> allDone_{false};
+  std::atomic<bool> limited_{false};
+  std::atomic<bool> working_{false};
+  std::atomic<bool> paused_{false};
+
+  std::mutex progressLock_;
+  std::mutex audioHookLock_;
+  std::mutex eventsLock_;  // guards the handlers below
+  TEncProgressEvent onProgress_;
+  TTerminateEvent onTerminate_;
+  TEncAudioHookEvent onAudioInputHook_;
+  TEncAudioHookEvent onAudioOutputHook_;
+  TProgressInfo progressInfo_;
+
+  // Declared last: destroyed first, delivering what is still queued.
+  std::unique_ptr<TTerminateQueue> terminateQueue_;
+};
+
+}  // namespace qnb

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds with ThreadSanitizer into build-tsan (or $QNB_TSAN_BUILD_DIR) and runs
+# the threading tests: task life cycle, the encoder's scheduling and events,
+# and the engine's runs through the real encoder. Any report fails the run.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${QNB_TSAN_BUILD_DIR:-$root/build-tsan}
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQNB_SANITIZE=thread \
+  -DQNB_BUILD_UI=OFF >/dev/null
+jobs=$(( $(nproc) < 2 ? $(nproc) : 2 ))
+targets=(qnb_tests_media)
+[ -n "$(ls "$root"/tests/engine/*.cpp 2>/dev/null)" ] && targets+=(qnb_tests_engine)
+cmake --build "$build" -j"$jobs" --target "${targets[@]}"
+
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+export QT_QPA_PLATFORM=offscreen
+filter='TaskLifecycle*:EncoderSchedule*:EncoderTask*'
+"$build/tests/qnb_tests_media" --gtest_filter="$filter"
+if [ -x "$build/tests/qnb_tests_engine" ]; then
+  "$build/tests/qnb_tests_engine" --gtest_filter='EngineEncoder*'
+fi
+echo "tsan: no report"
