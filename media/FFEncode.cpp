@@ -261,9 +261,9 @@ void TCustomEncoder::DispatchAudioInputHook(TConversionTask& task, std::int64_t 
     handler(this, tasks_.IndexOf(&task), pts, frame, size, sampleRate, channels, sampleFormat);
 }
 
-void TCustomEncoder::DispatchAudioOutputHook(TConversionTask& task, std::int64_t pts,
-                                             void* frame, int size, int sampleRate,
-                                             int channels, int sampleFormat) {
+void TCustomEncoder::DispatchAudioOutputHook(TConversionTask& task, std::int64_t pts, void* frame,
+                                             int size, int sampleRate, int channels,
+                                             int sampleFormat) {
   std::lock_guard lock(audioHookLock_);
   TEncAudioHookEvent handler;
   {

@@ -100,8 +100,7 @@ struct TTerminateInfo {
 
 class TCustomEncoder;
 using TEncProgressEvent = std::function<void(TCustomEncoder* sender, PProgressInfo info)>;
-using TTerminateEvent =
-    std::function<void(TCustomEncoder* sender, const TTerminateInfo& info)>;
+using TTerminateEvent = std::function<void(TCustomEncoder* sender, const TTerminateInfo& info)>;
 using TEncAudioHookEvent =
     std::function<void(TCustomEncoder* sender, int taskIndex, std::int64_t pts, void* frame,
                        int size, int sampleRate, int channels, int sampleFormat)>;

@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QObject>
 #include <QThread>
-
 #include <condition_variable>
 #include <deque>
 #include <mutex>

@@ -80,9 +80,15 @@ void TFFmpegList::ForEach(F f) const {
     if (task != nullptr) f(*task);
 }
 
-void TFFmpegList::Pause() { ForEach([](TConversionTask& t) { t.Pause(); }); }
-void TFFmpegList::Resume() { ForEach([](TConversionTask& t) { t.Resume(); }); }
-void TFFmpegList::Cancel(bool wait) { ForEach([wait](TConversionTask& t) { t.Cancel(wait); }); }
+void TFFmpegList::Pause() {
+  ForEach([](TConversionTask& t) { t.Pause(); });
+}
+void TFFmpegList::Resume() {
+  ForEach([](TConversionTask& t) { t.Resume(); });
+}
+void TFFmpegList::Cancel(bool wait) {
+  ForEach([wait](TConversionTask& t) { t.Cancel(wait); });
+}
 void TFFmpegList::SetPreviewFlags(int flags) {
   ForEach([flags](TConversionTask& t) { t.SetPreviewFlags(flags); });
 }

@@ -37,11 +37,11 @@ enum TThreadPriority : int {
 
 // The values a progress report hands to the progress callback.
 struct TProgressValues {
-  int FileIndex = 0;         // current join segment; -1 in the final report
-  int FrameNumber = -1;      // video frames written; -1 without video
-  int FPS = -1;              // rounded; -1 without video
-  float Quality = -1.0f;     // quantiser of the last output stream, or -1
-  float BitRate = -1.0f;     // kbit/s so far; -1 when unknown
+  int FileIndex = 0;                 // current join segment; -1 in the final report
+  int FrameNumber = -1;              // video frames written; -1 without video
+  int FPS = -1;                      // rounded; -1 without video
+  float Quality = -1.0f;             // quantiser of the last output stream, or -1
+  float BitRate = -1.0f;             // kbit/s so far; -1 when unknown
   std::int64_t CurrentSize = 0;      // bytes written; 0 when unknown
   std::int64_t CurrentDuration = 0;  // microseconds of output written
   std::int64_t TotalDuration = -1;   // microseconds expected; -1 unknown

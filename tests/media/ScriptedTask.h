@@ -51,10 +51,10 @@ class ScriptedTask : public qnb::TConversionTask {
   ~ScriptedTask() override { Shutdown(); }
 
   bool hasOutput = true;
-  bool failWith = false;           // the run raises an error
+  bool failWith = false;  // the run raises an error
   std::string errorText = "Error while filtering";
-  std::atomic<int> steps{0};       // loop iterations done
-  std::atomic<int> releases{0};    // CleanUp calls that released something
+  std::atomic<int> steps{0};     // loop iterations done
+  std::atomic<int> releases{0};  // CleanUp calls that released something
   std::atomic<int> cleanUps{0};
   std::atomic<bool> cleanedWhileRunning{false};
   std::atomic<std::thread::id> runThread{};
@@ -89,9 +89,8 @@ class ScriptedTask : public qnb::TConversionTask {
       if (onStep) onStep(*this);
       std::unique_lock lock(mutex_);
       if (released_) break;
-      wake_.wait_for(lock, std::chrono::milliseconds(2), [this] {
-        return released_ || IsStopRequested();
-      });
+      wake_.wait_for(lock, std::chrono::milliseconds(2),
+                     [this] { return released_ || IsStopRequested(); });
     }
     SetSucceeded(!IsStopRequested());
     running_ = false;

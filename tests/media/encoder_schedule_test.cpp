@@ -6,7 +6,6 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
-
 #include <atomic>
 #include <memory>
 #include <string>
@@ -45,9 +44,8 @@ struct Recorder {
   std::atomic<int> mostAtOnce{0};
 
   void Attach(TestEncoder& enc) {
-    enc.SetOnTerminate([this](qnb::TCustomEncoder*, const qnb::TTerminateInfo& info) {
-      log.Add(Describe(info));
-    });
+    enc.SetOnTerminate(
+        [this](qnb::TCustomEncoder*, const qnb::TTerminateInfo& info) { log.Add(Describe(info)); });
   }
   std::vector<std::string> Ends() const {
     std::vector<std::string> out;
@@ -118,9 +116,8 @@ TEST(EncoderSchedule, AllAtOnceOnTheCallersThread) {
   for (int i = 0; i < 3; ++i) enc.Add(rec.log).Release();
   enc.Task(1).failWith = true;
   enc.StartTask(0);
-  EXPECT_EQ(rec.Ends(),
-            (std::vector<std::string>{"end 0 ok", "end 1 error Error while filtering", "end 2 ok",
-                                      "final"}));
+  EXPECT_EQ(rec.Ends(), (std::vector<std::string>{"end 0 ok", "end 1 error Error while filtering",
+                                                  "end 2 ok", "final"}));
   EXPECT_FALSE(enc.Working());
   EXPECT_EQ(enc.TaskCount(), 0);
 }
@@ -273,9 +270,8 @@ TEST(EncoderSchedule, StopWaitingOnTheMainThreadServesPendingEvents) {
   TestEncoder enc;
   std::atomic<int> progress{0};
   enc.SetOnProgress([&](qnb::TCustomEncoder*, qnb::PProgressInfo) { ++progress; });
-  enc.SetOnTerminate([&](qnb::TCustomEncoder*, const qnb::TTerminateInfo& info) {
-    log.Add(Describe(info));
-  });
+  enc.SetOnTerminate(
+      [&](qnb::TCustomEncoder*, const qnb::TTerminateInfo& info) { log.Add(Describe(info)); });
   ScriptedTask& t = enc.Add(log);
   t.onStep = [](ScriptedTask& self) { self.Report(qnb::TProgressValues{}); };
   enc.Add(log);
