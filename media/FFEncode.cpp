@@ -307,11 +307,11 @@ void TCustomEncoder::SetProgressInterval(int milliseconds) {
   progressInterval_ = std::max(10, milliseconds);
   tasks_.SetProgressInterval(std::int64_t(progressInterval_) * 1000);
 }
-void TCustomEncoder::SetReadTimeout(int milliseconds) {
+void TCustomEncoder::SetReadTimeout(std::int32_t milliseconds) {
   TFFBaseComponent::SetReadTimeout(milliseconds);
   tasks_.SetReadTimeout(milliseconds);
 }
-void TCustomEncoder::SetWriteTimeout(int milliseconds) {
+void TCustomEncoder::SetWriteTimeout(std::int32_t milliseconds) {
   TFFBaseComponent::SetWriteTimeout(milliseconds);
   tasks_.SetWriteTimeout(milliseconds);
 }

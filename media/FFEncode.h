@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "FFBaseComponent.h"
 #include "FFTaskList.h"
 #include "FFTerminateQueue.h"
 #include "FFmpegTask.h"
@@ -30,28 +31,6 @@ namespace qnb {
 class EEncoderError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-};
-
-// Base of the media components: free text, version and the read and write
-// time-outs of blocking library calls.
-class TFFBaseComponent {
- public:
-  TFFBaseComponent() = default;
-  virtual ~TFFBaseComponent() = default;
-  TFFBaseComponent(const TFFBaseComponent&) = delete;
-  TFFBaseComponent& operator=(const TFFBaseComponent&) = delete;
-
-  std::string About;
-  const std::string& Version() const { return version_; }
-  int ReadTimeout() const { return readTimeout_; }
-  int WriteTimeout() const { return writeTimeout_; }
-  virtual void SetReadTimeout(int milliseconds) { readTimeout_ = milliseconds; }
-  virtual void SetWriteTimeout(int milliseconds) { writeTimeout_ = milliseconds; }
-
- private:
-  std::string version_ = "5.9a";
-  int readTimeout_ = 30000;
-  int writeTimeout_ = 30000;
 };
 
 // One input file of a conversion task.
@@ -139,8 +118,8 @@ class TCustomEncoder : public TFFBaseComponent {
   void SetProgressInterval(int milliseconds);
   TThreadPriority ThreadPriority = tpNormal;
   std::atomic<bool> TriggerEventInMainThread{true};
-  void SetReadTimeout(int milliseconds) override;
-  void SetWriteTimeout(int milliseconds) override;
+  void SetReadTimeout(std::int32_t milliseconds) override;
+  void SetWriteTimeout(std::int32_t milliseconds) override;
 
   // Events; assign while no task runs.
   void SetOnProgress(TEncProgressEvent handler);
