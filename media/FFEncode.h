@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "EncoderRecords.h"
 #include "FFBaseComponent.h"
 #include "FFTaskList.h"
 #include "FFTerminateQueue.h"
@@ -33,51 +34,8 @@ class EEncoderError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One input file of a conversion task.
-struct TInputOptions {
-  std::string FileName;  // empty: AddTask's file-name argument
-  std::string Options;   // option string
-  std::string Presets;   // lines of key=value
-  void Reset() { *this = TInputOptions(); }
-};
-
-// One output file of a conversion task.
-struct TOutputOptions {
-  std::string FileName;  // empty: SetOutput's file-name argument
-  std::string Options;
-  std::string Presets;
-  bool AudioInputHook = false;
-  bool AudioOutputHook = false;
-  bool VideoInputHook = false;
-  bool VideoOutputHook = false;
-  std::uint32_t HookBitsPerPixel = 32;
-  bool FrameInputHook = false;
-  bool FrameOutputHook = false;
-  bool Join = false;
-  void Reset() { *this = TOutputOptions(); }
-};
-
-struct TProgressInfo {
-  std::int32_t TaskIndex = 0;
-  std::int32_t FileIndex = 0;  // -1 in a task's final report
-  std::int32_t FrameNumber = -1;
-  std::int32_t FPS = -1;
-  float Quality = -1.0f;
-  float BitRate = -1.0f;
-  std::int64_t CurrentSize = 0;
-  std::int64_t CurrentDuration = 0;  // microseconds
-  std::int64_t TotalDuration = 0;    // microseconds
-};
-using PProgressInfo = TProgressInfo*;
-
-struct TTerminateInfo {
-  std::int32_t TaskIndex = 0;  // -1 in the final event after all tasks
-  bool Succeeded = false;
-  bool ErrorRaised = false;
-  std::string ErrorMessage;
-};
-
 class TCustomEncoder;
+using PProgressInfo = TProgressInfo*;
 using TEncProgressEvent = std::function<void(TCustomEncoder* sender, PProgressInfo info)>;
 using TTerminateEvent = std::function<void(TCustomEncoder* sender, const TTerminateInfo& info)>;
 using TEncAudioHookEvent =

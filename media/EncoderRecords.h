@@ -1,0 +1,59 @@
+// Records exchanged with the encoder component: one input and one output of a
+// conversion task, and the payloads of its progress and termination events.
+// Plain values, copied freely; no library types, so every layer may use them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qnb {
+
+// File names are UTF-8 paths with "/" separators.
+using TPathFileName = std::string;
+
+// One input file of a task.
+struct TInputOptions {
+  TPathFileName FileName;  // empty: AddTask's file-name argument is used
+  std::string Options;     // input option string
+  std::string Presets;     // key=value lines
+};
+
+// One output file of a task.
+struct TOutputOptions {
+  TPathFileName FileName;  // empty: SetOutput's file-name argument is used
+  std::string Options;     // output option string
+  std::string Presets;
+  bool AudioInputHook = false;
+  bool AudioOutputHook = false;
+  bool VideoInputHook = false;
+  bool VideoOutputHook = false;
+  std::uint32_t HookBitsPerPixel = 32;
+  bool FrameInputHook = false;
+  bool FrameOutputHook = false;
+  bool Join = false;  // join all inputs of the task into this output
+
+  void Reset() { *this = TOutputOptions(); }
+};
+
+// Payload of OnProgress.
+struct TProgressInfo {
+  std::int32_t TaskIndex = 0;
+  std::int32_t FileIndex = 0;     // join segment; -1 in a task's final report
+  std::int32_t FrameNumber = -1;  // video frames written; -1 without video
+  std::int32_t FPS = -1;
+  float Quality = -1;
+  float BitRate = -1;              // kbit/s so far; -1 when unknown
+  std::int64_t CurrentSize = 0;    // bytes written so far
+  std::int64_t CurrentDuration = 0;  // microseconds written
+  std::int64_t TotalDuration = 0;    // microseconds expected
+};
+
+// Payload of OnTerminate; TaskIndex -1 marks the final event after all tasks.
+struct TTerminateInfo {
+  std::int32_t TaskIndex = -1;
+  bool Succeeded = false;
+  bool ErrorRaised = false;
+  std::string ErrorMessage;
+};
+
+}  // namespace qnb
