@@ -13,7 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   sox libsox-fmt-all lame vorbis-tools flac faad espeak-ng
   xvfb xauth
-  time
+  time locales
 )
 
 missing=()

@@ -1,0 +1,61 @@
+#include "BatchProcOptions.h"
+
+#include "PathNames.h"
+
+namespace qnb {
+
+namespace {
+
+std::string NumberText(std::int32_t number, const TBatchProcOptions& options) {
+  std::string n = std::to_string(number);
+  if (options.LeadingZeros && options.NumberDigits > 0 &&
+      n.size() < std::size_t(options.NumberDigits))
+    n.insert(0, std::size_t(options.NumberDigits) - n.size(), '0');
+  return n;
+}
+
+std::string NamePart(std::uint8_t type, const std::string& text, std::int32_t number,
+                     const TBatchProcOptions& options) {
+  if (type == npText)
+    return text;
+  if (type == npNumber)
+    return NumberText(number, options);
+  return {};
+}
+
+}  // namespace
+
+std::string MakeResultName(const std::string& sourcePath, const std::string& extension,
+                           const TBatchProcOptions& options) {
+  std::string name = options.KeepSourceName ? path::NameWithoutExt(sourcePath) : std::string();
+  name = NamePart(options.PrefixType, options.PrefixText, options.PrefixStartNumber, options) +
+         name +
+         NamePart(options.SuffixType, options.SuffixText, options.SuffixStartNumber, options);
+  const std::string folder = options.DestFolder.empty()
+                                 ? path::FolderPart(sourcePath)
+                                 : path::AddTrailingSeparator(options.DestFolder);
+  return folder + name + extension;
+}
+
+std::string OutputExtension(std::uint8_t fileFormat, const std::string& sourcePath) {
+  static const char* const extensions[] = {"", ".mp3", ".ogg", ".aac", ".wma", ".amr"};
+  if (fileFormat == 0 || fileFormat >= std::size(extensions))
+    return path::Extension(sourcePath);
+  return extensions[fileFormat];
+}
+
+std::string ExampleResultName(const TBatchProcOptions& options) {
+  return path::FileNamePart(MakeResultName("filename", std::string(), options));
+}
+
+bool NamesWillNotDiffer(const TBatchProcOptions& options) {
+  return !options.KeepSourceName && options.PrefixType != npNumber &&
+         options.SuffixType != npNumber;
+}
+
+bool ResultOverwritesSource(const std::string& samplePath, const TBatchProcOptions& options) {
+  return path::RemoveExt(MakeResultName(samplePath, std::string(), options)) ==
+         path::RemoveExt(samplePath);
+}
+
+}  // namespace qnb

@@ -1,0 +1,53 @@
+// The naming options of result files and the rule that turns a source path
+// into a result path. Pure functions over plain values; any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qnb {
+
+// PrefixType and SuffixType values.
+enum TNamePart : std::uint8_t {
+  npNone = 0,
+  npText = 1,
+  npNumber = 2,
+};
+
+struct TBatchProcOptions {
+  std::string DestFolder;      // empty: the source file's folder
+  std::string DestFolderList;  // recent destination folders, CR LF separated, newest first
+  std::string Profile;         // empty: the main window's current settings
+  bool KeepSourceName = true;
+  std::uint8_t PrefixType = npText;
+  std::uint8_t SuffixType = npNone;
+  std::string PrefixText = "qnb_";
+  std::string SuffixText;
+  std::int32_t PrefixStartNumber = 1;
+  std::int32_t SuffixStartNumber = 1;
+  bool LeadingZeros = false;
+  std::int32_t NumberDigits = 4;
+  std::uint8_t UIMode = 0;
+
+  bool operator==(const TBatchProcOptions&) const = default;
+};
+
+// folder + [prefix] + [source name without extension] + [suffix] + extension.
+// The folder is DestFolder, or the source's own folder when that is empty.
+std::string MakeResultName(const std::string& sourcePath, const std::string& extension,
+                           const TBatchProcOptions& options);
+
+// Extension of the result for a format: the source's own one (dot included,
+// letter case kept) for Original, else ".mp3", ".ogg", ".aac", ".wma", ".amr".
+std::string OutputExtension(std::uint8_t fileFormat, const std::string& sourcePath);
+
+// The example name shown to the user: the name part of MakeResultName("filename").
+std::string ExampleResultName(const TBatchProcOptions& options);
+
+// True when every source would give the same result name.
+bool NamesWillNotDiffer(const TBatchProcOptions& options);
+
+// True when the result of the sample source, extensions aside, is the source itself.
+bool ResultOverwritesSource(const std::string& samplePath, const TBatchProcOptions& options);
+
+}  // namespace qnb

@@ -1,0 +1,220 @@
+#include "ComprEngine.h"
+
+#include <chrono>
+
+#include "PathNames.h"
+#include "ResultFiles.h"
+
+namespace qnb {
+
+namespace {
+
+constexpr auto PollInterval = std::chrono::milliseconds(30);
+constexpr int ProgressIntervalMs = 100;
+
+std::int64_t SteadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z')
+      c = char(c - 'a' + 'A');
+  return text;
+}
+
+// Lifts ListBusy for the duration of a list change.
+class TListBusy {
+ public:
+  explicit TListBusy(bool& flag) : flag_(flag) { flag_ = true; }
+  ~TListBusy() { flag_ = false; }
+  TListBusy(const TListBusy&) = delete;
+  TListBusy& operator=(const TListBusy&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+TComprEngine::TComprEngine(TMultiReadExclusiveWriteSynchronizer& lock,
+                           const std::string& programFolder,
+                           std::unique_ptr<TEncoderPort> encoder, TClock clock)
+    : Lock(lock), encoder_(std::move(encoder)), clock_(clock ? std::move(clock) : SteadyMilliseconds) {
+  CodecMap.Clear();
+  encoder_->LoadLibraries(path::AddTrailingSeparator(programFolder) + "ZVKLib");
+  encoder_->SetOnProgress([this](const TProgressInfo& info) { OnEncoderProgress(info); });
+  encoder_->SetOnTerminate([this](const TTerminateInfo& info) { OnEncoderTerminate(info); });
+  encoder_->SetProgressInterval(ProgressIntervalMs);
+  thread_ = std::thread(&TComprEngine::Execute, this);
+}
+
+TComprEngine::~TComprEngine() {
+  Terminate();
+  WaitFor();
+  try {
+    encoder_->Stop(true);
+  } catch (...) {
+    // Nothing can be reported from here; the encoder is freed below anyway.
+  }
+  encoder_->SetOnProgress({});
+  encoder_->SetOnTerminate({});
+  encoder_.reset();
+  RemoveAllJobs();
+}
+
+void TComprEngine::Terminate() {
+  {
+    std::lock_guard guard(wakeMutex_);
+    terminated_ = true;
+  }
+  wake_.notify_all();
+}
+
+void TComprEngine::WaitFor() {
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+    thread_.join();
+}
+
+void TComprEngine::Execute() {
+  for (;;) {
+    {
+      std::unique_lock guard(wakeMutex_);
+      if (wake_.wait_for(guard, PollInterval, [this] { return terminated_.load(); }))
+        return;
+    }
+    bool start = false;
+    bool stop = false;
+    {
+      TReadLock read(Lock);
+      start = !Running && StartRequested && !ListBusy && !Jobs.empty();
+      stop = StopRequested;
+    }
+    // RunJobs and HandleStop handle the encoder's errors themselves; nothing
+    // else may end the loop either.
+    try {
+      if (start)
+        RunJobs();
+      if (stop)
+        HandleStop();
+    } catch (...) {
+    }
+  }
+}
+
+bool TComprEngine::IsAcceptedFile(const std::string& path) {
+  static const char* const accepted[] = {
+      ".3GP",  ".3GPP", ".3G2", ".3GP2", ".ASF",  ".AVI",  ".AVM",  ".AVS",  ".DAT",
+      ".FLV",  ".F4V",  ".MKV", ".MOV",  ".MP4",  ".M4V",  ".MP4V", ".MPEG", ".MPG",
+      ".DIVX", ".XVID", ".DVX", ".MJP",  ".NSV",  ".OGM",  ".RM",   ".RMVB", ".TP",
+      ".TS",   ".VOB",  ".WMV", ".WEBM", ".VP6",  ".VP7",  ".MP3",  ".WMA",  ".OGG",
+      ".M4A",  ".WAV",  ".AAC", ".AMR",  ".FLAC", ".MP4A"};
+  const std::string ext = UpperAscii(path::Extension(path));
+  if (ext.empty())
+    return false;
+  for (const char* entry : accepted)
+    if (ext == entry)
+      return true;
+  return false;
+}
+
+void TComprEngine::AddFile(const std::string& path) {
+  // A missing media library raises from the probe; the guards then clear
+  // ListBusy and release the lock before the error reaches the caller.
+  TWriteLock write(Lock);
+  TListBusy busy(ListBusy);
+  for (const auto& job : Jobs)
+    if (job.SourceFile == path)
+      return;
+  if (!IsAcceptedFile(path))
+    return;
+  TFileItem job;
+  job.SourceFile = path;
+  job.State = jsOpen;
+  Jobs.push_back(std::move(job));
+  const int added = int(Jobs.size()) - 1;
+  ProbeJob(added);
+  if (RunState == jsNone)
+    SelectJob(added);
+}
+
+void TComprEngine::SelectJob(int index) {
+  TWriteLock write(Lock);
+  if (index >= int(Jobs.size()))
+    return;
+  SelectedIndex = index;
+  if (index < 0) {
+    SelectedSourceSize = 0;
+    SelectedResultSize = 0;
+  } else {
+    const TFileItem& job = Jobs[std::size_t(index)];
+    if (!Running)
+      RunState = job.State;
+    SelectedSourceSize = job.SourceSize;
+    SelectedResultSize = job.ResultSize;
+  }
+  if (!Terminated())
+    StateChanged = true;
+}
+
+void TComprEngine::RemoveJob(int index) {
+  TWriteLock write(Lock);
+  if (index < 0 || index >= int(Jobs.size()))
+    return;
+  {
+    TListBusy busy(ListBusy);
+    Jobs.erase(Jobs.begin() + index);
+  }
+  if (int(Jobs.size()) == SelectedIndex)
+    SelectJob(SelectedIndex - 1);
+  else
+    SelectJob(SelectedIndex);
+}
+
+void TComprEngine::RemoveAllJobs() {
+  TWriteLock write(Lock);
+  {
+    TListBusy busy(ListBusy);
+    Jobs.clear();
+  }
+  SelectJob(-1);
+}
+
+std::string TComprEngine::ResultPathFor(int index) const {
+  const TFileItem& job = Jobs.at(std::size_t(index));
+  return MakeResultName(job.SourceFile, OutputExtension(RunParams.FileFormat, job.SourceFile),
+                        NamingOptions);
+}
+
+bool TComprEngine::JobNeedsCompression(int index) const {
+  if (SelectedIndex < 0 || index < 0 || index >= int(Jobs.size()))
+    return false;
+  const TFileItem& job = Jobs[std::size_t(index)];
+  return SettingsDiffer(Settings, job.UsedParams) || job.State == jsOpen ||
+         ResultPathFor(index) != job.ResultFile;
+}
+
+void TComprEngine::NoteNamingChanged(bool changed) {
+  if (changed)
+    ++Settings.NamingCounter;
+}
+
+void TComprEngine::SetPaused(bool on) {
+  TWriteLock write(Lock);
+  StateChanged = true;
+  if (on == Paused)
+    return;  // a second pause would restart the pause clock
+  Paused = on;
+  if (on) {
+    PauseStartTick = Now();
+    encoder_->Pause();
+  } else {
+    const std::int64_t paused = Now() - PauseStartTick;
+    PausedTotal += paused < 0 ? -paused : paused;
+    encoder_->Resume();
+  }
+}
+
+}  // namespace qnb

@@ -1,0 +1,151 @@
+// The compression engine: the job list, the current settings, the run
+// set-up and the results, driven by a thread of its own that wakes every
+// 30 ms to start a requested run or to act on a stop request.
+//
+// Owns the job list and the encoder port. All public state below is guarded
+// by the shared lock that the owner passes in: read it under the read lock,
+// write RunTarget, StartRequested, StopRequested, NamingOptions, CodecMap and
+// MaxBitrate under the write lock, and leave the rest to the engine.
+// Operations marked (W) take the write lock themselves; the others expect
+// the caller to hold it. The lock is re-entrant, so holding it while calling
+// a (W) operation is fine. The engine never calls its owner; it raises
+// StateChanged and ListChanged, which the owner polls and clears.
+//
+// Encoder events may arrive on any thread except one that waits for the
+// engine's lock to be released by the engine thread.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BatchProcOptions.h"
+#include "CodecMap.h"
+#include "ComprParams.h"
+#include "ConversionRecipe.h"
+#include "EncoderPort.h"
+#include "FileItem.h"
+#include "SharedLock.h"
+
+namespace qnb {
+
+class TComprEngine {
+ public:
+  using TClock = std::function<std::int64_t()>;  // milliseconds, monotonic
+
+  // Loads the media libraries from programFolder + "ZVKLib" (the result is
+  // not checked: a missing library shows when a job is probed or run),
+  // installs the event handlers and starts the thread.
+  TComprEngine(TMultiReadExclusiveWriteSynchronizer& lock, const std::string& programFolder,
+               std::unique_ptr<TEncoderPort> encoder, TClock clock = {});
+  // Ends the thread, stops the encoder and waits for its tasks.
+  ~TComprEngine();
+  TComprEngine(const TComprEngine&) = delete;
+  TComprEngine& operator=(const TComprEngine&) = delete;
+
+  // Thread control, from the owner's thread.
+  void Terminate();
+  void WaitFor();
+  bool Terminated() const { return terminated_.load(); }
+
+  // Job list (W).
+  void AddFile(const std::string& path);
+  void SelectJob(int index);
+  void RemoveJob(int index);
+  void RemoveAllJobs();
+
+  // Settings and eligibility (caller holds the lock).
+  void SetSettings(const TComprParams& params) { Settings = params; }
+  bool JobNeedsCompression(int index) const;
+  bool SelectedNeedsCompression() const { return JobNeedsCompression(SelectedIndex); }
+  std::string ResultPathFor(int index) const;
+  void NoteNamingChanged(bool changed);
+  std::int64_t EstimateResultSize(int index) const;
+
+  // Run control.
+  void SetPaused(bool on);  // (W)
+  void RunJobs();           // (W), the engine thread's set-up of a requested run
+  void HandleStop();        // takes the write lock, stops the encoder outside it
+
+  // Encoder events (W).
+  void OnEncoderProgress(const TProgressInfo& info);
+  void OnEncoderTerminate(const TTerminateInfo& info);
+
+  static bool IsAcceptedFile(const std::string& path);
+
+  TEncoderPort& Encoder() { return *encoder_; }
+
+  TMultiReadExclusiveWriteSynchronizer& Lock;
+
+  std::vector<TFileItem> Jobs;
+  TComprParams Settings;
+  TComprParams RunParams;
+  int SelectedIndex = -1;
+  int RunTarget = -1;  // job to compress, -1 for all
+
+  bool ListBusy = false;
+  bool StartRequested = false;
+  bool StopRequested = false;
+  bool Running = false;
+  bool Paused = false;
+  bool StateChanged = false;
+  bool ListChanged = false;
+  // The current or last run was stopped; set when the stop is acted on,
+  // cleared when the next run is set up.
+  bool RunStopped = false;
+
+  std::uint8_t RunState = jsNone;
+  std::vector<std::int32_t> TaskJobMap;  // task index -> job index
+
+  int FilesInRun = 0;
+  int FilesSucceeded = 0;
+  int CurrentFileNumber = 0;
+  int RunSeconds = 0;
+  int DoneSeconds = 0;
+
+  int FilePercent = 0;
+  int OverallPercent = 0;
+  int ElapsedSec = 0;
+  int EstimatedSec = 0;
+  int RemainingSec = 0;
+  std::int64_t RunStartTick = 0;
+  std::int64_t PausedTotal = 0;  // ms
+  std::int64_t PauseStartTick = 0;
+  int LastEstimateSecond = 0;
+
+  std::int64_t SelectedSourceSize = 0;
+  std::int64_t SelectedResultSize = 0;
+  int MaxBitrate = 256;
+
+  TBatchProcOptions NamingOptions;
+  TCodecMap CodecMap;
+  // Which encoders the media libraries have (the AAC choice asks it).
+  TEncoderExists EncoderExists = LibraryHasEncoder;
+
+ private:
+  void Execute();
+  std::int64_t Now() const { return clock_(); }
+  void ProbeJob(int index);
+  void ResetRunValues();
+  void SetUpJob(int index, std::vector<int>& taken);
+  void RefuseJob(TFileItem& job, const std::string& reason);
+  void FailRun(const std::vector<int>& taken, const std::string& reason);
+  int JobOfTask(int taskIndex) const;
+  void FinishRun();
+  void FinishJob(TFileItem& job, const TTerminateInfo& info);
+
+  std::unique_ptr<TEncoderPort> encoder_;
+  TClock clock_;
+  std::atomic<bool> terminated_{false};
+  std::mutex wakeMutex_;
+  std::condition_variable wake_;
+  std::thread thread_;
+};
+
+}  // namespace qnb

@@ -1,0 +1,47 @@
+// The compression settings record: output format, bit rate, channels,
+// sampling rate, cut and the naming counter. A plain value, always compared
+// as a whole (SettingsDiffer).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qnb {
+
+// FileFormat values: index into the format list.
+enum TFileFormat : std::uint8_t {
+  ffOriginal = 0,
+  ffMP3 = 1,
+  ffOGG = 2,
+  ffAAC = 3,
+  ffWMA = 4,
+  ffAMR = 5,
+};
+
+// AudioChannels values.
+enum TChannelChoice : std::uint8_t {
+  chOriginal = 0,
+  chMono = 1,
+  chStereo = 2,
+};
+
+struct TComprParams {
+  std::uint8_t FileFormat = ffOriginal;
+  std::uint8_t AudioCodec = 0;    // 0 when built from the controls; kept in profiles
+  std::int32_t AudioBitrate = 0;  // kbit/s
+  std::uint8_t AudioChannels = chOriginal;
+  std::int32_t AudioSampling = 0;  // Hz; 0 keeps the source's
+  std::int32_t TrimB = 0;          // cut begin, ms; 0 when off
+  std::int32_t TrimE = 0;          // cut end, ms; 0 when off
+  std::int32_t NamingCounter = 0;  // raised when naming changes, so finished jobs count as changed
+
+  bool operator==(const TComprParams&) const = default;
+};
+
+// True when the records differ in any field.
+inline bool SettingsDiffer(const TComprParams& a, const TComprParams& b) { return !(a == b); }
+
+// Name of a format as the user sees it ("Original", "MP3", ...); empty when unknown.
+std::string FileFormatName(std::uint8_t fileFormat);
+
+}  // namespace qnb

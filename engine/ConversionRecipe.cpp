@@ -1,0 +1,143 @@
+#include "ConversionRecipe.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "FFApi.h"
+
+namespace qnb {
+
+const char* const ResultComment = "Quenbrel - www.halvorix.example";
+
+bool LibraryHasEncoder(const std::string& name) {
+  return ff::avcodec_find_encoder_by_name != nullptr &&
+         ff::avcodec_find_encoder_by_name(name.c_str()) != nullptr;
+}
+
+std::string PickAacEncoder(const TEncoderExists& exists) {
+  for (const char* name : {"libfdk_aac", "libaacplus", "libfaac", "libvo_aacenc"})
+    if (exists && exists(name))
+      return name;
+  return "aac";
+}
+
+std::string FormatSeconds(int milliseconds) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.5f", milliseconds * 0.001);
+  std::string result(text);
+  std::replace(result.begin(), result.end(), ',', '.');
+  return result;
+}
+
+namespace {
+
+struct TAudioChoice {
+  std::string Encoder;
+  std::string BitRate;
+  std::string Channels;
+  std::string Sampling;
+};
+
+std::string ToLowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z')
+      c = char(c - 'A' + 'a');
+  return text;
+}
+
+std::string ContainerFor(const TComprParams& params, const TFileItem& job) {
+  static const char* const containers[] = {"", "mp3", "ogg", "adts", "asf", "amr"};
+  if (params.FileFormat > 0 && params.FileFormat < std::size(containers))
+    return containers[params.FileFormat];
+  const std::string name = ToLowerAscii(job.FormatName);
+  if (name == "aac")
+    return "adts";
+  if (name == "wma")
+    return "asf";
+  return name;
+}
+
+std::string EncoderFor(const TComprParams& params, const TFileItem& job,
+                       const TCodecMap& codecMap) {
+  static const char* const encoders[] = {"", "libmp3lame", "libvorbis", "aac", "wmav2",
+                                         "libopencore_amrnb"};
+  if (params.FileFormat > 0 && params.FileFormat < std::size(encoders))
+    return encoders[params.FileFormat];
+  return codecMap.ValueIgnoringCase(job.AudioCodecName);
+}
+
+TAudioChoice ChooseAudio(const TComprParams& params, const TFileItem& job,
+                         const TCodecMap& codecMap) {
+  TAudioChoice audio;
+  if (params.AudioBitrate < 1) {
+    audio.Encoder = "copy";
+  } else {
+    audio.Encoder = EncoderFor(params, job, codecMap);
+    const int floor = (params.FileFormat == ffOGG || audio.Encoder == "libvorbis") ? 32 : 48;
+    audio.BitRate = std::to_string(std::int64_t(std::max(params.AudioBitrate, floor)) * 1000);
+    if (params.AudioSampling > 0)
+      audio.Sampling = std::to_string(params.AudioSampling);
+    if (params.AudioChannels == chMono)
+      audio.Channels = "1";
+    else if (params.AudioChannels == chStereo)
+      audio.Channels = "2";
+  }
+  // AMR-NB takes one fixed shape whatever was chosen above.
+  if (params.FileFormat == ffAMR || audio.Encoder == "libopencore_amrnb") {
+    audio.Channels = "1";
+    audio.Encoder = "libopencore_amrnb";
+    audio.Sampling = "8000";
+    audio.BitRate = "12200";
+  }
+  return audio;
+}
+
+void Append(std::string& options, const std::string& item) {
+  options += ' ';
+  options += item;
+}
+
+std::string OutputOptionString(const TComprParams& params, const std::string& container,
+                               TAudioChoice audio, const TEncoderExists& exists) {
+  std::string options;
+  Append(options, "-sn");
+  Append(options, std::string("-metadata comment=\"") + ResultComment + "\"");
+  const int cut = params.TrimE - params.TrimB;
+  if (params.TrimE > 0 && cut > 0)
+    Append(options, "-t " + FormatSeconds(cut));
+  if (!container.empty())
+    Append(options, "-f " + container);
+  if (!audio.Encoder.empty()) {
+    if (audio.Encoder.find("aac") != std::string::npos || audio.Encoder == "libfaad")
+      audio.Encoder = PickAacEncoder(exists);
+    Append(options, "-c:a " + audio.Encoder);
+    // The built-in AAC encoder opens only with experimental strictness.
+    if (audio.Encoder == "aac")
+      Append(options, "-astrict experimental");
+  }
+  if (!audio.BitRate.empty())
+    Append(options, "-b:a " + audio.BitRate);
+  if (!audio.Channels.empty())
+    Append(options, "-ac " + audio.Channels);
+  if (!audio.Sampling.empty())
+    Append(options, "-ar " + audio.Sampling);
+  Append(options, "-vn");
+  return options;
+}
+
+}  // namespace
+
+TConversionRecipe BuildRecipe(const TComprParams& params, const TFileItem& job,
+                              const std::string& outputFile, const TCodecMap& codecMap,
+                              const TEncoderExists& exists) {
+  TConversionRecipe recipe;
+  recipe.Input.FileName = job.SourceFile;
+  if (params.TrimB > 0)
+    recipe.Input.Options = " -ss " + FormatSeconds(params.TrimB);
+  recipe.Output.FileName = outputFile;
+  recipe.Output.Options = OutputOptionString(params, ContainerFor(params, job),
+                                             ChooseAudio(params, job, codecMap), exists);
+  return recipe;
+}
+
+}  // namespace qnb

@@ -1,0 +1,91 @@
+// The engine's narrow view of the media conversion component.
+//
+// TComprEngine owns one TEncoderPort and reaches the encoder and its probe
+// decoder only through it. The program plugs in an adapter over the real
+// encoder component; engine tests plug in a test double.
+//
+// Threads: the engine calls every operation either from its own thread or
+// from the UI thread, always one at a time (under the engine's lock, except
+// Stop). The port raises the two events from any thread; the engine's
+// handlers take the engine's write lock themselves. A port must not raise an
+// event while the engine holds its lock on another thread and waits for the
+// port (Stop(true) is always called outside the lock).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "EncoderRecords.h"
+
+namespace qnb {
+
+// First audio stream of a probed file, as the probe decoder describes it.
+struct TProbeAudioInfo {
+  std::int64_t BitRate = 0;  // bit/s
+  int Channels = -1;         // -1 when the file has no audio stream
+  int SampleRate = 0;        // Hz
+  std::string CodecText;     // "shortname(long name)"; empty without audio
+};
+
+// The probe decoder that the encoder owns. Used by the engine's ProbeJob,
+// on the thread that adds the job, one file at a time.
+class TProbePort {
+ public:
+  virtual ~TProbePort() = default;
+  // Opens the file with no forced input format; false with LastError set on
+  // failure. Raises "Library %s not loaded." when the libraries are missing.
+  virtual bool LoadFile(const TPathFileName& fileName) = 0;
+  virtual std::string LastError() const = 0;
+  // The following describe the loaded file; they may raise on damaged data.
+  virtual std::string FormatShortName() = 0;  // e.g. "mov,mp4,m4a,3gp,3g2,mj2"
+  virtual std::int64_t FileSize() = 0;        // bytes
+  virtual std::string InfoText() = 0;         // multi-line, has "Duration: hh:mm:ss.xx"
+  virtual std::int64_t DurationUs() = 0;      // microseconds
+  virtual TProbeAudioInfo FirstAudioStream() = 0;
+  virtual void CloseFile() = 0;
+};
+
+// The encoder component's operations that the engine uses. Failures of
+// AddTask and SetOutput are negative results with the reason in LastError();
+// misuse (not loaded, an operation while working) raises std::exception.
+class TEncoderPort {
+ public:
+  using TProgressHandler = std::function<void(const TProgressInfo&)>;
+  using TTerminateHandler = std::function<void(const TTerminateInfo&)>;
+
+  virtual ~TEncoderPort() = default;
+
+  // Loads the media libraries from the folder (the system's when absent).
+  virtual bool LoadLibraries(const std::string& folder) = 0;
+  virtual bool LibrariesLoaded() const = 0;
+  virtual std::string LastError() const = 0;
+
+  // Creates a task and opens its input; the task index, or negative.
+  virtual int AddTask(const TPathFileName& fileName, const TInputOptions& input) = 0;
+  // Opens the task's output; 0 or more on success, negative on failure.
+  virtual int SetOutput(int task, const TPathFileName& fileName,
+                        const TOutputOptions& output) = 0;
+  virtual void RemoveTask(int task) = 0;
+  // Releases every task; allowed when idle and after the final event.
+  virtual void ClearTasks() = 0;
+  // Starts the tasks, at most count at once (count <= 0: all, on the caller's thread).
+  virtual void StartTask(int count) = 0;
+  virtual void Pause() = 0;
+  virtual void Resume() = 0;
+  // Stops every task; with wait, returns when their threads have ended.
+  // Every task then reports its end, followed by the final event.
+  virtual void Stop(bool wait) = 0;
+  // StartTask was called and ClearTasks not yet.
+  virtual bool Working() const = 0;
+
+  // Minimum interval between two progress events of a task (at least 10 ms).
+  virtual void SetProgressInterval(int milliseconds) = 0;
+  // Empty handlers detach.
+  virtual void SetOnProgress(TProgressHandler handler) = 0;
+  virtual void SetOnTerminate(TTerminateHandler handler) = 0;
+
+  virtual TProbePort& Probe() = 0;
+};
+
+}  // namespace qnb

@@ -1,0 +1,170 @@
+// Progress and termination of the encoder's tasks, and the size forecast.
+#include <algorithm>
+#include <cmath>
+
+#include "ComprEngine.h"
+#include "ResultFiles.h"
+
+namespace qnb {
+
+namespace {
+
+// Rounds to the nearest integer, halves to even.
+std::int64_t RoundEven(double value) { return std::int64_t(std::nearbyint(value)); }
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z')
+      c = char(c - 'a' + 'A');
+  return text;
+}
+
+const char* const InvalidCombination =
+    "Invalid combination of video format, codecs, and/or video editing options";
+
+}  // namespace
+
+int TComprEngine::JobOfTask(int taskIndex) const {
+  int job = RunTarget;
+  if (RunState == jsQueued)
+    job = taskIndex >= 0 && taskIndex < int(TaskJobMap.size())
+              ? TaskJobMap[std::size_t(taskIndex)]
+              : -1;
+  return job >= 0 && job < int(Jobs.size()) ? job : -1;
+}
+
+void TComprEngine::OnEncoderProgress(const TProgressInfo& info) {
+  TWriteLock write(Lock);
+  StateChanged = true;
+  const int j = JobOfTask(info.TaskIndex);
+  if (j < 0)
+    return;
+
+  // Unknown totals give 0 % rather than a division fault.
+  FilePercent = 0;
+  if (info.TotalDuration > 0) {
+    const std::int64_t percent =
+        RoundEven(double(info.CurrentDuration) / double(info.TotalDuration) * 100);
+    FilePercent = percent < 0 || percent > 100 ? 0 : int(percent);
+  }
+  if (RunState == jsCompressing) {
+    OverallPercent = FilePercent;
+  } else {
+    const std::int64_t done = RoundEven(double(info.CurrentDuration) * 0.000001) + DoneSeconds;
+    OverallPercent = RunSeconds > 0 ? int(RoundEven(double(done) / RunSeconds * 100)) : 0;
+  }
+
+  TFileItem& job = Jobs[std::size_t(j)];
+  if (job.State != jsCompressing) {
+    SelectJob(j);
+    job.State = jsCompressing;
+    ListChanged = true;
+  }
+  job.ResultSize = info.CurrentDuration > 0 && FilePercent > 6
+                       ? RoundEven(double(info.TotalDuration) / double(info.CurrentDuration) *
+                                   double(info.CurrentSize))
+                       : 0;
+
+  const std::int64_t elapsed = Now() - RunStartTick - PausedTotal;
+  ElapsedSec = int((elapsed < 0 ? -elapsed : elapsed) / 1000);
+  if (OverallPercent > 0 && ElapsedSec > LastEstimateSecond) {
+    LastEstimateSecond = ElapsedSec;
+    EstimatedSec = int(RoundEven(double(ElapsedSec) * 100 / OverallPercent));
+    RemainingSec = std::max(0, EstimatedSec - ElapsedSec);
+  }
+}
+
+void TComprEngine::OnEncoderTerminate(const TTerminateInfo& info) {
+  TWriteLock write(Lock);
+  if (info.TaskIndex < 0) {
+    FinishRun();
+  } else if (const int j = JobOfTask(info.TaskIndex); j >= 0) {
+    TFileItem& job = Jobs[std::size_t(j)];
+    DoneSeconds += job.DurationSec;
+    FinishJob(job, info);
+    if (RunState == jsCompressing)
+      RunState = job.State;
+  }
+  if (!Terminated()) {
+    ListChanged = true;
+    StateChanged = true;
+  }
+}
+
+void TComprEngine::FinishRun() {
+  try {
+    encoder_->ClearTasks();
+  } catch (...) {
+    // Not all tasks have ended; the next run's set-up meets the same encoder state.
+  }
+  Running = false;
+  if (RunState == jsQueued)
+    RunState = StopRequested || RunStopped ? jsAllStopped : jsAllDone;
+  for (auto& job : Jobs) {
+    if (job.State == jsQueued)
+      job.State = jsOpen;
+    // A task that never reported leaves its hidden file behind otherwise.
+    DiscardFile(job.TempFile);
+    job.TempFile.clear();
+  }
+}
+
+void TComprEngine::FinishJob(TFileItem& job, const TTerminateInfo& info) {
+  std::string failure;
+  if (info.Succeeded && !info.ErrorRaised) {
+    failure = CommitTempResult(job.TempFile, job.ResultFile);
+    job.TempFile.clear();
+    if (failure.empty()) {
+      CurrentFileNumber += 1;
+      job.ResultSize = FileSizeOf(job.ResultFile);
+      SelectedResultSize = job.ResultSize;
+      job.State = jsDone;
+      FilesSucceeded += 1;
+      return;
+    }
+  }
+  // Stopped, never started or failed: only the hidden file goes; whatever
+  // stood at the result path before stays as it was.
+  SelectedResultSize = 0;
+  job.ResultSize = 0;
+  job.State = jsOpen;
+  DiscardFile(job.TempFile);
+  job.TempFile.clear();
+  job.ResultFile.clear();
+  if (info.ErrorRaised) {
+    const std::string upper = UpperAscii(info.ErrorMessage);
+    job.State = jsError;
+    job.Comment = upper.find("VIOLATION") != std::string::npos ||
+                          upper.find("FILTER") != std::string::npos
+                      ? InvalidCombination
+                      : info.ErrorMessage;
+  } else if (!failure.empty()) {
+    job.State = jsError;
+    job.Comment = failure;
+  }
+}
+
+std::int64_t TComprEngine::EstimateResultSize(int index) const {
+  if (index < 0 || index >= int(Jobs.size()))
+    return 0;
+  const TFileItem& job = Jobs[std::size_t(index)];
+  const TComprParams& p =
+      job.State == jsCompressing || job.State == jsQueued ? job.UsedParams : Settings;
+  std::int32_t b = p.AudioBitrate > 0 ? p.AudioBitrate : job.AudioKbps;
+  std::int32_t o = 0;
+  switch (p.FileFormat) {
+    case ffMP3: b = std::max(b, 32); break;
+    case ffOGG: b = std::max(b, p.AudioChannels == chMono ? 32 : 48); break;
+    case ffAAC: b = std::max(b, 32); break;
+    case ffWMA: b = std::max(b, 24); o = 10; break;
+    case ffAMR: b = 13; break;
+    default: break;
+  }
+  std::int64_t d = std::int64_t(p.TrimE < job.DurationMs ? p.TrimE : job.DurationMs) - p.TrimB;
+  if (d <= 0)
+    d = job.DurationMs;
+  const std::int32_t bytesPerSecond = (b + o) * 125;
+  return std::int64_t(bytesPerSecond) * d / 1000;
+}
+
+}  // namespace qnb

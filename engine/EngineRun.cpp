@@ -1,0 +1,156 @@
+// Setting up a run and stopping it.
+#include <exception>
+
+#include "ComprEngine.h"
+#include "ResultFiles.h"
+
+namespace qnb {
+
+void TComprEngine::ResetRunValues() {
+  EstimatedSec = ElapsedSec = RemainingSec = 0;
+  PausedTotal = 0;
+  LastEstimateSecond = 0;
+  CurrentFileNumber = FilesInRun = FilesSucceeded = 0;
+  RunSeconds = DoneSeconds = 0;
+  FilePercent = OverallPercent = 0;
+  RunStartTick = Now();
+}
+
+void TComprEngine::RunJobs() {
+  TWriteLock write(Lock);
+  // A list change in progress keeps the request for a later pass.
+  if (ListBusy || Running)
+    return;
+  StopRequested = false;
+  RunStopped = false;
+  Running = true;
+  StartRequested = false;
+  ResetRunValues();
+  RunParams = Settings;
+  RunState = jsCompressing;
+
+  std::vector<int> candidates;
+  if (RunTarget < 0) {
+    TaskJobMap.assign(Jobs.size(), 0);
+    RunState = jsQueued;
+    for (int i = 0; i < int(Jobs.size()); ++i)
+      candidates.push_back(i);
+  } else {
+    TaskJobMap.assign(1, 0);
+    if (RunTarget < int(Jobs.size()))
+      candidates.push_back(RunTarget);
+  }
+
+  std::vector<int> taken;  // jobs handed to the encoder, for FailRun
+  try {
+    for (int i : candidates)
+      if (Jobs[std::size_t(i)].Probed && JobNeedsCompression(i))
+        SetUpJob(i, taken);
+    if (FilesInRun == 1)
+      RunState = jsCompressing;  // a single task makes a single-job run
+    if (FilesInRun == 0) {
+      Running = false;
+      RunState = jsError;
+      StateChanged = true;
+      ListChanged = true;
+      return;
+    }
+    encoder_->StartTask(1);
+  } catch (const std::exception& error) {
+    FailRun(taken, error.what());
+  } catch (...) {
+    FailRun(taken, "Unknown error");
+  }
+}
+
+void TComprEngine::SetUpJob(int index, std::vector<int>& taken) {
+  TFileItem& job = Jobs[std::size_t(index)];
+  job.ResultFile = ResultPathFor(index);
+  job.UsedParams = RunParams;
+  job.ResultSize = 0;
+  job.Comment.clear();
+
+  // The encoder writes a hidden file beside the result; the result path,
+  // which may be the source itself, is replaced only when the task succeeds.
+  TTempResult temp = CreateTempResult(job.ResultFile);
+  if (temp.Path.empty()) {
+    RefuseJob(job, temp.Error);
+    return;
+  }
+  job.TempFile = temp.Path;
+  taken.push_back(index);
+
+  const TConversionRecipe recipe =
+      BuildRecipe(RunParams, job, job.TempFile, CodecMap, EncoderExists);
+  const int task = encoder_->AddTask(recipe.Input.FileName, recipe.Input);
+  if (task < 0) {
+    taken.pop_back();
+    RefuseJob(job, encoder_->LastError());
+    return;
+  }
+  if (encoder_->SetOutput(task, recipe.Output.FileName, recipe.Output) < 0) {
+    const std::string reason = encoder_->LastError();
+    encoder_->RemoveTask(task);
+    taken.pop_back();
+    RefuseJob(job, reason);
+    return;
+  }
+  if (task >= int(TaskJobMap.size()))
+    TaskJobMap.resize(std::size_t(task) + 1, 0);
+  TaskJobMap[std::size_t(task)] = index;
+  RunTarget = index;
+  job.State = RunState;
+  RunSeconds += job.DurationSec;
+  FilesInRun += 1;
+  CurrentFileNumber = 1;
+}
+
+// A refused job keeps no result path, so that it counts as needing
+// compression again like a job whose conversion failed.
+void TComprEngine::RefuseJob(TFileItem& job, const std::string& reason) {
+  DiscardFile(job.TempFile);
+  job.TempFile.clear();
+  job.ResultFile.clear();
+  job.Comment = reason;
+  job.State = jsError;
+}
+
+// The encoder raised instead of returning a failure: nothing of this run
+// converts. Every job it took fails with the error's text.
+void TComprEngine::FailRun(const std::vector<int>& taken, const std::string& reason) {
+  for (int i : taken) {
+    TFileItem& job = Jobs[std::size_t(i)];
+    RefuseJob(job, reason);
+    job.ResultSize = 0;
+  }
+  try {
+    encoder_->ClearTasks();
+  } catch (...) {
+    // Still working: its tasks end with the final event as usual.
+  }
+  Running = false;
+  RunState = jsError;
+  StateChanged = true;
+  ListChanged = true;
+}
+
+void TComprEngine::HandleStop() {
+  bool working = false;
+  {
+    TWriteLock write(Lock);
+    // Acts on each request once; a run set up meanwhile has cleared it.
+    if (!StopRequested)
+      return;
+    StopRequested = false;
+    if (Running)
+      RunStopped = true;
+    Paused = false;
+    StateChanged = true;
+    working = encoder_->Working();
+  }
+  // Outside the lock: the tasks' termination events need it.
+  if (working)
+    encoder_->Stop(true);
+}
+
+}  // namespace qnb

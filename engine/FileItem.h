@@ -1,0 +1,50 @@
+// One job of the engine: a source file, what probing found, and the state
+// and result of its last conversion. A plain value owned by the engine's job
+// list and guarded by the engine's lock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ComprParams.h"
+
+namespace qnb {
+
+// Job states (TFileItem::State); the same numbers serve as the engine's RunState.
+enum TJobState : std::uint8_t {
+  jsNone = 0,         // RunState only: nothing happened yet
+  jsDone = 1,         // the last conversion succeeded; ResultFile exists
+  jsError = 3,        // probing or the last conversion failed; Comment says why
+  jsOpen = 4,         // ready to be compressed
+  jsCompressing = 6,  // its task is converting (RunState: a single-job run)
+  jsAllDone = 8,      // RunState only: an all-jobs run has ended
+  jsQueued = 9,       // waits in an all-jobs run (RunState: an all-jobs run)
+  jsAllStopped = 10,  // RunState only: an all-jobs run was stopped
+};
+
+// The word the file list shows for a job state; empty for others.
+const char* JobStateWord(std::uint8_t state);
+
+struct TFileItem {
+  std::string SourceFile;  // identifies the job
+  bool Probed = false;     // probing found audio; only probed jobs are compressed
+  std::int64_t SourceSize = 0;
+  std::int64_t ResultSize = 0;  // estimate while converting, real size when done
+  std::string FormatName;       // upper case
+  std::string DurationText;     // "hh:mm:ss" or "-"
+  std::int32_t DurationSec = 0;
+  std::int32_t DurationMs = 0;
+  std::string AudioCodecName;  // upper-case decoder name, "-" or "No audio data"
+  std::int32_t AudioKbps = 0;
+  std::int32_t Channels = 0;
+  std::int32_t SampleRate = 0;
+  std::uint8_t State = jsNone;
+  TComprParams UsedParams;  // settings of the last run that took this job
+  std::string Comment;      // reason of the last failure
+  std::string ResultFile;   // result path of the last run; empty after failure or stop
+  // The hidden file the encoder writes while the job converts; it replaces
+  // ResultFile only when the conversion succeeded. Empty otherwise.
+  std::string TempFile;
+};
+
+}  // namespace qnb

@@ -1,0 +1,30 @@
+// The engine's files on disk: the hidden temporary file that a conversion
+// writes, its replacement of the result path on success, and file sizes.
+// A source file is never opened for writing here. Any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qnb {
+
+struct TTempResult {
+  std::string Path;   // the created, empty temporary file; empty on failure
+  std::string Error;  // why it could not be created
+};
+
+// Creates a new hidden, uniquely named empty file in the folder of resultPath,
+// ending in the same extension: "<folder>/.<name>.qnbtmp<random><ext>".
+TTempResult CreateTempResult(const std::string& resultPath);
+
+// Renames the temporary file over the result path in one step. Returns an
+// empty text on success, else the reason; the temporary file is gone either way.
+std::string CommitTempResult(const std::string& tempPath, const std::string& resultPath);
+
+// Removes the file, ignoring every error; an empty name does nothing.
+void DiscardFile(const std::string& path);
+
+// Size of the file in bytes; 0 when the name is empty or the file cannot be opened.
+std::int64_t FileSizeOf(const std::string& path);
+
+}  // namespace qnb

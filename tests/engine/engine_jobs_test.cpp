@@ -1,0 +1,192 @@
+#include "EngineFixture.h"
+#include "ResultFiles.h"
+
+using namespace qnb;
+using qnbtest::EngineTest;
+
+TEST(EngineFiles, AcceptedExtensions) {
+  const char* accepted[] = {
+      ".3GP",  ".3GPP", ".3G2", ".3GP2", ".ASF",  ".AVI",  ".AVM",  ".AVS",  ".DAT",
+      ".FLV",  ".F4V",  ".MKV", ".MOV",  ".MP4",  ".M4V",  ".MP4V", ".MPEG", ".MPG",
+      ".DIVX", ".XVID", ".DVX", ".MJP",  ".NSV",  ".OGM",  ".RM",   ".RMVB", ".TP",
+      ".TS",   ".VOB",  ".WMV", ".WEBM", ".VP6",  ".VP7",  ".MP3",  ".WMA",  ".OGG",
+      ".M4A",  ".WAV",  ".AAC", ".AMR",  ".FLAC", ".MP4A"};
+  ASSERT_EQ(std::size(accepted), 42u);
+  for (const char* ext : accepted) {
+    std::string lower(ext);
+    for (char& c : lower)
+      c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(TComprEngine::IsAcceptedFile(std::string("/m/a") + ext)) << ext;
+    EXPECT_TRUE(TComprEngine::IsAcceptedFile("/m/a" + lower)) << lower;
+  }
+  for (const char* name : {"/m/a.txt", "/m/noext", "/m.mp3/noext", "/m/a.mp3.txt", "/m/a.m4",
+                           "/m/a.", "", "/m/a.wavx"})
+    EXPECT_FALSE(TComprEngine::IsAcceptedFile(name)) << name;
+  EXPECT_TRUE(TComprEngine::IsAcceptedFile("/m/A.M4a"));
+  EXPECT_TRUE(TComprEngine::IsAcceptedFile("relative.Flac"));
+}
+
+TEST(EngineFiles, FileSizeOf) {
+  qnbtest::TempDir dir;
+  EXPECT_EQ(FileSizeOf(""), 0);
+  EXPECT_EQ(FileSizeOf((dir / "missing").string()), 0);
+  EXPECT_EQ(FileSizeOf(dir.path().string()), 0);  // a folder has no file size
+  std::ofstream((dir / "f").string()) << "12345";
+  EXPECT_EQ(FileSizeOf((dir / "f").string()), 5);
+}
+
+TEST_F(EngineTest, CreationLoadsLibrariesAndSetsTheProgressInterval) {
+  EXPECT_EQ(fake->LibraryFolder(), "/opt/quenbrel/ZVKLib");
+  EXPECT_EQ(fake->ProgressInterval(), 100);
+  Read([](TComprEngine& e) {
+    EXPECT_EQ(e.RunState, jsNone);
+    EXPECT_EQ(e.SelectedIndex, -1);
+    EXPECT_EQ(e.MaxBitrate, 256);
+    EXPECT_FALSE(e.Running);
+    EXPECT_FALSE(e.Paused);
+    return 0;
+  });
+}
+
+TEST_F(EngineTest, AddFileIgnoresDuplicatesButNotOtherLetterCase) {
+  const std::string a = Src("song.mp3");
+  const std::string b = Src("Song.mp3");
+  engine->AddFile(a);
+  engine->AddFile(a);
+  engine->AddFile(b);
+  engine->AddFile(Src("notes.txt"));
+  engine->AddFile(Src("noext"));
+  TReadLock read(lock);
+  ASSERT_EQ(engine->Jobs.size(), 2u);
+  EXPECT_EQ(Job(0).SourceFile, a);
+  EXPECT_EQ(Job(1).SourceFile, b);
+  EXPECT_EQ(Job(0).State, jsOpen);
+  EXPECT_FALSE(engine->ListBusy);
+}
+
+TEST_F(EngineTest, FirstAddedJobIsSelectedAndLaterOnesDoNotMoveTheSelection) {
+  engine->AddFile(Src("a.wav"));
+  {
+    TReadLock read(lock);
+    EXPECT_EQ(engine->SelectedIndex, 0);
+    EXPECT_TRUE(engine->StateChanged);
+  }
+  engine->AddFile(Src("b.wav"));
+  engine->AddFile(Src("c.wav"));
+  TReadLock read(lock);
+  EXPECT_EQ(engine->SelectedIndex, 0);
+  EXPECT_EQ(engine->Jobs.size(), 3u);
+}
+
+TEST_F(EngineTest, SelectJobCopiesSizesAndStateOutsideARun) {
+  AddProbed("a.wav");
+  const int b = AddProbed("bb.wav");
+  {
+    TWriteLock write(lock);
+    engine->Jobs[1].ResultSize = 77;
+    engine->Jobs[1].State = jsDone;
+  }
+  engine->SelectJob(b);
+  {
+    TReadLock read(lock);
+    EXPECT_EQ(engine->SelectedIndex, 1);
+    EXPECT_EQ(engine->RunState, jsDone);
+    EXPECT_EQ(engine->SelectedSourceSize, Job(1).SourceSize);
+    EXPECT_EQ(engine->SelectedResultSize, 77);
+  }
+  engine->SelectJob(5);  // beyond the list: nothing changes
+  engine->SelectJob(-1);
+  TReadLock read(lock);
+  EXPECT_EQ(engine->SelectedIndex, -1);
+  EXPECT_EQ(engine->SelectedSourceSize, 0);
+  EXPECT_EQ(engine->SelectedResultSize, 0);
+}
+
+TEST_F(EngineTest, RemoveJobKeepsASelectionInsideTheList) {
+  for (const char* name : {"a.wav", "b.wav", "c.wav"})
+    AddProbed(name);
+  engine->SelectJob(2);
+  engine->RemoveJob(2);  // the selected last job: the one before it is selected
+  {
+    TReadLock read(lock);
+    ASSERT_EQ(engine->Jobs.size(), 2u);
+    EXPECT_EQ(engine->SelectedIndex, 1);
+  }
+  engine->RemoveJob(0);
+  {
+    TReadLock read(lock);
+    ASSERT_EQ(engine->Jobs.size(), 1u);
+    EXPECT_EQ(Job(0).SourceFile, Src("b.wav"));
+    EXPECT_EQ(engine->SelectedIndex, 0);
+  }
+  engine->RemoveJob(3);  // out of range: ignored
+  engine->RemoveAllJobs();
+  TReadLock read(lock);
+  EXPECT_TRUE(engine->Jobs.empty());
+  EXPECT_EQ(engine->SelectedIndex, -1);
+  EXPECT_FALSE(engine->ListBusy);
+}
+
+TEST_F(EngineTest, NeedsCompressionAfterARunAndAfterEveryChange) {
+  const int a = AddProbed("a.wav");
+  Run(a, Mp3());
+  Succeed(0);
+  fake->Final();
+
+  TWriteLock write(lock);
+  ASSERT_EQ(Job(a).State, jsDone);
+  EXPECT_FALSE(engine->JobNeedsCompression(a));
+  EXPECT_FALSE(engine->SelectedNeedsCompression());
+
+  // Any field of the settings, the naming counter included.
+  const TComprParams base = engine->Settings;
+  auto changed = [&](auto change) {
+    TComprParams p = base;
+    change(p);
+    engine->SetSettings(p);
+    const bool needs = engine->JobNeedsCompression(a);
+    engine->SetSettings(base);
+    return needs;
+  };
+  EXPECT_TRUE(changed([](TComprParams& p) { p.FileFormat = ffOGG; }));
+  EXPECT_TRUE(changed([](TComprParams& p) { p.AudioCodec = 1; }));
+  EXPECT_TRUE(changed([](TComprParams& p) { p.AudioBitrate += 1; }));
+  EXPECT_TRUE(changed([](TComprParams& p) { p.AudioChannels = chMono; }));
+  EXPECT_TRUE(changed([](TComprParams& p) { p.AudioSampling = 22050; }));
+  EXPECT_TRUE(changed([](TComprParams& p) { p.TrimB = 1; }));
+  EXPECT_TRUE(changed([](TComprParams& p) { p.TrimE = 1; }));
+  EXPECT_TRUE(changed([](TComprParams& p) { p.NamingCounter = 1; }));
+  EXPECT_FALSE(engine->JobNeedsCompression(a));
+
+  engine->NoteNamingChanged(false);
+  EXPECT_FALSE(engine->JobNeedsCompression(a));
+  engine->NoteNamingChanged(true);
+  EXPECT_EQ(engine->Settings.NamingCounter, base.NamingCounter + 1);
+  EXPECT_TRUE(engine->JobNeedsCompression(a));
+  engine->SetSettings(base);
+
+  // A changed naming rule changes the result path.
+  engine->NamingOptions.SuffixType = npText;
+  engine->NamingOptions.SuffixText = "_x";
+  EXPECT_TRUE(engine->JobNeedsCompression(a));
+  engine->NamingOptions = {};
+  EXPECT_FALSE(engine->JobNeedsCompression(a));
+
+  // A job in state Open always needs compressing.
+  engine->Jobs[std::size_t(a)].State = jsOpen;
+  EXPECT_TRUE(engine->JobNeedsCompression(a));
+
+  // Without a selection nothing does, and indices outside the list never do.
+  EXPECT_FALSE(engine->JobNeedsCompression(7));
+  engine->SelectJob(-1);
+  EXPECT_FALSE(engine->JobNeedsCompression(a));
+}
+
+TEST_F(EngineTest, ResultPathFollowsTheRunFormatAndNaming) {
+  const int a = AddProbed("Tune.WAV");
+  TWriteLock write(lock);
+  EXPECT_EQ(engine->ResultPathFor(a), Src("qnb_Tune.WAV"));  // before any run: Original
+  engine->RunParams.FileFormat = ffAMR;
+  engine->NamingOptions.DestFolder = "/out";
+  EXPECT_EQ(engine->ResultPathFor(a), "/out/qnb_Tune.amr");
+}

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <set>
+
+#include "CodecMap.h"
+#include "ConversionRecipe.h"
+#include "Fixtures.h"
+
+using namespace qnb;
+
+namespace {
+
+const std::string C = std::string("-metadata comment=\"") + ResultComment + "\"";
+
+TComprParams Params(std::uint8_t format, int kbps, std::uint8_t channels = chOriginal,
+                    int sampling = 0, int trimB = 0, int trimE = 0) {
+  TComprParams p;
+  p.FileFormat = format;
+  p.AudioBitrate = kbps;
+  p.AudioChannels = channels;
+  p.AudioSampling = sampling;
+  p.TrimB = trimB;
+  p.TrimE = trimE;
+  return p;
+}
+
+TFileItem Source(const std::string& formatName = "WAV", const std::string& codec = "PCM_S16LE") {
+  TFileItem job;
+  job.SourceFile = "/music/song.wav";
+  job.FormatName = formatName;
+  job.AudioCodecName = codec;
+  return job;
+}
+
+TCodecMap DefaultMap() {
+  TCodecMap map;
+  map.AddLines(DefaultCodecMapLines());
+  return map;
+}
+
+bool NoNamedAac(const std::string&) { return false; }
+
+std::string Items(std::initializer_list<std::string> items) {
+  std::string text;
+  for (const auto& item : items)
+    text += " " + item;
+  return text;
+}
+
+struct RecipeCase {
+  const char* what;
+  TComprParams params;
+  TFileItem source;
+  std::string input;
+  std::string output;
+};
+
+}  // namespace
+
+TEST(Recipe, WorkedExamples) {
+  const RecipeCase cases[] = {
+      {"MP3 stereo 44.1 kHz", Params(ffMP3, 128, chStereo, 44100), Source(), "",
+       Items({"-sn", C, "-f mp3", "-c:a libmp3lame", "-b:a 128000", "-ac 2", "-ar 44100", "-vn"})},
+      {"OGG with a cut and the bit-rate floor", Params(ffOGG, 24, chOriginal, 0, 1500, 61500),
+       Source(), " -ss 1.50000",
+       Items({"-sn", C, "-t 60.00000", "-f ogg", "-c:a libvorbis", "-b:a 32000", "-vn"})},
+      {"AAC mono, no named encoder", Params(ffAAC, 96, chMono), Source(), "",
+       Items({"-sn", C, "-f adts", "-c:a aac", "-astrict experimental", "-b:a 96000", "-ac 1",
+              "-vn"})},
+      {"AMR", Params(ffAMR, 128, chStereo, 44100), Source(), "",
+       Items({"-sn", C, "-f amr", "-c:a libopencore_amrnb", "-b:a 12200", "-ac 1", "-ar 8000",
+              "-vn"})},
+      {"Original copy", Params(ffOriginal, 0), Source("MP3", "MP3FLOAT"), "",
+       Items({"-sn", C, "-f mp3", "-c:a copy", "-vn"})},
+      {"WMA floor", Params(ffWMA, 32), Source(), "",
+       Items({"-sn", C, "-f asf", "-c:a wmav2", "-b:a 48000", "-vn"})},
+      // Edge cases.
+      {"cut with only an end", Params(ffMP3, 128, chOriginal, 0, 0, 30000), Source(), "",
+       Items({"-sn", C, "-t 30.00000", "-f mp3", "-c:a libmp3lame", "-b:a 128000", "-vn"})},
+      {"cut end not after begin", Params(ffMP3, 128, chOriginal, 0, 5000, 5000), Source(),
+       " -ss 5.00000", Items({"-sn", C, "-f mp3", "-c:a libmp3lame", "-b:a 128000", "-vn"})},
+      {"Original AAC source", Params(ffOriginal, 64), Source("AAC", "AAC"), "",
+       Items({"-sn", C, "-f adts", "-c:a aac", "-astrict experimental", "-b:a 64000", "-vn"})},
+      {"Original WMA source", Params(ffOriginal, 64), Source("WMA", "WMAV2"), "",
+       Items({"-sn", C, "-f asf", "-c:a wmav2", "-b:a 64000", "-vn"})},
+      {"Original mp3float decoder", Params(ffOriginal, 160), Source("MP3", "MP3FLOAT"), "",
+       Items({"-sn", C, "-f mp3", "-c:a libmp3lame", "-b:a 160000", "-vn"})},
+      {"Original, decoder not in the map", Params(ffOriginal, 96), Source("MP4", "OPUS"), "",
+       Items({"-sn", C, "-f mp4", "-b:a 96000", "-vn"})},
+      {"Original vorbis takes the OGG floor", Params(ffOriginal, 40), Source("OGG", "VORBIS"), "",
+       Items({"-sn", C, "-f ogg", "-c:a libvorbis", "-b:a 40000", "-vn"})},
+      {"Original AMR source takes the AMR rule", Params(ffOriginal, 64), Source("AMR", "AMRNB"),
+       "",
+       Items({"-sn", C, "-f amr", "-c:a libopencore_amrnb", "-b:a 12200", "-ac 1", "-ar 8000",
+              "-vn"})},
+      {"AMR with bit rate 0", Params(ffAMR, 0), Source(), "",
+       Items({"-sn", C, "-f amr", "-c:a libopencore_amrnb", "-b:a 12200", "-ac 1", "-ar 8000",
+              "-vn"})},
+      {"MP3 floor 48", Params(ffMP3, 32), Source(), "",
+       Items({"-sn", C, "-f mp3", "-c:a libmp3lame", "-b:a 48000", "-vn"})},
+      {"AAC floor 48", Params(ffAAC, 8), Source(), "",
+       Items({"-sn", C, "-f adts", "-c:a aac", "-astrict experimental", "-b:a 48000", "-vn"})},
+      {"OGG floor 32", Params(ffOGG, 8), Source(), "",
+       Items({"-sn", C, "-f ogg", "-c:a libvorbis", "-b:a 32000", "-vn"})},
+  };
+  const TCodecMap map = DefaultMap();
+  for (const auto& c : cases) {
+    const TConversionRecipe recipe =
+        BuildRecipe(c.params, c.source, "/out/result.x", map, NoNamedAac);
+    EXPECT_EQ(recipe.Input.Options, c.input) << c.what;
+    EXPECT_EQ(recipe.Output.Options, c.output) << c.what;
+    EXPECT_EQ(recipe.Input.FileName, c.source.SourceFile) << c.what;
+    EXPECT_EQ(recipe.Output.FileName, "/out/result.x") << c.what;
+  }
+}
+
+TEST(Recipe, MetadataCommentNamesTheProduct) {
+  EXPECT_EQ(std::string(ResultComment).rfind("Quenbrel - ", 0), 0u);
+}
+
+TEST(Recipe, NamedAacEncoderIsPreferredInOrder) {
+  EXPECT_EQ(PickAacEncoder(NoNamedAac), "aac");
+  EXPECT_EQ(PickAacEncoder([](const std::string& n) { return n == "libvo_aacenc"; }),
+            "libvo_aacenc");
+  EXPECT_EQ(PickAacEncoder([](const std::string& n) { return n != "libfdk_aac"; }), "libaacplus");
+  EXPECT_EQ(PickAacEncoder([](const std::string&) { return true; }), "libfdk_aac");
+
+  // A named encoder takes no experimental flag; the map's libfaac is replaced too.
+  const auto fdk = [](const std::string& n) { return n == "libfdk_aac"; };
+  const TConversionRecipe recipe =
+      BuildRecipe(Params(ffOriginal, 64), Source("AAC", "AAC"), "/o.aac", DefaultMap(), fdk);
+  EXPECT_EQ(recipe.Output.Options,
+            Items({"-sn", C, "-f adts", "-c:a libfdk_aac", "-b:a 64000", "-vn"}));
+}
+
+TEST(Recipe, FormatSecondsRoundsToFiveDecimals) {
+  EXPECT_EQ(FormatSeconds(0), "0.00000");
+  EXPECT_EQ(FormatSeconds(1500), "1.50000");
+  EXPECT_EQ(FormatSeconds(61500), "61.50000");
+  EXPECT_EQ(FormatSeconds(1), "0.00100");
+  EXPECT_EQ(FormatSeconds(-250), "-0.25000");
+}
+
+// Builds a locale whose decimal separator is a comma into a temporary folder.
+TEST(Recipe, NumbersUseAPointUnderACommaLocale) {
+  if (!qnbtest::HaveProgram("localedef"))
+    GTEST_SKIP() << "localedef is not installed";
+  qnbtest::TempDir dir;
+  const std::string command = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() +
+                              "' >/dev/null 2>&1";
+  if (qnbtest::RunCommand(command) != 0)
+    GTEST_SKIP() << "could not build a comma locale";
+  setenv("LOCPATH", dir.path().c_str(), 1);
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+  const std::string separator(probe);
+  const std::string seconds = FormatSeconds(1500);
+  const TConversionRecipe recipe = BuildRecipe(Params(ffOGG, 64, chOriginal, 0, 1500, 61500),
+                                               Source(), "/o.ogg", DefaultMap(), NoNamedAac);
+  std::setlocale(LC_NUMERIC, "C");
+  unsetenv("LOCPATH");
+  ASSERT_EQ(separator, "1,5");  // the locale really uses a comma
+  EXPECT_EQ(seconds, "1.50000");
+  EXPECT_EQ(recipe.Input.Options, " -ss 1.50000");
+  EXPECT_NE(recipe.Output.Options.find(" -t 60.00000 "), std::string::npos);
+}
+
+TEST(CodecMapTable, EntriesAsListed) {
+  const TCodecMap map = DefaultMap();
+  std::set<std::string> names;
+  for (const auto& [name, value] : map.Entries()) {
+    EXPECT_TRUE(names.insert(name).second) << "duplicate " << name;
+    EXPECT_FALSE(value.empty()) << name;
+  }
+  EXPECT_EQ(map.Count(), 128);
+  EXPECT_EQ(map.Value("mp3float"), "libmp3lame");
+  EXPECT_EQ(map.Value("aac"), "libfaac");
+  EXPECT_EQ(map.Value("aac_latm"), "libfaad");
+  EXPECT_EQ(map.Value("h264"), "libx264");
+  EXPECT_EQ(map.Value("amrwb"), "libopencore_amrnb");
+  EXPECT_EQ(map.Value("adpcm_xa"), "pcm_alaw");
+  EXPECT_EQ(map.Value("pcm_s16le"), "pcm_s16le");
+  EXPECT_EQ(map.Value("wmav2"), "wmav2");
+  EXPECT_EQ(map.Value("MP3FLOAT"), "");  // names are case-sensitive
+  EXPECT_EQ(map.ValueIgnoringCase("MP3FLOAT"), "libmp3lame");
+  EXPECT_EQ(map.ValueIgnoringCase("OPUS"), "");
+}
+
+TEST(CodecMapTable, LinesWithoutANamePlayNoPart) {
+  TCodecMap map;
+  map.AddLines({"", "=x", "noequals", "a=b", "c="});
+  ASSERT_EQ(map.Count(), 2);
+  EXPECT_EQ(map.Value("a"), "b");
+  EXPECT_EQ(map.Value("c"), "");
+}
