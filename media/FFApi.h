@@ -10,7 +10,12 @@
 // To call a new function, add it to the list of its library below.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "FFHeaders.h"
+#include "FFSoundTouch.h"
 
 // X(name): required, a missing export fails the library's binding.
 // O(name): optional, a missing export leaves the slot empty.
@@ -158,6 +163,27 @@
   X(sws_freeContext) X(sws_scale) X(sws_isSupportedInput)                      \
   X(sws_isSupportedOutput)
 
+// The C run-time library (libc.so.6, system search only). Functions that
+// C++ overloads (strrchr, strchr...) have no single type and are not listed.
+#define QNB_FF_MSVCRT(X, O)                                                   \
+  X(fopen) X(fclose) X(fflush) X(fprintf) X(fputs) X(fwrite) X(fread)          \
+  X(fseek) X(ftell) X(sprintf) X(snprintf) X(vsprintf) X(vsnprintf) X(sscanf)  \
+  X(strcmp) X(strncmp) X(strlen) X(strtol) X(strtoll) X(strtod) X(malloc)      \
+  X(free)
+
+// SoundTouch's C interface; in no library set the program loads.
+#define QNB_FF_SOUNDTOUCH(X, O)                                               \
+  X(soundtouch_createInstance) X(soundtouch_destroyInstance)                   \
+  X(soundtouch_getVersionString) X(soundtouch_getVersionString2)               \
+  X(soundtouch_getVersionId) X(soundtouch_setRate) X(soundtouch_setTempo)      \
+  X(soundtouch_setRateChange) X(soundtouch_setTempoChange)                     \
+  X(soundtouch_setPitch) X(soundtouch_setPitchOctaves)                         \
+  X(soundtouch_setPitchSemiTones) X(soundtouch_setChannels)                    \
+  X(soundtouch_setSampleRate) X(soundtouch_flush) X(soundtouch_putSamples)     \
+  X(soundtouch_clear) X(soundtouch_setSetting) X(soundtouch_getSetting)        \
+  X(soundtouch_numUnprocessedSamples) X(soundtouch_receiveSamples)             \
+  X(soundtouch_numSamples) X(soundtouch_isEmpty)
+
 namespace ff {
 
 #define QNB_FF_SLOT(name) inline decltype(&::name) name = nullptr;
@@ -169,6 +195,8 @@ QNB_FF_AVFORMAT(QNB_FF_SLOT, QNB_FF_NO_SLOT)
 QNB_FF_AVUTIL(QNB_FF_SLOT, QNB_FF_SLOT)
 QNB_FF_SWRESAMPLE(QNB_FF_SLOT, QNB_FF_SLOT)
 QNB_FF_SWSCALE(QNB_FF_SLOT, QNB_FF_SLOT)
+QNB_FF_MSVCRT(QNB_FF_SLOT, QNB_FF_SLOT)
+QNB_FF_SOUNDTOUCH(QNB_FF_SLOT, QNB_FF_SLOT)
 #undef QNB_FF_SLOT
 #undef QNB_FF_NO_SLOT
 

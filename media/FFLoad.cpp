@@ -2,33 +2,50 @@
 
 #include <dlfcn.h>
 
+#include <cassert>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
 #include "FFApi.h"
+#include "FFLockManager.h"
+#include "FFLog.h"
 
 namespace qnb {
 namespace {
 
-struct LibraryItem {
+struct TLibraryItem {
   const char* baseName;
   bool system;   // looked up by the system search only
   int version;   // -1: none
+  TLibrarySet dependencies;  // libraries of the family it needs
 };
 
-// Majors from the headers we were built against, so the loaded ABI is the compiled one.
-constexpr LibraryItem kLibraries[LibraryCount] = {
-    {"avcodec", false, LIBAVCODEC_VERSION_MAJOR},
-    {"avdevice", false, LIBAVDEVICE_VERSION_MAJOR},
-    {"avfilter", false, LIBAVFILTER_VERSION_MAJOR},
-    {"avformat", false, LIBAVFORMAT_VERSION_MAJOR},
-    {"avutil", false, LIBAVUTIL_VERSION_MAJOR},
-    {"swresample", false, LIBSWRESAMPLE_VERSION_MAJOR},
-    {"swscale", false, LIBSWSCALE_VERSION_MAJOR},
-    {"c", true, 6},
-    {"SoundTouch", false, 1},
+constexpr TLibrarySet Bits(std::initializer_list<TLibraryIndex> l) {
+  TLibrarySet s = 0;
+  for (TLibraryIndex i : l) s |= LibraryBit(i);
+  return s;
+}
+
+// Majors from the headers we were built against, so the loaded ABI is the
+// compiled one.
+constexpr TLibraryItem kLibraries[LibraryCount] = {
+    {"avcodec", false, LIBAVCODEC_VERSION_MAJOR, Bits({liAVUtil, liSWResample})},
+    {"avdevice", false, LIBAVDEVICE_VERSION_MAJOR,
+     Bits({liAVUtil, liSWResample, liSWScale, liAVCodec, liAVFormat, liAVFilter})},
+    {"avfilter", false, LIBAVFILTER_VERSION_MAJOR,
+     Bits({liAVUtil, liSWResample, liSWScale, liAVCodec, liAVFormat})},
+    {"avformat", false, LIBAVFORMAT_VERSION_MAJOR, Bits({liAVUtil, liSWResample, liAVCodec})},
+    {"avutil", false, LIBAVUTIL_VERSION_MAJOR, 0},
+    {"swresample", false, LIBSWRESAMPLE_VERSION_MAJOR, Bits({liAVUtil})},
+    {"swscale", false, LIBSWSCALE_VERSION_MAJOR, Bits({liAVUtil})},
+    {"c", true, 6, 0},
+    {"SoundTouch", false, 1, 0},
 };
+
+// Dependencies first: the order in which folder copies are opened.
+constexpr TLibraryIndex kDependencyOrder[] = {liAVUtil,   liSWResample, liSWScale, liAVCodec,
+                                              liAVFormat, liAVFilter,   liAVDevice};
 
 std::string DlError() {
   const char* e = dlerror();
@@ -66,6 +83,8 @@ std::string BindLibrary(TLibraryIndex i, void* h, const std::string& file) {
     case liAVUtil: QNB_FF_AVUTIL(QNB_BIND_REQ, QNB_BIND_OPT) break;
     case liSWResample: QNB_FF_SWRESAMPLE(QNB_BIND_REQ, QNB_BIND_OPT) break;
     case liSWScale: QNB_FF_SWSCALE(QNB_BIND_REQ, QNB_BIND_OPT) break;
+    case liMSVCRT: QNB_FF_MSVCRT(QNB_BIND_REQ, QNB_BIND_OPT) break;
+    case liSoundTouch: QNB_FF_SOUNDTOUCH(QNB_BIND_REQ, QNB_BIND_OPT) break;
     default: break;
   }
   return error;
@@ -80,17 +99,41 @@ void UnbindLibrary(TLibraryIndex i) {
     case liAVUtil: QNB_FF_AVUTIL(QNB_CLEAR, QNB_CLEAR) break;
     case liSWResample: QNB_FF_SWRESAMPLE(QNB_CLEAR, QNB_CLEAR) break;
     case liSWScale: QNB_FF_SWSCALE(QNB_CLEAR, QNB_CLEAR) break;
+    case liMSVCRT: QNB_FF_MSVCRT(QNB_CLEAR, QNB_CLEAR) break;
+    case liSoundTouch: QNB_FF_SOUNDTOUCH(QNB_CLEAR, QNB_CLEAR) break;
     default: break;
   }
 }
+
+// The libraries of this release take no lock manager (the registration call
+// is gone); the callback stays available in FFLockManager.
+void RegisterLockManager() {}
+void UnregisterLockManager() {}
 
 }  // namespace
 
 const char* LibraryBaseName(TLibraryIndex i) { return kLibraries[i].baseName; }
 
+std::string DefaultLibraryFolder() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "ZVKLib";
+  return (exe.parent_path() / "ZVKLib").string();
+}
+
 TFFLoader& FFLoader() {
   static TFFLoader loader;
   return loader;
+}
+
+TFFLoader::TFFLoader() : libraryFolder_(DefaultLibraryFolder()) {}
+
+// Program end: the lock manager goes quiet, libraries unload in index order,
+// remaining lock nodes are freed.
+TFFLoader::~TFFLoader() {
+  SetLockManagerShuttingDown(true);
+  for (int i = 0; i < LibraryCount; ++i) UnloadOne(TLibraryIndex(i));
+  FreeLockNodes();
 }
 
 void TFFLoader::SetLibraryFolder(const std::string& folder) { libraryFolder_ = folder; }
@@ -101,10 +144,22 @@ void TFFLoader::SetLibraryFileName(TLibraryIndex i, const std::string& name) {
 
 std::string TFFLoader::LibraryFileName(TLibraryIndex i) const {
   if (!status_[i].fileName.empty()) return status_[i].fileName;
-  const LibraryItem& item = kLibraries[i];
+  const TLibraryItem& item = kLibraries[i];
   std::string name = std::string("lib") + item.baseName + ".so";
   if (item.version >= 0) name += "." + std::to_string(item.version);
   return name;
+}
+
+// Opens the folder copies of the library's dependencies first, in dependency
+// order: the dynamic linker then resolves the library's needs to them.
+void TFFLoader::LoadFolderDependencies(TLibraryIndex i, const std::string& folder) {
+  for (TLibraryIndex d : kDependencyOrder) {
+    if (!(kLibraries[i].dependencies & LibraryBit(d))) continue;
+    const std::string path = folder + LibraryFileName(d);
+    if (!std::filesystem::exists(path)) continue;
+    if (void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL))
+      status_[i].dependencies.push_back(h);
+  }
 }
 
 bool TFFLoader::LoadModule(TLibraryIndex i) {
@@ -117,10 +172,17 @@ bool TFFLoader::LoadModule(TLibraryIndex i) {
     if (folder.back() != '/') folder += '/';
   }
   std::string path = name;
-  if (!folder.empty() && std::filesystem::exists(folder + name)) path = folder + name;
+  if (!folder.empty() && std::filesystem::exists(folder + name)) {
+    path = folder + name;
+    LoadFolderDependencies(i, folder);
+  }
   status_[i].handle = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
-  if (status_[i].handle) return true;
+  if (status_[i].handle) {
+    status_[i].path = path;
+    return true;
+  }
   lastError_ = "Load library " + folder + name + " error: " + DlError();
+  UnloadOne(i);  // drops the dependencies opened for it
   return false;
 }
 
@@ -135,16 +197,31 @@ bool TFFLoader::Bind(TLibraryIndex i) {
   return true;
 }
 
+void TFFLoader::AfterBind(TLibraryIndex i) {
+  if (i == liAVCodec) {
+    UnregisterLockManager();
+    RegisterLockManager();
+  } else if (i == liAVUtil && logHook_) {
+    GetLogger().InstallLibraryHook();
+  }
+  // avformat: no protocol registration; this release opens UTF-8 names on
+  // every protocol and no longer lets a program register one.
+}
+
 bool TFFLoader::LoadOne(TLibraryIndex i) {
   if (!status_[i].handle && !LoadModule(i)) return false;
-  if (!status_[i].bound && !Bind(i)) {
-    UnloadOne(i);
-    return false;
+  if (!status_[i].bound) {
+    if (!Bind(i)) {
+      UnloadOne(i);
+      return false;
+    }
+    AfterBind(i);
   }
   return true;
 }
 
 bool TFFLoader::LoadSet(TLibrarySet set) {
+  assert(set != 0 && "FFLoad: empty library set");
   for (int i = 0; i < LibraryCount; ++i) {
     if ((set & (1u << i)) && !LoadOne(TLibraryIndex(i))) {
       UnloadSet(set);
@@ -159,6 +236,7 @@ bool TFFLoader::IsLoaded(TLibraryIndex i) const {
 }
 
 bool TFFLoader::AllLoaded(TLibrarySet set) const {
+  assert(set != 0 && "FFLoad: empty library set");
   for (int i = 0; i < LibraryCount; ++i)
     if ((set & (1u << i)) && !IsLoaded(TLibraryIndex(i))) return false;
   return true;
@@ -171,17 +249,24 @@ void TFFLoader::CheckLoaded(TLibrarySet set) const {
 }
 
 void TFFLoader::UnloadOne(TLibraryIndex i) {
-  if (status_[i].bound) {
+  Status& s = status_[i];
+  if (s.bound) {
+    if (i == liAVCodec) UnregisterLockManager();
+    if (i == liAVUtil) GetLogger().RemoveLibraryHook();
     UnbindLibrary(i);
-    status_[i].bound = false;
+    s.bound = false;
   }
-  if (status_[i].handle) {
-    dlclose(status_[i].handle);
-    status_[i].handle = nullptr;
+  if (s.handle) {
+    dlclose(s.handle);
+    s.handle = nullptr;
   }
+  for (void* d : s.dependencies) dlclose(d);
+  s.dependencies.clear();
+  s.path.clear();
 }
 
 void TFFLoader::UnloadSet(TLibrarySet set) {
+  assert(set != 0 && "FFLoad: empty library set");
   for (int i = 0; i < LibraryCount; ++i)
     if (set & (1u << i)) UnloadOne(TLibraryIndex(i));
 }

@@ -1,13 +1,18 @@
 // Run-time loader of the media libraries (process-wide, one instance).
 //
-// Loads Debian's FFmpeg shared libraries, from the "ZVKLib" folder beside the
-// program when they are there and from the system otherwise, and binds the
-// slots of FFApi.h. Load and unload on one thread (the one that creates the
+// Loads Debian's FFmpeg shared libraries, from the library folder (by default
+// "ZVKLib" beside the program) when they are there and from the system
+// otherwise, and binds the slots of FFApi.h. A library taken from the folder
+// is loaded by full path after its dependencies in the same folder, so those
+// win over the system's copies. After avutil binds, the logger's library hook
+// is installed (LogHook). Owns the module handles; unloads everything at
+// program end. Load and unload on one thread (the one that creates the
 // engine), before any conversion starts.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qnb {
 
@@ -35,6 +40,11 @@ constexpr TLibrarySet DecoderLibraries =
 
 class TFFLoader {
  public:
+  TFFLoader();
+  ~TFFLoader();
+  TFFLoader(const TFFLoader&) = delete;
+  TFFLoader& operator=(const TFFLoader&) = delete;
+
   void SetLibraryFolder(const std::string& folder);
   const std::string& LibraryFolder() const { return libraryFolder_; }
   const std::string& LastLoadError() const { return lastError_; }
@@ -51,22 +61,37 @@ class TFFLoader {
   void UnloadOne(TLibraryIndex i);
   void UnloadSet(TLibrarySet set);
 
+  // The path the module was opened with (empty when not loaded).
+  const std::string& LoadedPath(TLibraryIndex i) const { return status_[i].path; }
+  // Install the logger's library hook when avutil binds (default on).
+  bool LogHook() const { return logHook_; }
+  void SetLogHook(bool on) { logHook_ = on; }
+
  private:
   struct Status {
     std::string fileName;  // replaces the derived name when not empty
+    std::string path;      // what dlopen was given
     void* handle = nullptr;
+    std::vector<void*> dependencies;  // folder copies opened first
     bool bound = false;
   };
   bool LoadModule(TLibraryIndex i);
+  void LoadFolderDependencies(TLibraryIndex i, const std::string& folder);
   bool Bind(TLibraryIndex i);
+  void AfterBind(TLibraryIndex i);
 
   std::string libraryFolder_;
   std::string lastError_;
+  bool logHook_ = true;
   Status status_[LibraryCount];
 };
 
-// The process-wide loader.
+// The process-wide loader, created on first use and destroyed at program
+// end (which unloads every library in index order).
 TFFLoader& FFLoader();
+
+// "<folder of the running program>/ZVKLib".
+std::string DefaultLibraryFolder();
 
 // Base name of a library ("avcodec").
 const char* LibraryBaseName(TLibraryIndex i);
