@@ -38,9 +38,9 @@ constexpr TLibrarySet DecoderLibraries =
     LibraryBit(liAVCodec) | LibraryBit(liAVFormat) | LibraryBit(liAVUtil) |
     LibraryBit(liSWResample) | LibraryBit(liSWScale) | LibraryBit(liMSVCRT);
 
+// The slots are process-wide, so is the loader: only FFLoader() makes one.
 class TFFLoader {
  public:
-  TFFLoader();
   ~TFFLoader();
   TFFLoader(const TFFLoader&) = delete;
   TFFLoader& operator=(const TFFLoader&) = delete;
@@ -68,6 +68,9 @@ class TFFLoader {
   void SetLogHook(bool on) { logHook_ = on; }
 
  private:
+  friend TFFLoader& FFLoader();
+  TFFLoader();
+
   struct Status {
     std::string fileName;  // replaces the derived name when not empty
     std::string path;      // what dlopen was given
