@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "FFApi.h"
@@ -68,6 +69,24 @@ void FillCommon(Info& info, const AVStream* st) {
   info.BitRate = Clamped32(st->codecpar->bit_rate);
 }
 
+struct PacketFree {
+  void operator()(AVPacket* p) const { ff::av_packet_free(&p); }
+};
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+
+// The file's and its streams' durations end where the data ends.
+void SetDataEnd(AVFormatContext* ic, std::int64_t start, std::int64_t dataEnd) {
+  ic->duration = dataEnd - start;
+  for (unsigned i = 0; i < ic->nb_streams; ++i) {
+    AVStream* st = ic->streams[i];
+    if (st->duration == AV_NOPTS_VALUE) continue;
+    const AVRational tb = RepairedTimeBase(st->time_base);
+    const std::int64_t stStart = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
+    const std::int64_t limit = ff::av_rescale_q(dataEnd, AVRational{1, AV_TIME_BASE}, tb) - stStart;
+    st->duration = std::min(st->duration, std::max<std::int64_t>(limit, 0));
+  }
+}
+
 }  // namespace
 
 TCustomDecoder::TCustomDecoder() = default;
@@ -110,10 +129,63 @@ bool TCustomDecoder::LoadFile(const std::string& fileName, const std::string& fo
     return false;
   }
   ReadStreamInfo();
+  CheckDurationAgainstData();
   AfterLoad();
   ResetOptions();
   forcedFormat_ = formatName;
   return true;
+}
+
+void TCustomDecoder::CheckDurationAgainstData() {
+  AVFormatContext* ic = ctx_;
+  if (!ic->pb || !(ic->pb->seekable & AVIO_SEEKABLE_NORMAL) || ic->duration == AV_NOPTS_VALUE ||
+      ic->duration <= 0)
+    return;
+  const std::int64_t start = ic->start_time == AV_NOPTS_VALUE ? 0 : ic->start_time;
+  const std::int64_t claimedEnd = start + ic->duration;
+  // Blocking reads for the check: a non-blocking demuxer could end the scan early.
+  const int flags = ic->flags;
+  ic->flags &= ~AVFMT_FLAG_NONBLOCK;
+  // Small differences are padding or encoder delay, not missing data.
+  const auto reaches = [&](std::int64_t end) {
+    return end != AV_NOPTS_VALUE && end >= claimedEnd - AV_TIME_BASE;
+  };
+  // Read the last two promised seconds; only when they are not there, read it all.
+  const std::int64_t probeAt = std::max(start, claimedEnd - 2 * std::int64_t(AV_TIME_BASE));
+  if (SeekBlocking(-1, probeAt, AVSEEK_FLAG_BACKWARD) >= 0 && reaches(ScanDataEnd())) {
+    SeekBlocking(-1, start, AVSEEK_FLAG_BACKWARD);
+    ic->flags = flags;
+    return;
+  }
+  if (SeekBlocking(-1, start, AVSEEK_FLAG_BACKWARD) >= 0) {
+    const std::int64_t dataEnd = ScanDataEnd();
+    if (dataEnd != AV_NOPTS_VALUE && !reaches(dataEnd)) {
+      GetLogger().LogFmt(this, llWarning, "%s: the data ends at %.3f s of the %.3f s its header gives.",
+                         ic->url, (dataEnd - start) / 1e6, ic->duration / 1e6);
+      SetDataEnd(ic, start, dataEnd);
+    }
+  }
+  SeekBlocking(-1, start, AVSEEK_FLAG_BACKWARD);
+  ic->flags = flags;
+}
+
+std::int64_t TCustomDecoder::ScanDataEnd() {
+  PacketPtr pkt(ff::av_packet_alloc());
+  std::int64_t end = AV_NOPTS_VALUE;
+  timing_.MarkReadStart();
+  while (ff::av_read_frame(ctx_, pkt.get()) >= 0) {
+    const AVStream* st = ctx_->streams[pkt->stream_index];
+    const std::int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+    if (ts != AV_NOPTS_VALUE) {
+      const std::int64_t us = ToMicroseconds(ts + std::max<std::int64_t>(pkt->duration, 0),
+                                             RepairedTimeBase(st->time_base));
+      end = end == AV_NOPTS_VALUE ? us : std::max(end, us);
+    }
+    ff::av_packet_unref(pkt.get());
+    timing_.MarkReadStart();  // the time-out bounds each read, not the whole scan
+  }
+  timing_.ReadStart = NoStartTime;
+  return end;
 }
 
 bool TCustomDecoder::OpenContext(const std::string& fileName, const AVInputFormat* format) {

@@ -133,6 +133,9 @@ class TCustomDecoder : public TFFBaseComponent {
 
  private:
   bool OpenContext(const std::string& fileName, const AVInputFormat* format);
+  // Replaces a duration that the data does not reach (a cut-off file).
+  void CheckDurationAgainstData();
+  std::int64_t ScanDataEnd();  // µs; AV_NOPTS_VALUE when unknown
   bool FindStreamInfo(const std::string& fileName);
   void ResetOptions();
 

@@ -337,3 +337,24 @@ TEST_F(DecoderTest, BlockingOpenEndsAtTheReadTimeOutOrOnAbort) {
   stopper.join();
   EXPECT_FALSE(d.Loaded());
 }
+
+TEST_F(DecoderTest, DamagedButReadableFilesReportTheDataTheyHold) {
+  const struct { const char* label; fs::path file; double seconds; } cases[] = {
+      {"whole", Mp3File({44100, 2, 6.0, 128}), 6.0},
+      {"cut in half", BrokenFile(BrokenKind::Mp3CutInHalf), 3.0},
+      // The garbled third holds no frames: what is left plays for two thirds.
+      {"garbage in the middle", BrokenFile(BrokenKind::GarbageInMiddle), 4.0},
+      {"header claims ten times the data", BrokenFile(BrokenKind::WavShortData), 1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TFFDecoder d;
+    ASSERT_TRUE(d.LoadFile(c.file.string())) << d.LastError();
+    const double seconds = d.GetFileStreamInfo().Duration / 1e6;
+    EXPECT_NEAR(seconds, c.seconds, 0.2);
+    EXPECT_NEAR(d.GetAudioStreamInfo(-1).DurationUs / 1e6, c.seconds, 0.2);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "Duration: 00:00:%02d", int(seconds + 0.0005));
+    EXPECT_EQ(LineStartingWith(d.GetInfoText(), expected).empty(), false) << d.GetInfoText();
+  }
+}
