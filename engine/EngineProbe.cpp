@@ -1,10 +1,12 @@
 // Probing of new jobs.
 #include "ComprEngine.h"
+#include "SourceProbe.h"
 
 namespace qnb {
 
-// Reading a source's properties arrives with the decoder component. Until
-// then a new job stays unprobed (Probed false), so it is never compressed.
-void TComprEngine::ProbeJob(int) {}
+void TComprEngine::ProbeJob(int index) {
+  TWriteLock write(Lock);
+  ProbeSource(Jobs.at(std::size_t(index)), encoder_->Probe());
+}
 
 }  // namespace qnb

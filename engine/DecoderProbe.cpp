@@ -1,0 +1,48 @@
+#include "DecoderProbe.h"
+
+#include <stdexcept>
+
+namespace qnb {
+
+void TDecoderProbe::RequireFile() const {
+  if (!decoder_.Loaded()) throw std::runtime_error("file not loaded.");
+}
+
+bool TDecoderProbe::LoadFile(const TPathFileName& fileName) {
+  return decoder_.LoadFile(fileName);
+}
+
+std::string TDecoderProbe::FormatShortName() {
+  RequireFile();
+  return decoder_.FormatShortName();
+}
+
+std::int64_t TDecoderProbe::FileSize() {
+  RequireFile();
+  return decoder_.FileSize();
+}
+
+std::string TDecoderProbe::InfoText() {
+  RequireFile();
+  return decoder_.GetInfoText();
+}
+
+std::int64_t TDecoderProbe::DurationUs() {
+  RequireFile();
+  return decoder_.GetFileStreamInfo().Duration;
+}
+
+TProbeAudioInfo TDecoderProbe::FirstAudioStream() {
+  RequireFile();
+  TProbeAudioInfo info;
+  // A file without sound is an answer here, not an error worth logging.
+  if (decoder_.FirstAudioStream() < 0) return info;
+  const TAudioStreamInfo a = decoder_.GetAudioStreamInfo(-1);
+  info.BitRate = a.BitRate;
+  info.Channels = a.Channels;
+  info.SampleRate = a.SampleRate;
+  info.CodecText = a.CodecName;
+  return info;
+}
+
+}  // namespace qnb

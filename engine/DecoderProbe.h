@@ -1,0 +1,32 @@
+// The probe port over a real decoder component: what the engine's probing
+// reads, taken from a TFFDecoder that the encoder component owns.
+//
+// Holds a reference only: the decoder must outlive the port. Same threading
+// as the decoder (one thread at a time). The queries raise
+// std::runtime_error with the decoder's reason when no file is loaded.
+#pragma once
+
+#include "EncoderPort.h"
+#include "FFDecode.h"
+
+namespace qnb {
+
+class TDecoderProbe : public TProbePort {
+ public:
+  explicit TDecoderProbe(TFFDecoder& decoder) : decoder_(decoder) {}
+
+  bool LoadFile(const TPathFileName& fileName) override;
+  std::string LastError() const override { return decoder_.LastError(); }
+  std::string FormatShortName() override;
+  std::int64_t FileSize() override;
+  std::string InfoText() override;
+  std::int64_t DurationUs() override;
+  TProbeAudioInfo FirstAudioStream() override;
+  void CloseFile() override { decoder_.CloseFile(); }
+
+ private:
+  void RequireFile() const;
+  TFFDecoder& decoder_;
+};
+
+}  // namespace qnb

@@ -1,0 +1,113 @@
+#include "SourceProbe.h"
+
+#include <climits>
+#include <exception>
+#include <filesystem>
+
+namespace qnb {
+namespace {
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+
+std::int32_t Clamp32(std::int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : std::int32_t(v);
+}
+
+// Demuxers with several names ("mov,mp4,m4a,3gp,3g2,mj2") are named by the
+// file's extension when it is one of them, else as MP4.
+std::string FormatNameOf(const std::string& shortName, const std::string& sourceFile) {
+  std::string name = Upper(shortName);
+  if (name.find(',') != std::string::npos) {
+    std::string ext = Upper(std::filesystem::path(sourceFile).extension().string());
+    if (!ext.empty()) ext.erase(0, 1);
+    name = !ext.empty() && name.find(ext) != std::string::npos ? ext : "MP4";
+  }
+  return name == "ASF" ? "WMA" : name;
+}
+
+// "hh:mm:ss" from the decoder's "Duration: hh:mm:ss.zzz" line; "-" without one.
+std::string DurationTextOf(const std::string& infoText) {
+  const std::string key = "Duration:";
+  const auto at = infoText.find(key);
+  if (at == std::string::npos) return "-";
+  const std::string rest = infoText.substr(std::min(at + key.size() + 1, infoText.size()));
+  return rest.substr(0, rest.find('.'));
+}
+
+std::string CodecNameOf(const std::string& codecText) {
+  const std::string name = Upper(codecText.substr(0, codecText.find('(')));
+  if (name == "LIBFAAD") return "AAC";
+  return name.empty() ? "-" : name;
+}
+
+void Refuse(TFileItem& job, const std::string& comment) {
+  job.Comment = comment;
+  job.State = jsError;
+}
+
+void ReadProperties(TFileItem& job, TProbePort& probe) {
+  job.FormatName = FormatNameOf(probe.FormatShortName(), job.SourceFile);
+  job.DurationText = DurationTextOf(probe.InfoText());
+  if (job.DurationText.compare(0, 3, "N/A") == 0) {
+    job.DurationText = "-";
+    return Refuse(job, "No audio data");
+  }
+  const std::int64_t durationMs = DivideHalfEven(probe.DurationUs(), 1000);
+  job.DurationMs = Clamp32(durationMs);
+  job.DurationSec = Clamp32(DivideHalfEven(durationMs, 1000));
+  const TProbeAudioInfo audio = probe.FirstAudioStream();
+  job.AudioKbps = Clamp32(audio.BitRate / 1000);
+  job.Channels = audio.Channels;
+  job.SampleRate = audio.SampleRate;
+  job.AudioCodecName = CodecNameOf(audio.CodecText);
+  if (job.AudioCodecName == "-" || job.Channels <= 0) {
+    job.AudioCodecName = "No audio data";
+    return Refuse(job, "No audio data");
+  }
+  job.State = jsOpen;
+  job.Probed = true;
+}
+
+// Closes the probe's file on every way out, also when loading raised.
+class TProbeCloser {
+ public:
+  explicit TProbeCloser(TProbePort& probe) : probe_(probe) {}
+  ~TProbeCloser() {
+    try {
+      probe_.CloseFile();
+    } catch (...) {  // closing must not replace the error on its way out
+    }
+  }
+  TProbeCloser(const TProbeCloser&) = delete;
+  TProbeCloser& operator=(const TProbeCloser&) = delete;
+
+ private:
+  TProbePort& probe_;
+};
+
+}  // namespace
+
+std::int64_t DivideHalfEven(std::int64_t value, std::int64_t divisor) {
+  std::int64_t q = value / divisor;
+  std::int64_t r = value % divisor;
+  if (r < 0) r += divisor, --q;  // floor division, 0 <= r < divisor
+  if (2 * r > divisor || (2 * r == divisor && (q & 1))) ++q;
+  return q;
+}
+
+void ProbeSource(TFileItem& job, TProbePort& probe) {
+  TProbeCloser closer(probe);
+  if (!probe.LoadFile(job.SourceFile)) return Refuse(job, "File load error: " + probe.LastError());
+  job.SourceSize = probe.FileSize();
+  try {
+    ReadProperties(job, probe);
+  } catch (const std::exception&) {
+    Refuse(job, "File parsing error");
+  }
+}
+
+}  // namespace qnb

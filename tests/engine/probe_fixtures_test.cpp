@@ -1,0 +1,154 @@
+// Real files added to a fresh engine probe to the values they were made with;
+// broken files end as errors with a reason, never a crash or a hang.
+#include <gtest/gtest.h>
+
+#include "ComprEngine.h"
+#include "DecoderProbe.h"
+#include "FFLoad.h"
+#include "FakeEncoderPort.h"
+#include "MediaFixtures.h"
+
+using namespace qnbtest;
+
+namespace {
+
+// The encoder double with the real probe decoder.
+class RealProbePort : public FakeEncoderPort {
+ public:
+  qnb::TProbePort& Probe() override { return realProbe_; }
+
+ private:
+  qnb::TFFDecoder decoder_;
+  qnb::TDecoderProbe realProbe_{decoder_};
+};
+
+class RealProbeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(qnb::FFLoader().LoadSet(qnb::EncoderLibraries)) << qnb::FFLoader().LastLoadError();
+  }
+  void SetUp() override {
+    if (!HaveMediaTools()) GTEST_SKIP() << "lame, oggenc or flac missing";
+  }
+
+  // Adds the file to a fresh engine under the name given and returns its job.
+  qnb::TFileItem AddToFreshEngine(const fs::path& file, const std::string& asName = {}) {
+    fs::path path = file;
+    if (!asName.empty()) {
+      path = dir / asName;
+      fs::copy_file(file, path, fs::copy_options::overwrite_existing);
+    }
+    qnb::TMultiReadExclusiveWriteSynchronizer lock;
+    qnb::TComprEngine engine(lock, "/opt/quenbrel/", std::make_unique<RealProbePort>());
+    engine.AddFile(path.string());
+    qnb::TReadLock read(lock);
+    EXPECT_EQ(engine.Jobs.size(), 1u);
+    return engine.Jobs.empty() ? qnb::TFileItem{} : engine.Jobs[0];
+  }
+
+  TempDir dir;
+};
+
+struct Expected {
+  const char* label;
+  std::function<fs::path()> make;
+  const char* asName;  // copied under this name first when not empty
+  const char* format;
+  const char* codec;
+  AudioSpec spec;
+  int kbps;  // -1: not checked (rate control decides)
+};
+
+std::string HhMmSs(double seconds) {
+  const int s = int(seconds);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
+  return buf;
+}
+
+}  // namespace
+
+TEST_F(RealProbeTest, EachFixtureGivesTheFieldsItWasMadeWith) {
+  const AudioSpec st{44100, 2, 1.5, 128}, mono{22050, 1, 2.5, 64}, six{48000, 6, 1.0, 256};
+  const AudioSpec amr{8000, 1, 2.0, 12}, hi{96000, 2, 0.6, 0}, w8{8000, 1, 0.4, 0};
+  const Expected cases[] = {
+      {"wav8", [&] { return WavFile({8000, 1, 8, 0.4}); }, "", "WAV", "PCM_U8", w8, 64},
+      {"wav16", [&] { return WavFile({44100, 2, 16, 1.5}); }, "", "WAV", "PCM_S16LE", st, 1411},
+      {"wav24", [&] { return WavFile({96000, 2, 24, 0.6}); }, "", "WAV", "PCM_S24LE", hi, 4608},
+      {"wav6", [&] { return WavFile({48000, 6, 16, 1.0}); }, "", "WAV", "PCM_S16LE", six, 4608},
+      {"mp3cbr", [&] { return Mp3File(mono); }, "", "MP3", "MP3FLOAT", mono, 64},
+      {"mp3vbr", [&] { return Mp3File(st, true); }, "", "MP3", "MP3FLOAT", st, -1},
+      {"ogg", [&] { return OggFile(st); }, "", "OGG", "VORBIS", st, 128},
+      {"flac", [&] { return FlacFile(six); }, "", "FLAC", "FLAC", six, 0},
+      {"adts", [&] { return LibAudioFile(LibAudioFormat::AacAdts, st); }, "", "AAC", "AAC", st, -1},
+      {"m4a", [&] { return LibAudioFile(LibAudioFormat::AacM4a, mono); }, "song.m4a", "M4A", "AAC", mono, -1},
+      {"amr", [&] { return LibAudioFile(LibAudioFormat::AmrNb, amr); }, "", "AMR", "AMRNB", amr, 12},
+      {"mkv", [&] { return LibAudioFile(LibAudioFormat::MkvVorbis, st); }, "song.mkv", "MP4", "VORBIS", st, -1},
+      {"webm", [&] { return LibAudioFile(LibAudioFormat::WebmVorbis, st); }, "song.webm", "WEBM", "VORBIS", st, -1},
+      {"wma", [&] { return LibAudioFile(LibAudioFormat::WmaAsf, st); }, "", "WMA", "WMAV2", st, 128},
+      {"mp4", [&] { return VideoFile(VideoContainer::Mp4, true, 1.5, st); }, "clip.mp4", "MP4", "AAC", st, -1},
+      {"avi", [&] { return VideoFile(VideoContainer::Avi, true, 1.5, st); }, "", "AVI", "MP3FLOAT", st, 128},
+  };
+  for (const Expected& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path file = c.make();
+    const qnb::TFileItem job = AddToFreshEngine(file, c.asName);
+    EXPECT_EQ(job.State, qnb::jsOpen) << job.Comment;
+    EXPECT_TRUE(job.Probed);
+    EXPECT_EQ(job.Comment, "");
+    EXPECT_EQ(job.SourceSize, std::int64_t(fs::file_size(file)));
+    EXPECT_EQ(job.FormatName, c.format);
+    EXPECT_EQ(job.AudioCodecName, c.codec);
+    EXPECT_EQ(job.Channels, c.spec.channels);
+    EXPECT_EQ(job.SampleRate, c.spec.sampleRate);
+    if (c.kbps >= 0) EXPECT_EQ(job.AudioKbps, c.kbps);
+    // Encoders pad to whole frames, and MP3 adds its encoder delay.
+    EXPECT_NEAR(job.DurationMs, c.spec.seconds * 1000, 120);
+    EXPECT_EQ(job.DurationSec, std::lround(job.DurationMs / 1000.0));
+    EXPECT_EQ(job.DurationText.size(), 8u);
+  }
+}
+
+TEST_F(RealProbeTest, ExactDurationsRoundToMillisecondsAndSeconds) {
+  const struct { double seconds; int ms; int sec; const char* text; } cases[] = {
+      {0.4, 400, 0, "00:00:00"}, {90.6, 90600, 91, "00:01:30"}, {2.5, 2500, 2, "00:00:02"}};
+  for (const auto& c : cases) {
+    const qnb::TFileItem job = AddToFreshEngine(WavFile({8000, 1, 8, c.seconds}));
+    EXPECT_EQ(job.DurationMs, c.ms);
+    EXPECT_EQ(job.DurationSec, c.sec);
+    EXPECT_EQ(job.DurationText, c.text);
+    EXPECT_EQ(job.DurationText, HhMmSs(c.seconds));
+  }
+}
+
+TEST_F(RealProbeTest, VideoWithoutSoundIsRefusedWithItsDurationAndSize) {
+  const fs::path file = VideoFile(VideoContainer::Avi, false, 2.0);
+  const qnb::TFileItem job = AddToFreshEngine(file);
+  EXPECT_EQ(job.State, qnb::jsError);
+  EXPECT_EQ(job.Comment, "No audio data");
+  EXPECT_EQ(job.AudioCodecName, "No audio data");
+  EXPECT_FALSE(job.Probed);
+  EXPECT_EQ(job.FormatName, "AVI");
+  EXPECT_EQ(job.SourceSize, std::int64_t(fs::file_size(file)));
+  EXPECT_NEAR(job.DurationMs, 2000, 60);
+  EXPECT_EQ(job.DurationText, "00:00:02");
+}
+
+TEST_F(RealProbeTest, UnreadableFilesEndAsErrorsWithTheReason) {
+  const struct { BrokenKind kind; const char* reason; } cases[] = {
+      {BrokenKind::EmptyMp3, "Invalid"},
+      {BrokenKind::TextAsWav, "Invalid data found when processing input"},
+      {BrokenKind::TruncatedHeader, "Invalid data found when processing input"},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = BrokenFile(c.kind);
+    SCOPED_TRACE(file.filename().string());
+    const qnb::TFileItem job = AddToFreshEngine(file);
+    EXPECT_EQ(job.State, qnb::jsError);
+    EXPECT_EQ(job.Comment.rfind("File load error: ", 0), 0u) << job.Comment;
+    EXPECT_NE(job.Comment.find(c.reason), std::string::npos) << job.Comment;
+    EXPECT_FALSE(job.Probed);
+    EXPECT_EQ(job.SourceSize, 0);
+    EXPECT_EQ(job.FormatName, "");
+  }
+}
