@@ -51,6 +51,8 @@ TEST_F(EngineTest, CreationLoadsLibrariesAndSetsTheProgressInterval) {
 TEST_F(EngineTest, AddFileIgnoresDuplicatesButNotOtherLetterCase) {
   const std::string a = Src("song.mp3");
   const std::string b = Src("Song.mp3");
+  for (const auto& name : {a, b})
+    fake->probe.files[name] = {"mp3", 1000, "Duration: 00:00:01.000", 1000000, {128000, 2, 44100, "mp3float(MP3)"}};
   engine->AddFile(a);
   engine->AddFile(a);
   engine->AddFile(b);
