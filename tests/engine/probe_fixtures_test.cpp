@@ -152,3 +152,23 @@ TEST_F(RealProbeTest, UnreadableFilesEndAsErrorsWithTheReason) {
     EXPECT_EQ(job.FormatName, "");
   }
 }
+
+// Files the libraries can still read are not refused: their audio can be
+// converted, and the probe reports what the data holds, not what a damaged
+// header promises.
+TEST_F(RealProbeTest, DamagedButReadableFilesAreProbedWithTheDataTheyHold) {
+  const struct { BrokenKind kind; int ms; } cases[] = {
+      {BrokenKind::Mp3CutInHalf, 3000},
+      {BrokenKind::GarbageInMiddle, 4000},
+      {BrokenKind::WavShortData, 1000},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = BrokenFile(c.kind);
+    SCOPED_TRACE(file.filename().string());
+    const qnb::TFileItem job = AddToFreshEngine(file);
+    EXPECT_EQ(job.State, qnb::jsOpen) << job.Comment;
+    EXPECT_TRUE(job.Probed);
+    EXPECT_NEAR(job.DurationMs, c.ms, 200);
+    EXPECT_EQ(job.SourceSize, std::int64_t(fs::file_size(file)));
+  }
+}
