@@ -101,7 +101,9 @@ TEST_F(RealProbeTest, EachFixtureGivesTheFieldsItWasMadeWith) {
     EXPECT_EQ(job.AudioCodecName, c.codec);
     EXPECT_EQ(job.Channels, c.spec.channels);
     EXPECT_EQ(job.SampleRate, c.spec.sampleRate);
-    if (c.kbps >= 0) EXPECT_EQ(job.AudioKbps, c.kbps);
+    if (c.kbps >= 0) {
+      EXPECT_EQ(job.AudioKbps, c.kbps);
+    }
     // Encoders pad to whole frames, and MP3 adds its encoder delay.
     EXPECT_NEAR(job.DurationMs, c.spec.seconds * 1000, 120);
     EXPECT_EQ(job.DurationSec, std::lround(job.DurationMs / 1000.0));
