@@ -151,7 +151,8 @@
   X(av_image_fill_arrays) X(av_image_copy_to_buffer)                           \
   X(av_audio_fifo_alloc) X(av_audio_fifo_free) X(av_audio_fifo_write)          \
   X(av_audio_fifo_read) X(av_audio_fifo_size) X(av_audio_fifo_realloc)         \
-  X(av_audio_fifo_drain) X(av_cpu_count) X(av_get_time_base_q)
+  X(av_audio_fifo_drain) X(av_cpu_count) X(av_get_time_base_q)           \
+  X(av_get_cpu_flags) X(av_force_cpu_flags) X(av_parse_cpu_caps)
 
 #define QNB_FF_SWRESAMPLE(X, O)                                               \
   X(swresample_version) X(swr_get_class) X(swr_alloc) X(swr_alloc_set_opts2)   \
@@ -161,7 +162,7 @@
 #define QNB_FF_SWSCALE(X, O)                                                  \
   X(swscale_version) X(sws_get_class) X(sws_getContext) X(sws_getCachedContext) \
   X(sws_freeContext) X(sws_scale) X(sws_isSupportedInput)                      \
-  X(sws_isSupportedOutput)
+  X(sws_isSupportedOutput) X(sws_alloc_context)
 
 // The C run-time library (libc.so.6, system search only). Functions that
 // C++ overloads (strrchr, strchr...) have no single type and are not listed.
