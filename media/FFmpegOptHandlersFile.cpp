@@ -175,13 +175,14 @@ int TCustomFFmpegOpt::OptStreamId(TFileOptions* o, const std::string& opt, const
 
 int TCustomFFmpegOpt::OptPresetFile(TFileOptions* o, const std::string&, const std::string& arg) {
   if (!o) return AVERROR(EINVAL);
-  std::ifstream file(std::filesystem::u8path(arg));
+  const std::filesystem::path path(arg);  // UTF-8 on this platform
+  std::ifstream file(path);
   if (arg.empty() || !file) {
     PendingDetail() = Format("Preset file \"%s\" not found", arg.c_str());
     Log(this, llError, PendingDetail());
     return AVERROR(ENOENT);
   }
-  const std::string shortName = std::filesystem::u8path(arg).filename().u8string();
+  const std::string shortName = path.filename().string();
   Log(this, llInfo, Format("Parse preset file: %s", arg.c_str()));
   std::string line;
   while (std::getline(file, line)) {
