@@ -9,7 +9,9 @@
 
 #include "FFApi.h"
 #include "FFDecodeText.h"
+#include "FFFileNames.h"
 #include "FFLoad.h"
+#include "FFMainThread.h"
 #include "FFTextUtils.h"
 
 namespace qnb {
@@ -196,7 +198,8 @@ bool TCustomDecoder::OpenContext(const std::string& fileName, const AVInputForma
   ic->interrupt_callback = timing_.ReadInterrupt();
   timing_.MarkReadStart();
   // On failure the library frees the context and clears the pointer.
-  const int rc = ff::avformat_open_input(&ic, fileName.c_str(), format, formatOptions_.Ref());
+  const std::string libraryName = MakeFFmpegFileName(fileName);
+  const int rc = ff::avformat_open_input(&ic, libraryName.c_str(), format, formatOptions_.Ref());
   timing_.ReadStart = NoStartTime;
   if (rc < 0) return Fail(llError, ErrorText(fileName, rc));
   ctx_ = ic;
@@ -209,7 +212,10 @@ bool TCustomDecoder::OpenContext(const std::string& fileName, const AVInputForma
 
 bool TCustomDecoder::FindStreamInfo(const std::string& fileName) {
   ctx_->flags |= AVFMT_FLAG_NONBLOCK;
-  if (OnBeforeFindStreamInfo) OnBeforeFindStreamInfo(*this, ctx_);
+  if (OnBeforeFindStreamInfo) {
+    const auto call = [this] { OnBeforeFindStreamInfo(*this, ctx_); };
+    TriggerEventInMainThread ? RunInMainThread(call) : call();
+  }
   int rc;
   {
     StreamOptionArray options(ctx_->nb_streams, codecOptions_.get());

@@ -111,8 +111,8 @@ class TCustomDecoder : public TFFBaseComponent {
   int FirstVideoStream() const { return firstVideoStream_; }
   int FirstSubtitleStream() const { return firstSubtitleStream_; }
 
-  // Without a main-thread hand-off in this layer the event runs on the
-  // thread that calls LoadFile; the switch is kept for the component's users.
+  // OnBeforeFindStreamInfo runs on the main thread when this is on (the
+  // loading thread waits for it), else on the loading thread.
   bool TriggerEventInMainThread = true;
   TBeforeFindStreamInfoEvent OnBeforeFindStreamInfo;
 

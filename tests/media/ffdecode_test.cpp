@@ -358,3 +358,29 @@ TEST_F(DecoderTest, DamagedButReadableFilesReportTheDataTheyHold) {
     EXPECT_EQ(LineStartingWith(d.GetInfoText(), expected).empty(), false) << d.GetInfoText();
   }
 }
+
+TEST_F(DecoderTest, FormatOptionsReachTheOpenAndAreUsedOnce) {
+  TFFDecoder d;
+  const fs::path wav = WavFile({16000, 1, 16, 0.3});
+  d.FormatOptions().Set("sample_rate", "8000");
+  d.FormatOptions().Set("no_such_option", "1");  // logged and ignored
+  ASSERT_TRUE(d.LoadFile(wav.string(), "s16le")) << d.LastError();
+  EXPECT_EQ(d.GetAudioStreamInfo(-1).SampleRate, 8000);
+  EXPECT_TRUE(d.FormatOptions().Empty());
+  ASSERT_TRUE(d.LoadFile(wav.string(), "s16le"));
+  EXPECT_EQ(d.GetAudioStreamInfo(-1).SampleRate, 44100);
+}
+
+TEST_F(DecoderTest, BeforeFindStreamInfoSeesTheOpenedContextOnce) {
+  TFFDecoder d;
+  int calls = 0;
+  AVFormatContext* seen = nullptr;
+  d.OnBeforeFindStreamInfo = [&](qnb::TCustomDecoder& sender, AVFormatContext* ctx) {
+    ++calls;
+    seen = ctx;
+    EXPECT_EQ(&sender, &d);
+  };
+  ASSERT_TRUE(d.LoadFile(OggFile({44100, 2, 1.0, 96}).string()));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(seen, d.Context());
+}
