@@ -25,9 +25,14 @@ std::string VFormat(const char* format, va_list args) {
 int CheckTimeout(const void* task, std::int64_t start, std::int32_t timeoutMs,
                  const char* timeoutText, const char* cancelText) {
   if (start == NoStartTime || timeoutMs <= 0) return 0;
+  // A reset mark cancels at once, however young the monotonic clock is.
+  if (start == 0) {
+    GetLogger().Log(task, llInfo, cancelText);
+    return 1;
+  }
   // 64-bit product: large time-outs must not wrap around.
   if (ff::av_gettime_relative() - start <= std::int64_t(timeoutMs) * 1000) return 0;
-  GetLogger().Log(task, llInfo, start != 0 ? timeoutText : cancelText);
+  GetLogger().Log(task, llInfo, timeoutText);
   return 1;
 }
 
