@@ -101,6 +101,7 @@
   X(avio_context_free) X(avio_check) X(avio_find_protocol_name)                \
   X(avio_enum_protocols) X(avio_open_dyn_buf) X(avio_close_dyn_buf)            \
   X(avio_get_dyn_buf) X(avio_protocol_get_class)                               \
+  X(av_stream_get_end_pts)                                                     \
   O(ff_guess_image2_codec) O(ffurl_protocol_next) O(ffurl_register_protocol)
 
 #define QNB_FF_AVUTIL(X, O)                                                   \
