@@ -126,7 +126,9 @@ TFFLoader& FFLoader() {
   return loader;
 }
 
-TFFLoader::TFFLoader() : libraryFolder_(DefaultLibraryFolder()) {}
+// The logger is made first so that it outlives the loader: unloading at
+// program end still reaches it.
+TFFLoader::TFFLoader() : libraryFolder_(DefaultLibraryFolder()) { GetLogger(); }
 
 // Program end: the lock manager goes quiet, libraries unload in index order,
 // remaining lock nodes are freed.

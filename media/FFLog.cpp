@@ -115,6 +115,10 @@ void TFFLogger::SetLogLevel(TLogLevel level) {
   if (ff::av_log_set_level) ff::av_log_set_level(LogLevelToLibrary(level));
 }
 
+int TFFLogger::Flags() const {
+  return ff::av_log_get_flags ? ff::av_log_get_flags() : flags_.load();
+}
+
 void TFFLogger::SetFlags(int flags) {
   flags_ = flags;
   if (ff::av_log_set_flags) ff::av_log_set_flags(flags);

@@ -22,6 +22,8 @@
 #include <mutex>
 #include <string>
 
+#include "FFBaseComponent.h"
+
 namespace qnb {
 
 enum TLogLevel : int {
@@ -45,11 +47,11 @@ int LogLevelToLibrary(TLogLevel level);
 // Sender, thread id, level, text.
 using TLogEvent = std::function<void(const void*, int, TLogLevel, const std::string&)>;
 
-class TFFLogger {
+class TFFLogger : public TFFBaseComponent {
  public:
   TFFLogger(const TFFLogger&) = delete;
   TFFLogger& operator=(const TFFLogger&) = delete;
-  ~TFFLogger();
+  ~TFFLogger() override;
 
   // Sender identifies the component that logs (may be null).
   void Log(const void* sender, TLogLevel level, const std::string& text);
@@ -70,8 +72,9 @@ class TFFLogger {
   void SetOnLog(TLogEvent handler);
   bool Muted() const { return muted_; }
 
-  // Library flags (bit 0: fold repeated library lines), passed on at once.
-  int Flags() const { return flags_; }
+  // Library flags (bit 0: fold repeated library lines), passed on at once;
+  // while avutil is bound the libraries' own flags are the ones in force.
+  int Flags() const;
   void SetFlags(int flags);
 
   // The last delivered message.

@@ -123,7 +123,7 @@ void TFFLogger::HandleLibraryLine(void* object, int level, const char* format, v
     std::string& pending = log.PendingOf(threadId);
     const std::string prefix = pending.empty() ? ObjectPrefix(object) : std::string();
     const std::string text = FormatLine(prefix, format ? format : "", args);
-    const bool folding = flags_ & 1;
+    const bool folding = Flags() & 1;
     if (folding && !text.empty() && text.back() == '\n' && text == log.previous) {
       ++log.repeats;
       return;

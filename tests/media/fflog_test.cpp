@@ -139,6 +139,11 @@ TEST_F(LoggerTest, RepeatedLinesFolded) {
   LibraryLog(nullptr, AV_LOG_INFO, "%s", "");  // end of a run: report the fold
   EXPECT_EQ(Texts(), (std::vector<std::string>{"same", "same (repeated 4 times)", "other", "third",
                                                "third"}));
+  lines.clear();
+  GetLogger().SetFlags(0);  // no folding: every line as it comes
+  for (int i = 0; i < 3; ++i) LibraryLog(nullptr, AV_LOG_WARNING, "same\n");
+  GetLogger().SetFlags(1);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"same", "same", "same"}));
 }
 
 TEST_F(LoggerTest, TwoThreadsKeepTheirOwnLines) {
