@@ -201,7 +201,14 @@ bool TCustomDecoder::OpenContext(const std::string& fileName, const AVInputForma
   const std::string libraryName = MakeFFmpegFileName(fileName);
   const int rc = ff::avformat_open_input(&ic, libraryName.c_str(), format, formatOptions_.Ref());
   timing_.ReadStart = NoStartTime;
-  if (rc < 0) return Fail(llError, ErrorText(fileName, rc));
+  if (rc < 0) {
+    // The libraries only say "invalid data" for a file of zero bytes.
+    std::error_code ec;
+    if (rc != AVERROR(ENOENT) && std::filesystem::is_regular_file(fileName, ec) &&
+        std::filesystem::file_size(fileName, ec) == 0 && !ec)
+      return Fail(llError, fileName + ": the file is empty.");
+    return Fail(llError, ErrorText(fileName, rc));
+  }
   ctx_ = ic;
   ownsContext_ = true;
   const AVDictionaryEntry* e = nullptr;
@@ -268,7 +275,9 @@ void TCustomDecoder::ReadStreamInfo() {
 
 void TCustomDecoder::CloseFile() {
   forcedFormat_.clear();
-  if (ctx_ && ownsContext_) ff::avformat_close_input(&ctx_);
+  // The slot is empty only when the libraries went away first; leaking the
+  // context then beats calling nothing.
+  if (ctx_ && ownsContext_ && ff::avformat_close_input) ff::avformat_close_input(&ctx_);
   ctx_ = nullptr;
   ownsContext_ = false;
   ReadStreamInfo();

@@ -77,6 +77,8 @@ class TCustomDecoder : public TFFBaseComponent {
   // Opens the file (UTF-8 path); formatName forces an input format when not
   // empty. False with LastError set when it cannot be opened or analysed.
   // Loading closes the previous file first, even when the new one fails.
+  // When the data ends well before the duration the header gives (a cut-off
+  // or garbled file), the file's and streams' durations become the data's.
   bool LoadFile(const std::string& fileName, const std::string& formatName = std::string());
   // Describes a context opened elsewhere; the caller keeps owning it and
   // must keep it open while this decoder uses it (or attach nullptr).

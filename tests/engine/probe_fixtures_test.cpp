@@ -138,7 +138,7 @@ TEST_F(RealProbeTest, VideoWithoutSoundIsRefusedWithItsDurationAndSize) {
 
 TEST_F(RealProbeTest, UnreadableFilesEndAsErrorsWithTheReason) {
   const struct { BrokenKind kind; const char* reason; } cases[] = {
-      {BrokenKind::EmptyMp3, "Invalid"},
+      {BrokenKind::EmptyMp3, "the file is empty."},
       {BrokenKind::TextAsWav, "Invalid data found when processing input"},
       {BrokenKind::TruncatedHeader, "Invalid data found when processing input"},
   };

@@ -216,6 +216,9 @@ TEST_F(DecoderTest, UnreadableFilesFailWithTheirNameAndReason) {
     EXPECT_EQ(d.StreamCount(), -1);
   }
   TFFDecoder d;
+  const fs::path empty = BrokenFile(BrokenKind::EmptyMp3);
+  EXPECT_FALSE(d.LoadFile(empty.string()));
+  EXPECT_EQ(d.LastError(), empty.string() + ": the file is empty.");
   EXPECT_FALSE(d.LoadFile((fs::temp_directory_path() / "no-such-qnb-file.mp3").string()));
   EXPECT_NE(d.LastError().find("No such file"), std::string::npos) << d.LastError();
 }
