@@ -1,5 +1,7 @@
 #include "PathNames.h"
 
+#include "CommLib.h"
+
 namespace qnb::path {
 
 std::string FolderPart(const std::string& path) {
@@ -13,9 +15,7 @@ std::string FileNamePart(const std::string& path) {
 }
 
 std::string NameWithoutExt(const std::string& path) {
-  std::string name = FileNamePart(path);
-  const auto dot = name.rfind('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
+  return qnb::NameWithoutExt(QString::fromStdString(path)).toStdString();
 }
 
 std::string Extension(const std::string& path) {
@@ -25,20 +25,11 @@ std::string Extension(const std::string& path) {
 }
 
 std::string RemoveExt(const std::string& path) {
-  // The search starts at the second-to-last character, so "name." keeps its dot.
-  for (std::size_t i = path.size() >= 2 ? path.size() - 1 : 0; i-- > 0;) {
-    if (path[i] == '/')
-      break;
-    if (path[i] == '.')
-      return path.substr(0, i);
-  }
-  return path;
+  return qnb::RemoveExt(QString::fromStdString(path)).toStdString();
 }
 
 std::string AddTrailingSeparator(const std::string& folder) {
-  if (folder.empty() || folder.back() == '/')
-    return folder;
-  return folder + '/';
+  return qnb::AddTrailingBackslash(QString::fromStdString(folder)).toStdString();
 }
 
 }  // namespace qnb::path

@@ -1,5 +1,5 @@
-// Splitting of "/"-separated paths as the naming rule needs it.
-// Pure functions; any thread.
+// Splitting of "/"-separated paths as the naming rule needs it, on UTF-8
+// std::string (the common utilities work on QString). Pure; any thread.
 #pragma once
 
 #include <string>

@@ -1,7 +1,6 @@
 #include "ResultFiles.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include <filesystem>
 #include <random>
 
+#include "CommLib.h"
 #include "PathNames.h"
 
 namespace qnb {
@@ -66,15 +66,7 @@ void DiscardFile(const std::string& path) {
 }
 
 std::int64_t FileSizeOf(const std::string& path) {
-  if (path.empty())
-    return 0;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return 0;
-  struct stat info {};
-  const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  ::close(fd);
-  return ok ? std::int64_t(info.st_size) : 0;
+  return FileSizeOfName(QString::fromStdString(path));
 }
 
 }  // namespace qnb

@@ -1,0 +1,151 @@
+#include "EngineFixture.h"
+
+using namespace qnb;
+using qnbtest::EngineTest;
+
+TEST_F(EngineTest, SingleJobProgressPercentagesAndResultSize) {
+  const int a = AddProbed("a.wav", 100);
+  Run(a, Mp3());
+  struct Step {
+    std::int64_t currentUs, totalUs, size;
+    int percent;
+    std::int64_t resultSize;
+  } steps[] = {
+      {0, 100'000'000, 0, 0, 0},
+      {6'000'000, 100'000'000, 60'000, 6, 0},          // not above 6 %: no forecast yet
+      {7'000'000, 100'000'000, 70'000, 7, 1'000'000},  // extrapolated to the whole
+      {50'000'000, 100'000'000, 400'000, 50, 800'000},
+      {10'000'000, 0, 5'000, 0, 0},                      // unknown total: 0 %, no fault
+      {150'000'000, 100'000'000, 5'000, 0, 0},           // above 100 %: 0 %
+      {-1'000'000, 100'000'000, 5'000, 0, 0},
+  };
+  for (const auto& s : steps) {
+    fake->Progress(0, s.currentUs, s.totalUs, s.size);
+    TReadLock read(lock);
+    EXPECT_EQ(engine->FilePercent, s.percent) << s.currentUs << "/" << s.totalUs;
+    EXPECT_EQ(engine->OverallPercent, s.percent) << s.currentUs << "/" << s.totalUs;
+    EXPECT_EQ(Job(a).ResultSize, s.resultSize) << s.currentUs << "/" << s.totalUs;
+    EXPECT_TRUE(engine->StateChanged);
+  }
+  Succeed(0, "12345");
+  TReadLock read(lock);
+  EXPECT_EQ(Job(a).ResultSize, 5);  // the real size replaces the forecast
+}
+
+TEST_F(EngineTest, AllJobsRunOfVeryShortJobsReportsZeroPercent) {
+  AddProbed("a.wav", 0);
+  AddProbed("b.wav", 0);
+  Run(-1, Mp3());
+  fake->Progress(0, 200'000, 400'000);
+  TReadLock read(lock);
+  EXPECT_EQ(engine->RunSeconds, 0);
+  EXPECT_EQ(engine->FilePercent, 50);
+  EXPECT_EQ(engine->OverallPercent, 0);
+}
+
+TEST_F(EngineTest, ElapsedEstimatedAndRemainingTimesLeaveOutPauses) {
+  const int a = AddProbed("a.wav", 200);
+  tick = 5'000'000;
+  Run(a, Mp3());
+  tick += 5'000;
+  engine->SetPaused(true);
+  EXPECT_TRUE(fake->IsPaused());
+  tick += 10'000;
+  engine->SetPaused(true);  // a second pause does not restart the pause clock
+  engine->SetPaused(false);
+  EXPECT_FALSE(fake->IsPaused());
+  tick += 25'000;  // 40 s since the start, 10 s of them paused
+  fake->Progress(0, 50'000'000, 200'000'000);
+  {
+    TReadLock read(lock);
+    EXPECT_EQ(engine->PausedTotal, 10'000);
+    EXPECT_EQ(engine->ElapsedSec, 30);
+    EXPECT_EQ(engine->OverallPercent, 25);
+    EXPECT_EQ(engine->EstimatedSec, 120);
+    EXPECT_EQ(engine->RemainingSec, 90);
+  }
+  tick += 400;  // same elapsed second: the estimate stays
+  fake->Progress(0, 100'000'000, 200'000'000);
+  {
+    TReadLock read(lock);
+    EXPECT_EQ(engine->OverallPercent, 50);
+    EXPECT_EQ(engine->EstimatedSec, 120);
+  }
+  tick += 1'000;
+  fake->Progress(0, 100'000'000, 200'000'000);
+  TReadLock read(lock);
+  EXPECT_EQ(engine->ElapsedSec, 31);
+  EXPECT_EQ(engine->EstimatedSec, 62);
+  EXPECT_EQ(engine->RemainingSec, 31);
+}
+
+TEST_F(EngineTest, ErrorTextsBecomeJobComments) {
+  const std::string fixed = "Invalid combination of video format, codecs, and/or video editing options";
+  const std::pair<std::string, std::string> cases[] = {
+      {"Access violation at address 0000", fixed},
+      {"Error while filtering", fixed},
+      {"cannot configure the filter graph", fixed},
+      {"Could not open encoder", "Could not open encoder"},
+  };
+  const int a = AddProbed("a.wav");
+  for (const auto& [error, comment] : cases) {
+    Run(a, Mp3());
+    fake->WriteOutput(0, "partial");
+    fake->Finish(0, false, error);
+    fake->Final();
+    TReadLock read(lock);
+    EXPECT_EQ(Job(a).State, jsError) << error;
+    EXPECT_EQ(Job(a).Comment, comment);
+    EXPECT_EQ(Job(a).ResultSize, 0);
+    EXPECT_TRUE(Job(a).ResultFile.empty());
+    EXPECT_EQ(engine->RunState, jsError);
+  }
+}
+
+TEST_F(EngineTest, EventsForUnknownTasksAreIgnored) {
+  AddProbed("a.wav");
+  AddProbed("b.wav");
+  Run(-1, Mp3());
+  fake->Progress(7, 1, 2);
+  fake->Finish(1, true);  // known task, for comparison
+  qnb::TTerminateInfo stray;
+  stray.TaskIndex = 9;
+  engine->OnEncoderTerminate(stray);
+  TReadLock read(lock);
+  EXPECT_TRUE(engine->Running);
+  EXPECT_EQ(engine->DoneSeconds, 60);
+}
+
+TEST_F(EngineTest, EstimateResultSize) {
+  const int a = AddProbed("a.wav", 60);
+  auto estimate = [&](std::uint8_t format, int kbps, std::uint8_t channels = chOriginal,
+                      int trimB = 0, int trimE = 0) {
+    TWriteLock write(lock);
+    TComprParams p;
+    p.FileFormat = format;
+    p.AudioBitrate = kbps;
+    p.AudioChannels = channels;
+    p.TrimB = trimB;
+    p.TrimE = trimE;
+    engine->SetSettings(p);
+    return engine->EstimateResultSize(a);
+  };
+  EXPECT_EQ(estimate(ffMP3, 128), 960'000);
+  EXPECT_EQ(estimate(ffWMA, 16), 255'000);
+  EXPECT_EQ(estimate(ffAMR, 128), 97'500);
+  EXPECT_EQ(estimate(ffMP3, 8), 240'000);
+  EXPECT_EQ(estimate(ffOGG, 16, chMono), 240'000);
+  EXPECT_EQ(estimate(ffOGG, 16, chStereo), 360'000);
+  EXPECT_EQ(estimate(ffAAC, 16), 240'000);
+  EXPECT_EQ(estimate(ffOriginal, 0), std::int64_t(1411) * 125 * 60);  // the source's rate
+  EXPECT_EQ(estimate(ffMP3, 128, chOriginal, 10'000, 40'000), 480'000);
+  EXPECT_EQ(estimate(ffMP3, 128, chOriginal, 10'000, 0), 960'000);  // no end: the whole
+  EXPECT_EQ(estimate(ffMP3, 128, chOriginal, 0, 90'000), 960'000);  // end past the source
+
+  // A job in a run is forecast with the settings that run uses.
+  Run(a, Mp3(64));
+  TWriteLock write(lock);
+  engine->SetSettings(Mp3(256));
+  EXPECT_EQ(engine->EstimateResultSize(a), 480'000);
+  EXPECT_EQ(engine->EstimateResultSize(5), 0);
+}

@@ -1,0 +1,364 @@
+#include <filesystem>
+
+#include "EngineFixture.h"
+
+using namespace qnb;
+using qnbtest::EngineTest;
+
+namespace {
+
+const std::string C = std::string("-metadata comment=\"") + ResultComment + "\"";
+
+bool IsHiddenTempOf(const std::string& temp, const std::string& result) {
+  const std::filesystem::path t(temp), r(result);
+  return t.parent_path() == r.parent_path() && t.filename().string().front() == '.' &&
+         t.extension() == r.extension() && t != r;
+}
+
+}  // namespace
+
+TEST_F(EngineTest, SingleJobRunHandsTheRecipeToTheEncoderAndCommitsTheResult) {
+  AddProbed("first.wav");
+  const int b = AddProbed("second.wav");
+  TComprParams p = Mp3(128);
+  p.AudioChannels = chStereo;
+  p.AudioSampling = 44100;
+  p.TrimB = 1500;
+  p.TrimE = 61500;
+  Run(b, p);
+
+  const auto tasks = fake->Tasks();
+  ASSERT_EQ(tasks.size(), 1u);
+  const std::string result = Src("qnb_second.mp3");
+  EXPECT_EQ(tasks[0].inputName, Src("second.wav"));
+  EXPECT_EQ(tasks[0].input.FileName, Src("second.wav"));
+  EXPECT_EQ(tasks[0].input.Options, " -ss 1.50000");
+  EXPECT_TRUE(IsHiddenTempOf(tasks[0].outputName, result)) << tasks[0].outputName;
+  EXPECT_EQ(tasks[0].output.FileName, tasks[0].outputName);
+  EXPECT_EQ(tasks[0].output.Options, " -sn " + C +
+                                         " -t 60.00000 -f mp3 -c:a libmp3lame -b:a 128000"
+                                         " -ac 2 -ar 44100 -vn");
+  EXPECT_EQ(fake->Starts(), 1);
+  EXPECT_EQ(fake->StartCount(), 1);
+  {
+    TReadLock read(lock);
+    EXPECT_TRUE(engine->Running);
+    EXPECT_EQ(engine->RunState, jsCompressing);
+    EXPECT_EQ(engine->RunTarget, b);
+    EXPECT_EQ(engine->FilesInRun, 1);
+    EXPECT_EQ(engine->CurrentFileNumber, 1);
+    EXPECT_EQ(engine->RunSeconds, 60);
+    EXPECT_EQ(Job(b).State, jsCompressing);
+    EXPECT_EQ(Job(b).ResultFile, result);
+    EXPECT_EQ(Job(b).UsedParams, p);
+    EXPECT_EQ(Job(0).State, jsOpen);  // not the run's job
+  }
+  // The hidden file exists while converting; the result path does not yet.
+  EXPECT_TRUE(std::filesystem::exists(tasks[0].outputName));
+  EXPECT_FALSE(std::filesystem::exists(result));
+
+  Succeed(0, "0123456789");
+  {
+    TReadLock read(lock);
+    EXPECT_EQ(Job(b).State, jsDone);
+    EXPECT_EQ(Job(b).ResultSize, 10);
+    EXPECT_EQ(engine->SelectedResultSize, 10);
+    EXPECT_EQ(engine->RunState, jsDone);
+    EXPECT_EQ(engine->FilesSucceeded, 1);
+    EXPECT_TRUE(engine->Running);  // until the final event
+  }
+  fake->Final();
+  TReadLock read(lock);
+  EXPECT_FALSE(engine->Running);
+  EXPECT_EQ(engine->RunState, jsDone);
+  EXPECT_EQ(fake->Clears(), 1);
+  EXPECT_EQ(ReadFile(result), "0123456789");
+  EXPECT_FALSE(std::filesystem::exists(tasks[0].outputName));
+  EXPECT_EQ(ReadFile(Src("second.wav")), "source:second.wav");
+}
+
+TEST_F(EngineTest, AllJobsRunWithOneEligibleJobIsASingleJobRun) {
+  const int a = AddProbed("a.wav");
+  const int b = AddProbed("b.wav");
+  const int c = AddProbed("c.wav");
+  {
+    TWriteLock write(lock);
+    engine->Jobs[std::size_t(b)].Probed = false;  // never compressed
+    engine->SetSettings(Mp3());
+    engine->Jobs[std::size_t(c)].State = jsDone;  // done with the current settings and naming
+    engine->Jobs[std::size_t(c)].UsedParams = engine->Settings;
+    engine->Jobs[std::size_t(c)].ResultFile = Src("qnb_c.mp3");
+  }
+  {
+    TWriteLock write(lock);
+    engine->RunParams = engine->Settings;  // the extension the last run used
+    ASSERT_FALSE(engine->JobNeedsCompression(c));
+  }
+  Run(-1, Mp3());
+  {
+    TReadLock read(lock);
+    ASSERT_EQ(fake->Tasks().size(), 1u);
+    EXPECT_EQ(engine->RunState, jsCompressing);
+    EXPECT_EQ(engine->RunTarget, a);
+    EXPECT_EQ(engine->FilesInRun, 1);
+  }
+  fake->Progress(0, 30'000'000, 60'000'000);
+  {
+    TReadLock read(lock);
+    EXPECT_EQ(engine->FilePercent, 50);
+    EXPECT_EQ(engine->OverallPercent, 50);
+  }
+  fake->Finish(0, false, "Error while decoding");
+  fake->Final();
+  TReadLock read(lock);
+  EXPECT_EQ(Job(a).State, jsError);
+  EXPECT_EQ(engine->RunState, jsError);
+  EXPECT_FALSE(engine->Running);
+}
+
+TEST_F(EngineTest, AllJobsRunQueuesEveryTaskAndEndsWithTheBatchState) {
+  const int a = AddProbed("a.wav", 60);
+  const int b = AddProbed("b.wav", 120);
+  Run(-1, Mp3());
+  {
+    TReadLock read(lock);
+    ASSERT_EQ(fake->Tasks().size(), 2u);
+    EXPECT_EQ(engine->RunState, jsQueued);
+    EXPECT_EQ(Job(a).State, jsQueued);
+    EXPECT_EQ(Job(b).State, jsQueued);
+    EXPECT_EQ(engine->TaskJobMap, (std::vector<std::int32_t>{a, b}));
+    EXPECT_EQ(engine->RunSeconds, 180);
+  }
+  fake->Progress(0, 6'000'000, 60'000'000);
+  {
+    TReadLock read(lock);
+    EXPECT_EQ(Job(a).State, jsCompressing);
+    EXPECT_EQ(engine->SelectedIndex, a);
+    EXPECT_TRUE(engine->ListChanged);
+  }
+  Succeed(0);
+  fake->Progress(1, 30'000'000, 120'000'000);
+  {
+    TReadLock read(lock);
+    EXPECT_EQ(engine->DoneSeconds, 60);
+    EXPECT_EQ(engine->FilePercent, 25);
+    EXPECT_EQ(engine->OverallPercent, 50);
+    EXPECT_EQ(engine->CurrentFileNumber, 2);
+    EXPECT_EQ(engine->SelectedIndex, b);
+  }
+  Succeed(1);
+  fake->Final();
+  TReadLock read(lock);
+  EXPECT_EQ(engine->RunState, jsAllDone);
+  EXPECT_EQ(engine->FilesSucceeded, 2);
+  EXPECT_FALSE(engine->RunStopped);
+  EXPECT_EQ(ReadFile(Src("qnb_a.mp3")), "encoded");
+  EXPECT_EQ(ReadFile(Src("qnb_b.mp3")), "encoded");
+}
+
+TEST_F(EngineTest, EveryCandidateRefusedEndsWithRunStateError) {
+  const int a = AddProbed("a.wav");
+  const int b = AddProbed("b.wav");
+  fake->refuseInputContaining = "a.wav";
+  fake->refuseOutputContaining = "qnb_b";
+  Run(-1, Mp3());
+  TReadLock read(lock);
+  EXPECT_FALSE(engine->Running);
+  EXPECT_EQ(engine->RunState, jsError);
+  EXPECT_EQ(engine->FilesInRun, 0);
+  EXPECT_EQ(fake->Starts(), 0);
+  EXPECT_TRUE(fake->Tasks().empty());  // the task whose output failed was removed
+  EXPECT_EQ(Job(a).State, jsError);
+  EXPECT_EQ(Job(a).Comment, "Cannot open input " + Src("a.wav"));
+  EXPECT_EQ(Job(b).State, jsError);
+  EXPECT_EQ(Job(b).Comment.rfind("Cannot create output ", 0), 0u);
+  // Refused jobs keep no result path and no hidden file, and stay eligible.
+  EXPECT_TRUE(Job(a).ResultFile.empty());
+  EXPECT_TRUE(Job(b).ResultFile.empty());
+  EXPECT_TRUE(engine->JobNeedsCompression(a));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+}
+
+TEST_F(EngineTest, OneRefusedJobDoesNotStopTheOthers) {
+  const int a = AddProbed("a.wav");
+  const int b = AddProbed("b.wav");
+  const int c = AddProbed("c.wav");
+  fake->refuseInputContaining = "b.wav";
+  Run(-1, Mp3());
+  TReadLock read(lock);
+  EXPECT_EQ(engine->RunState, jsQueued);
+  EXPECT_EQ(engine->FilesInRun, 2);
+  EXPECT_EQ(engine->TaskJobMap[0], a);
+  EXPECT_EQ(engine->TaskJobMap[1], c);
+  EXPECT_EQ(Job(b).State, jsError);
+  EXPECT_EQ(fake->Starts(), 1);
+}
+
+TEST_F(EngineTest, UnwritableResultFolderFailsTheJobWithTheReason) {
+  const int a = AddProbed("a.wav");
+  TBatchProcOptions naming;
+  naming.DestFolder = (dir / "missing" / "folder").string();
+  Run(a, Mp3(), naming);
+  TReadLock read(lock);
+  EXPECT_EQ(engine->RunState, jsError);
+  EXPECT_FALSE(engine->Running);
+  EXPECT_EQ(Job(a).State, jsError);
+  EXPECT_NE(Job(a).Comment.find(naming.DestFolder), std::string::npos) << Job(a).Comment;
+  EXPECT_NE(Job(a).Comment.find("No such file or directory"), std::string::npos);
+  EXPECT_TRUE(fake->Tasks().empty());
+}
+
+TEST_F(EngineTest, EncoderErrorFailsTheRunAndTheLoopGoesOn) {
+  const int a = AddProbed("a.wav");
+  const int b = AddProbed("b.wav");
+  fake->raiseOnAddTask = "FFmpeg libraries not loaded.";
+  {
+    TWriteLock write(lock);
+    engine->SetSettings(Mp3());
+    engine->RunTarget = -1;
+    engine->StartRequested = true;
+  }
+  // The engine thread picks the request up and survives the error.
+  for (int i = 0; i < 500 && Read([](TComprEngine& e) { return e.StartRequested || e.Running; });
+       ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  {
+    TReadLock read(lock);
+    ASSERT_FALSE(engine->StartRequested);
+    EXPECT_FALSE(engine->Running);
+    EXPECT_EQ(engine->RunState, jsError);
+    EXPECT_EQ(Job(a).State, jsError);
+    EXPECT_EQ(Job(a).Comment, "FFmpeg libraries not loaded.");
+    EXPECT_TRUE(Job(a).ResultFile.empty());
+    EXPECT_EQ(Job(b).State, jsOpen);  // never reached
+  }
+  fake->raiseOnAddTask.clear();
+  {
+    TWriteLock write(lock);
+    engine->StartRequested = true;
+  }
+  ASSERT_TRUE(fake->WaitForStarts(1));
+  TReadLock read(lock);
+  EXPECT_TRUE(engine->Running);
+  EXPECT_EQ(fake->Tasks().size(), 2u);
+}
+
+TEST_F(EngineTest, RunRequestWhileTheListIsBusyStartsOnALaterPass) {
+  AddProbed("a.wav");
+  {
+    TWriteLock write(lock);
+    engine->SetSettings(Mp3());
+    engine->RunTarget = 0;
+    engine->ListBusy = true;
+    engine->StartRequested = true;
+    engine->RunJobs();  // refused while busy: the request stays
+    EXPECT_FALSE(engine->Running);
+    EXPECT_TRUE(engine->StartRequested);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(fake->Starts(), 0);
+  {
+    TWriteLock write(lock);
+    engine->ListBusy = false;
+  }
+  ASSERT_TRUE(fake->WaitForStarts(1));
+  TReadLock read(lock);
+  EXPECT_TRUE(engine->Running);
+  EXPECT_FALSE(engine->StartRequested);
+}
+
+TEST_F(EngineTest, StoppedAllJobsRunEndsStoppedAndLosesNothing) {
+  const int a = AddProbed("a.wav");
+  const int b = AddProbed("b.wav");
+  const int c = AddProbed("c.wav");
+  WriteFile(Src("qnb_b.mp3"), "older result");
+  Run(-1, Mp3());
+  Succeed(0);
+  fake->WriteOutput(1, "partial");
+  {
+    TWriteLock write(lock);
+    engine->StopRequested = true;
+  }
+  // The engine thread acts on the stop; the double then ends the open tasks.
+  for (int i = 0; i < 500 && fake->Stops() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(fake->Stops(), 1);
+  for (int i = 0; i < 500 && Read([](TComprEngine& e) { return e.Running; }); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  TReadLock read(lock);
+  EXPECT_FALSE(engine->Running);
+  EXPECT_FALSE(engine->StopRequested);
+  EXPECT_TRUE(engine->RunStopped);
+  EXPECT_EQ(engine->RunState, jsAllStopped);
+  EXPECT_EQ(Job(a).State, jsDone);
+  EXPECT_EQ(Job(b).State, jsOpen);
+  EXPECT_TRUE(Job(b).Comment.empty());
+  EXPECT_TRUE(Job(b).ResultFile.empty());
+  EXPECT_EQ(Job(c).State, jsOpen);
+  EXPECT_EQ(ReadFile(Src("qnb_b.mp3")), "older result");  // untouched
+  EXPECT_FALSE(std::filesystem::exists(Src("qnb_c.mp3")));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+  EXPECT_EQ(fake->Stops(), 1);  // one request, acted on once
+}
+
+TEST_F(EngineTest, StoppedSingleJobRunEndsOpen) {
+  const int a = AddProbed("a.wav");
+  Run(a, Mp3());
+  {
+    TWriteLock write(lock);
+    engine->StopRequested = true;
+  }
+  engine->HandleStop();
+  TReadLock read(lock);
+  EXPECT_EQ(engine->RunState, jsOpen);
+  EXPECT_EQ(Job(a).State, jsOpen);
+  EXPECT_FALSE(engine->Running);
+  EXPECT_TRUE(engine->RunStopped);
+}
+
+TEST_F(EngineTest, ResultThatReplacesItsSourceKeepsTheSourceUntilSuccess) {
+  const int a = AddProbed("voice.wav");
+  TBatchProcOptions sameName;
+  sameName.PrefixType = npNone;
+  TComprParams original;
+  original.FileFormat = ffOriginal;
+  original.AudioBitrate = 64;
+  ASSERT_TRUE(ResultOverwritesSource(Src("voice.wav"), sameName));
+
+  Run(a, original, sameName);
+  ASSERT_EQ(fake->Tasks().size(), 1u);
+  EXPECT_NE(fake->Tasks()[0].outputName, Src("voice.wav"));
+  fake->WriteOutput(0, "half-written");
+  fake->Finish(0, false, "Error while decoding stream #0:0");
+  fake->Final();
+  {
+    TReadLock read(lock);
+    EXPECT_EQ(Job(a).State, jsError);
+    EXPECT_EQ(Job(a).Comment, "Error while decoding stream #0:0");
+  }
+  EXPECT_EQ(ReadFile(Src("voice.wav")), "source:voice.wav");
+
+  Run(a, original, sameName);
+  Succeed(0, "smaller");
+  fake->Final();
+  TReadLock read(lock);
+  EXPECT_EQ(Job(a).State, jsDone);
+  EXPECT_EQ(Job(a).ResultFile, Src("voice.wav"));
+  EXPECT_EQ(ReadFile(Src("voice.wav")), "smaller");
+  EXPECT_EQ(Job(a).ResultSize, 7);
+}
+
+TEST_F(EngineTest, SucceededTaskWithoutOutputIsAFailure) {
+  const int a = AddProbed("a.wav");
+  Run(a, Mp3());
+  std::filesystem::remove(fake->Tasks()[0].outputName);  // as when an empty output is deleted
+  fake->Finish(0, true);
+  fake->Final();
+  TReadLock read(lock);
+  EXPECT_EQ(Job(a).State, jsError);
+  EXPECT_FALSE(Job(a).Comment.empty());
+  EXPECT_TRUE(Job(a).ResultFile.empty());
+  EXPECT_EQ(engine->FilesSucceeded, 0);
+}
