@@ -16,10 +16,8 @@ std::string NumberText(std::int32_t number, const TBatchProcOptions& options) {
 
 std::string NamePart(std::uint8_t type, const std::string& text, std::int32_t number,
                      const TBatchProcOptions& options) {
-  if (type == npText)
-    return text;
-  if (type == npNumber)
-    return NumberText(number, options);
+  if (type == npText) return text;
+  if (type == npNumber) return NumberText(number, options);
   return {};
 }
 
@@ -39,8 +37,7 @@ std::string MakeResultName(const std::string& sourcePath, const std::string& ext
 
 std::string OutputExtension(std::uint8_t fileFormat, const std::string& sourcePath) {
   static const char* const extensions[] = {"", ".mp3", ".ogg", ".aac", ".wma", ".amr"};
-  if (fileFormat == 0 || fileFormat >= std::size(extensions))
-    return path::Extension(sourcePath);
+  if (fileFormat == 0 || fileFormat >= std::size(extensions)) return path::Extension(sourcePath);
   return extensions[fileFormat];
 }
 

@@ -6,28 +6,24 @@ namespace qnb {
 
 void TCodecMap::AddLine(const std::string& line) {
   const auto eq = line.find('=');
-  if (eq == std::string::npos || eq == 0)
-    return;
+  if (eq == std::string::npos || eq == 0) return;
   entries_.emplace_back(line.substr(0, eq), line.substr(eq + 1));
 }
 
 void TCodecMap::AddLines(const std::vector<std::string>& lines) {
-  for (const auto& line : lines)
-    AddLine(line);
+  for (const auto& line : lines) AddLine(line);
 }
 
 std::string TCodecMap::Value(const std::string& name) const {
   for (const auto& [key, value] : entries_)
-    if (key == name)
-      return value;
+    if (key == name) return value;
   return {};
 }
 
 std::string TCodecMap::ValueIgnoringCase(const std::string& name) const {
   const QByteArray wanted = QByteArray::fromStdString(name).toLower();
   for (const auto& [key, value] : entries_)
-    if (QByteArray::fromStdString(key).toLower() == wanted)
-      return value;
+    if (QByteArray::fromStdString(key).toLower() == wanted) return value;
   return {};
 }
 
@@ -36,19 +32,22 @@ namespace {
 std::vector<std::string> BuildDefaultLines() {
   // Decoders whose own encoder keeps the format.
   static const char* const same[] = {
-      "mpeg4", "asv1", "asv2", "bmp", "dnxhd", "dvvideo", "ffv1", "ffvhuff", "flashsv",
-      "flv", "gif", "h261", "h263", "h263i", "h263p", "huffyuv", "jpegls", "libtheora",
-      "libvpx", "libx264", "libxvid", "ljpeg", "mjpeg", "mpeg1video", "mpeg2video",
-      "msmpeg4", "msmpeg4v1", "msmpeg4v2", "pam", "pbm", "pcx", "pgm", "pgmyuv", "png",
-      "ppm", "qtrle", "rawvideo", "roqvideo", "rv10", "rv20", "sgi", "snow", "svq1",
-      "targa", "tiff", "v210", "wmv1", "wmv2", "zlib", "zmbv", "ac3", "libfaad",
-      "libmp3lame", "adpcm_adx", "adpcm_ima_qt", "adpcm_ima_wav", "adpcm_ms", "adpcm_swf",
-      "adpcm_yamaha", "alac", "flac", "g722", "g726", "libgsm", "libgsm_ms", "mp2",
-      "nellymoser", "pcm_alaw", "pcm_f32be", "pcm_f32le", "pcm_f64be", "pcm_f64le",
-      "pcm_mulaw", "pcm_s16be", "pcm_s16le", "pcm_s24be", "pcm_s24daud", "pcm_s24le",
-      "pcm_s32be", "pcm_s32le", "pcm_s8", "pcm_u16be", "pcm_u16le", "pcm_u24be",
-      "pcm_u24le", "pcm_u32be", "pcm_u32le", "pcm_u8", "pcm_zork", "real_144", "roq_dpcm",
-      "sonic", "sonicls", "wmav1", "wmav2"};
+      "mpeg4",        "asv1",          "asv2",      "bmp",       "dnxhd",        "dvvideo",
+      "ffv1",         "ffvhuff",       "flashsv",   "flv",       "gif",          "h261",
+      "h263",         "h263i",         "h263p",     "huffyuv",   "jpegls",       "libtheora",
+      "libvpx",       "libx264",       "libxvid",   "ljpeg",     "mjpeg",        "mpeg1video",
+      "mpeg2video",   "msmpeg4",       "msmpeg4v1", "msmpeg4v2", "pam",          "pbm",
+      "pcx",          "pgm",           "pgmyuv",    "png",       "ppm",          "qtrle",
+      "rawvideo",     "roqvideo",      "rv10",      "rv20",      "sgi",          "snow",
+      "svq1",         "targa",         "tiff",      "v210",      "wmv1",         "wmv2",
+      "zlib",         "zmbv",          "ac3",       "libfaad",   "libmp3lame",   "adpcm_adx",
+      "adpcm_ima_qt", "adpcm_ima_wav", "adpcm_ms",  "adpcm_swf", "adpcm_yamaha", "alac",
+      "flac",         "g722",          "g726",      "libgsm",    "libgsm_ms",    "mp2",
+      "nellymoser",   "pcm_alaw",      "pcm_f32be", "pcm_f32le", "pcm_f64be",    "pcm_f64le",
+      "pcm_mulaw",    "pcm_s16be",     "pcm_s16le", "pcm_s24be", "pcm_s24daud",  "pcm_s24le",
+      "pcm_s32be",    "pcm_s32le",     "pcm_s8",    "pcm_u16be", "pcm_u16le",    "pcm_u24be",
+      "pcm_u24le",    "pcm_u32be",     "pcm_u32le", "pcm_u8",    "pcm_zork",     "real_144",
+      "roq_dpcm",     "sonic",         "sonicls",   "wmav1",     "wmav2"};
   // Decoders that map to another encoder.
   static const std::pair<const char*, const char*> other[] = {
       {"h264", "libx264"},
@@ -86,10 +85,8 @@ std::vector<std::string> BuildDefaultLines() {
       {"adpcm_xa", "pcm_alaw"},
   };
   std::vector<std::string> lines;
-  for (const char* name : same)
-    lines.push_back(std::string(name) + "=" + name);
-  for (const auto& [name, value] : other)
-    lines.push_back(std::string(name) + "=" + value);
+  for (const char* name : same) lines.push_back(std::string(name) + "=" + name);
+  for (const auto& [name, value] : other) lines.push_back(std::string(name) + "=" + value);
   return lines;
 }
 

@@ -20,8 +20,7 @@ std::int64_t SteadyMilliseconds() {
 
 std::string UpperAscii(std::string text) {
   for (char& c : text)
-    if (c >= 'a' && c <= 'z')
-      c = char(c - 'a' + 'A');
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   return text;
 }
 
@@ -40,9 +39,11 @@ class TListBusy {
 }  // namespace
 
 TComprEngine::TComprEngine(TMultiReadExclusiveWriteSynchronizer& lock,
-                           const std::string& programFolder,
-                           std::unique_ptr<TEncoderPort> encoder, TClock clock)
-    : Lock(lock), encoder_(std::move(encoder)), clock_(clock ? std::move(clock) : SteadyMilliseconds) {
+                           const std::string& programFolder, std::unique_ptr<TEncoderPort> encoder,
+                           TClock clock)
+    : Lock(lock),
+      encoder_(std::move(encoder)),
+      clock_(clock ? std::move(clock) : SteadyMilliseconds) {
   CodecMap.Clear();
   encoder_->LoadLibraries(path::AddTrailingSeparator(programFolder) + "ZVKLib");
   encoder_->SetOnProgress([this](const TProgressInfo& info) { OnEncoderProgress(info); });
@@ -74,16 +75,14 @@ void TComprEngine::Terminate() {
 }
 
 void TComprEngine::WaitFor() {
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
-    thread_.join();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
 void TComprEngine::Execute() {
   for (;;) {
     {
       std::unique_lock guard(wakeMutex_);
-      if (wake_.wait_for(guard, PollInterval, [this] { return terminated_.load(); }))
-        return;
+      if (wake_.wait_for(guard, PollInterval, [this] { return terminated_.load(); })) return;
     }
     bool start = false;
     bool stop = false;
@@ -95,10 +94,8 @@ void TComprEngine::Execute() {
     // RunJobs and HandleStop handle the encoder's errors themselves; nothing
     // else may end the loop either.
     try {
-      if (start)
-        RunJobs();
-      if (stop)
-        HandleStop();
+      if (start) RunJobs();
+      if (stop) HandleStop();
     } catch (...) {
     }
   }
@@ -106,17 +103,14 @@ void TComprEngine::Execute() {
 
 bool TComprEngine::IsAcceptedFile(const std::string& path) {
   static const char* const accepted[] = {
-      ".3GP",  ".3GPP", ".3G2", ".3GP2", ".ASF",  ".AVI",  ".AVM",  ".AVS",  ".DAT",
-      ".FLV",  ".F4V",  ".MKV", ".MOV",  ".MP4",  ".M4V",  ".MP4V", ".MPEG", ".MPG",
-      ".DIVX", ".XVID", ".DVX", ".MJP",  ".NSV",  ".OGM",  ".RM",   ".RMVB", ".TP",
-      ".TS",   ".VOB",  ".WMV", ".WEBM", ".VP6",  ".VP7",  ".MP3",  ".WMA",  ".OGG",
-      ".M4A",  ".WAV",  ".AAC", ".AMR",  ".FLAC", ".MP4A"};
+      ".3GP", ".3GPP", ".3G2", ".3GP2", ".ASF",  ".AVI",  ".AVM", ".AVS",  ".DAT",  ".FLV", ".F4V",
+      ".MKV", ".MOV",  ".MP4", ".M4V",  ".MP4V", ".MPEG", ".MPG", ".DIVX", ".XVID", ".DVX", ".MJP",
+      ".NSV", ".OGM",  ".RM",  ".RMVB", ".TP",   ".TS",   ".VOB", ".WMV",  ".WEBM", ".VP6", ".VP7",
+      ".MP3", ".WMA",  ".OGG", ".M4A",  ".WAV",  ".AAC",  ".AMR", ".FLAC", ".MP4A"};
   const std::string ext = UpperAscii(path::Extension(path));
-  if (ext.empty())
-    return false;
+  if (ext.empty()) return false;
   for (const char* entry : accepted)
-    if (ext == entry)
-      return true;
+    if (ext == entry) return true;
   return false;
 }
 
@@ -126,43 +120,36 @@ void TComprEngine::AddFile(const std::string& path) {
   TWriteLock write(Lock);
   TListBusy busy(ListBusy);
   for (const auto& job : Jobs)
-    if (job.SourceFile == path)
-      return;
-  if (!IsAcceptedFile(path))
-    return;
+    if (job.SourceFile == path) return;
+  if (!IsAcceptedFile(path)) return;
   TFileItem job;
   job.SourceFile = path;
   job.State = jsOpen;
   Jobs.push_back(std::move(job));
   const int added = int(Jobs.size()) - 1;
   ProbeJob(added);
-  if (RunState == jsNone)
-    SelectJob(added);
+  if (RunState == jsNone) SelectJob(added);
 }
 
 void TComprEngine::SelectJob(int index) {
   TWriteLock write(Lock);
-  if (index >= int(Jobs.size()))
-    return;
+  if (index >= int(Jobs.size())) return;
   SelectedIndex = index;
   if (index < 0) {
     SelectedSourceSize = 0;
     SelectedResultSize = 0;
   } else {
     const TFileItem& job = Jobs[std::size_t(index)];
-    if (!Running)
-      RunState = job.State;
+    if (!Running) RunState = job.State;
     SelectedSourceSize = job.SourceSize;
     SelectedResultSize = job.ResultSize;
   }
-  if (!Terminated())
-    StateChanged = true;
+  if (!Terminated()) StateChanged = true;
 }
 
 void TComprEngine::RemoveJob(int index) {
   TWriteLock write(Lock);
-  if (index < 0 || index >= int(Jobs.size()))
-    return;
+  if (index < 0 || index >= int(Jobs.size())) return;
   {
     TListBusy busy(ListBusy);
     Jobs.erase(Jobs.begin() + index);
@@ -189,23 +176,20 @@ std::string TComprEngine::ResultPathFor(int index) const {
 }
 
 bool TComprEngine::JobNeedsCompression(int index) const {
-  if (SelectedIndex < 0 || index < 0 || index >= int(Jobs.size()))
-    return false;
+  if (SelectedIndex < 0 || index < 0 || index >= int(Jobs.size())) return false;
   const TFileItem& job = Jobs[std::size_t(index)];
   return SettingsDiffer(Settings, job.UsedParams) || job.State == jsOpen ||
          ResultPathFor(index) != job.ResultFile;
 }
 
 void TComprEngine::NoteNamingChanged(bool changed) {
-  if (changed)
-    ++Settings.NamingCounter;
+  if (changed) ++Settings.NamingCounter;
 }
 
 void TComprEngine::SetPaused(bool on) {
   TWriteLock write(Lock);
   StateChanged = true;
-  if (on == Paused)
-    return;  // a second pause would restart the pause clock
+  if (on == Paused) return;  // a second pause would restart the pause clock
   Paused = on;
   if (on) {
     PauseStartTick = Now();

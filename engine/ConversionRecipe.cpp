@@ -16,8 +16,7 @@ bool LibraryHasEncoder(const std::string& name) {
 
 std::string PickAacEncoder(const TEncoderExists& exists) {
   for (const char* name : {"libfdk_aac", "libaacplus", "libfaac", "libvo_aacenc"})
-    if (exists && exists(name))
-      return name;
+    if (exists && exists(name)) return name;
   return "aac";
 }
 
@@ -40,8 +39,7 @@ struct TAudioChoice {
 
 std::string ToLowerAscii(std::string text) {
   for (char& c : text)
-    if (c >= 'A' && c <= 'Z')
-      c = char(c - 'A' + 'a');
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   return text;
 }
 
@@ -50,17 +48,15 @@ std::string ContainerFor(const TComprParams& params, const TFileItem& job) {
   if (params.FileFormat > 0 && params.FileFormat < std::size(containers))
     return containers[params.FileFormat];
   const std::string name = ToLowerAscii(job.FormatName);
-  if (name == "aac")
-    return "adts";
-  if (name == "wma")
-    return "asf";
+  if (name == "aac") return "adts";
+  if (name == "wma") return "asf";
   return name;
 }
 
 std::string EncoderFor(const TComprParams& params, const TFileItem& job,
                        const TCodecMap& codecMap) {
-  static const char* const encoders[] = {"", "libmp3lame", "libvorbis", "aac", "wmav2",
-                                         "libopencore_amrnb"};
+  static const char* const encoders[] = {"",    "libmp3lame", "libvorbis",
+                                         "aac", "wmav2",      "libopencore_amrnb"};
   if (params.FileFormat > 0 && params.FileFormat < std::size(encoders))
     return encoders[params.FileFormat];
   return codecMap.ValueIgnoringCase(job.AudioCodecName);
@@ -75,8 +71,7 @@ TAudioChoice ChooseAudio(const TComprParams& params, const TFileItem& job,
     audio.Encoder = EncoderFor(params, job, codecMap);
     const int floor = (params.FileFormat == ffOGG || audio.Encoder == "libvorbis") ? 32 : 48;
     audio.BitRate = std::to_string(std::int64_t(std::max(params.AudioBitrate, floor)) * 1000);
-    if (params.AudioSampling > 0)
-      audio.Sampling = std::to_string(params.AudioSampling);
+    if (params.AudioSampling > 0) audio.Sampling = std::to_string(params.AudioSampling);
     if (params.AudioChannels == chMono)
       audio.Channels = "1";
     else if (params.AudioChannels == chStereo)
@@ -103,24 +98,18 @@ std::string OutputOptionString(const TComprParams& params, const std::string& co
   Append(options, "-sn");
   Append(options, std::string("-metadata comment=\"") + ResultComment + "\"");
   const int cut = params.TrimE - params.TrimB;
-  if (params.TrimE > 0 && cut > 0)
-    Append(options, "-t " + FormatSeconds(cut));
-  if (!container.empty())
-    Append(options, "-f " + container);
+  if (params.TrimE > 0 && cut > 0) Append(options, "-t " + FormatSeconds(cut));
+  if (!container.empty()) Append(options, "-f " + container);
   if (!audio.Encoder.empty()) {
     if (audio.Encoder.find("aac") != std::string::npos || audio.Encoder == "libfaad")
       audio.Encoder = PickAacEncoder(exists);
     Append(options, "-c:a " + audio.Encoder);
     // The built-in AAC encoder opens only with experimental strictness.
-    if (audio.Encoder == "aac")
-      Append(options, "-astrict experimental");
+    if (audio.Encoder == "aac") Append(options, "-astrict experimental");
   }
-  if (!audio.BitRate.empty())
-    Append(options, "-b:a " + audio.BitRate);
-  if (!audio.Channels.empty())
-    Append(options, "-ac " + audio.Channels);
-  if (!audio.Sampling.empty())
-    Append(options, "-ar " + audio.Sampling);
+  if (!audio.BitRate.empty()) Append(options, "-b:a " + audio.BitRate);
+  if (!audio.Channels.empty()) Append(options, "-ac " + audio.Channels);
+  if (!audio.Sampling.empty()) Append(options, "-ar " + audio.Sampling);
   Append(options, "-vn");
   return options;
 }
@@ -132,8 +121,7 @@ TConversionRecipe BuildRecipe(const TComprParams& params, const TFileItem& job,
                               const TEncoderExists& exists) {
   TConversionRecipe recipe;
   recipe.Input.FileName = job.SourceFile;
-  if (params.TrimB > 0)
-    recipe.Input.Options = " -ss " + FormatSeconds(params.TrimB);
+  if (params.TrimB > 0) recipe.Input.Options = " -ss " + FormatSeconds(params.TrimB);
   recipe.Output.FileName = outputFile;
   recipe.Output.Options = OutputOptionString(params, ContainerFor(params, job),
                                              ChooseAudio(params, job, codecMap), exists);

@@ -64,8 +64,7 @@ class TEncoderPort {
   // Creates a task and opens its input; the task index, or negative.
   virtual int AddTask(const TPathFileName& fileName, const TInputOptions& input) = 0;
   // Opens the task's output; 0 or more on success, negative on failure.
-  virtual int SetOutput(int task, const TPathFileName& fileName,
-                        const TOutputOptions& output) = 0;
+  virtual int SetOutput(int task, const TPathFileName& fileName, const TOutputOptions& output) = 0;
   virtual void RemoveTask(int task) = 0;
   // Releases every task; allowed when idle and after the final event.
   virtual void ClearTasks() = 0;

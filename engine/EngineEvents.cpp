@@ -14,8 +14,7 @@ std::int64_t RoundEven(double value) { return std::int64_t(std::nearbyint(value)
 
 std::string UpperAscii(std::string text) {
   for (char& c : text)
-    if (c >= 'a' && c <= 'z')
-      c = char(c - 'a' + 'A');
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   return text;
 }
 
@@ -27,9 +26,8 @@ const char* const InvalidCombination =
 int TComprEngine::JobOfTask(int taskIndex) const {
   int job = RunTarget;
   if (RunState == jsQueued)
-    job = taskIndex >= 0 && taskIndex < int(TaskJobMap.size())
-              ? TaskJobMap[std::size_t(taskIndex)]
-              : -1;
+    job = taskIndex >= 0 && taskIndex < int(TaskJobMap.size()) ? TaskJobMap[std::size_t(taskIndex)]
+                                                               : -1;
   return job >= 0 && job < int(Jobs.size()) ? job : -1;
 }
 
@@ -37,8 +35,7 @@ void TComprEngine::OnEncoderProgress(const TProgressInfo& info) {
   TWriteLock write(Lock);
   StateChanged = true;
   const int j = JobOfTask(info.TaskIndex);
-  if (j < 0)
-    return;
+  if (j < 0) return;
 
   // Unknown totals give 0 % rather than a division fault.
   FilePercent = 0;
@@ -82,8 +79,7 @@ void TComprEngine::OnEncoderTerminate(const TTerminateInfo& info) {
     TFileItem& job = Jobs[std::size_t(j)];
     DoneSeconds += job.DurationSec;
     FinishJob(job, info);
-    if (RunState == jsCompressing)
-      RunState = job.State;
+    if (RunState == jsCompressing) RunState = job.State;
   }
   if (!Terminated()) {
     ListChanged = true;
@@ -98,11 +94,9 @@ void TComprEngine::FinishRun() {
     // Not all tasks have ended; the next run's set-up meets the same encoder state.
   }
   Running = false;
-  if (RunState == jsQueued)
-    RunState = StopRequested || RunStopped ? jsAllStopped : jsAllDone;
+  if (RunState == jsQueued) RunState = StopRequested || RunStopped ? jsAllStopped : jsAllDone;
   for (auto& job : Jobs) {
-    if (job.State == jsQueued)
-      job.State = jsOpen;
+    if (job.State == jsQueued) job.State = jsOpen;
     // A task that never reported leaves its hidden file behind otherwise.
     DiscardFile(job.TempFile);
     job.TempFile.clear();
@@ -134,10 +128,10 @@ void TComprEngine::FinishJob(TFileItem& job, const TTerminateInfo& info) {
   if (info.ErrorRaised) {
     const std::string upper = UpperAscii(info.ErrorMessage);
     job.State = jsError;
-    job.Comment = upper.find("VIOLATION") != std::string::npos ||
-                          upper.find("FILTER") != std::string::npos
-                      ? InvalidCombination
-                      : info.ErrorMessage;
+    job.Comment =
+        upper.find("VIOLATION") != std::string::npos || upper.find("FILTER") != std::string::npos
+            ? InvalidCombination
+            : info.ErrorMessage;
   } else if (!failure.empty()) {
     job.State = jsError;
     job.Comment = failure;
@@ -145,24 +139,34 @@ void TComprEngine::FinishJob(TFileItem& job, const TTerminateInfo& info) {
 }
 
 std::int64_t TComprEngine::EstimateResultSize(int index) const {
-  if (index < 0 || index >= int(Jobs.size()))
-    return 0;
+  if (index < 0 || index >= int(Jobs.size())) return 0;
   const TFileItem& job = Jobs[std::size_t(index)];
   const TComprParams& p =
       job.State == jsCompressing || job.State == jsQueued ? job.UsedParams : Settings;
   std::int32_t b = p.AudioBitrate > 0 ? p.AudioBitrate : job.AudioKbps;
   std::int32_t o = 0;
   switch (p.FileFormat) {
-    case ffMP3: b = std::max(b, 32); break;
-    case ffOGG: b = std::max(b, p.AudioChannels == chMono ? 32 : 48); break;
-    case ffAAC: b = std::max(b, 32); break;
-    case ffWMA: b = std::max(b, 24); o = 10; break;
-    case ffAMR: b = 13; break;
-    default: break;
+    case ffMP3:
+      b = std::max(b, 32);
+      break;
+    case ffOGG:
+      b = std::max(b, p.AudioChannels == chMono ? 32 : 48);
+      break;
+    case ffAAC:
+      b = std::max(b, 32);
+      break;
+    case ffWMA:
+      b = std::max(b, 24);
+      o = 10;
+      break;
+    case ffAMR:
+      b = 13;
+      break;
+    default:
+      break;
   }
   std::int64_t d = std::int64_t(p.TrimE < job.DurationMs ? p.TrimE : job.DurationMs) - p.TrimB;
-  if (d <= 0)
-    d = job.DurationMs;
+  if (d <= 0) d = job.DurationMs;
   const std::int32_t bytesPerSecond = (b + o) * 125;
   return std::int64_t(bytesPerSecond) * d / 1000;
 }

@@ -19,8 +19,7 @@ void TComprEngine::ResetRunValues() {
 void TComprEngine::RunJobs() {
   TWriteLock write(Lock);
   // A list change in progress keeps the request for a later pass.
-  if (ListBusy || Running)
-    return;
+  if (ListBusy || Running) return;
   StopRequested = false;
   RunStopped = false;
   Running = true;
@@ -33,21 +32,17 @@ void TComprEngine::RunJobs() {
   if (RunTarget < 0) {
     TaskJobMap.assign(Jobs.size(), 0);
     RunState = jsQueued;
-    for (int i = 0; i < int(Jobs.size()); ++i)
-      candidates.push_back(i);
+    for (int i = 0; i < int(Jobs.size()); ++i) candidates.push_back(i);
   } else {
     TaskJobMap.assign(1, 0);
-    if (RunTarget < int(Jobs.size()))
-      candidates.push_back(RunTarget);
+    if (RunTarget < int(Jobs.size())) candidates.push_back(RunTarget);
   }
 
   std::vector<int> taken;  // jobs handed to the encoder, for FailRun
   try {
     for (int i : candidates)
-      if (Jobs[std::size_t(i)].Probed && JobNeedsCompression(i))
-        SetUpJob(i, taken);
-    if (FilesInRun == 1)
-      RunState = jsCompressing;  // a single task makes a single-job run
+      if (Jobs[std::size_t(i)].Probed && JobNeedsCompression(i)) SetUpJob(i, taken);
+    if (FilesInRun == 1) RunState = jsCompressing;  // a single task makes a single-job run
     if (FilesInRun == 0) {
       Running = false;
       RunState = jsError;
@@ -95,8 +90,7 @@ void TComprEngine::SetUpJob(int index, std::vector<int>& taken) {
     RefuseJob(job, reason);
     return;
   }
-  if (task >= int(TaskJobMap.size()))
-    TaskJobMap.resize(std::size_t(task) + 1, 0);
+  if (task >= int(TaskJobMap.size())) TaskJobMap.resize(std::size_t(task) + 1, 0);
   TaskJobMap[std::size_t(task)] = index;
   RunTarget = index;
   job.State = RunState;
@@ -139,18 +133,15 @@ void TComprEngine::HandleStop() {
   {
     TWriteLock write(Lock);
     // Acts on each request once; a run set up meanwhile has cleared it.
-    if (!StopRequested)
-      return;
+    if (!StopRequested) return;
     StopRequested = false;
-    if (Running)
-      RunStopped = true;
+    if (Running) RunStopped = true;
     Paused = false;
     StateChanged = true;
     working = encoder_->Working();
   }
   // Outside the lock: the tasks' termination events need it.
-  if (working)
-    encoder_->Stop(true);
+  if (working) encoder_->Stop(true);
 }
 
 }  // namespace qnb

@@ -4,12 +4,18 @@ namespace qnb {
 
 const char* JobStateWord(std::uint8_t state) {
   switch (state) {
-    case jsDone: return "Done";
-    case jsError: return "Error";
-    case jsOpen: return "Open";
-    case jsCompressing: return "Compressing...";
-    case jsQueued: return "Queued";
-    default: return "";
+    case jsDone:
+      return "Done";
+    case jsError:
+      return "Error";
+    case jsOpen:
+      return "Open";
+    case jsCompressing:
+      return "Compressing...";
+    case jsQueued:
+      return "Queued";
+    default:
+      return "";
   }
 }
 

@@ -19,8 +19,7 @@ std::string RandomTag() {
   static thread_local std::mt19937 generator{std::random_device{}()};
   static const char digits[] = "0123456789abcdef";
   std::string tag(8, '0');
-  for (char& c : tag)
-    c = digits[generator() % 16];
+  for (char& c : tag) c = digits[generator() % 16];
   return tag;
 }
 
@@ -40,8 +39,7 @@ TTempResult CreateTempResult(const std::string& resultPath) {
       return {std::move(candidate), {}};
     }
     error = errno;
-    if (error != EEXIST)
-      break;
+    if (error != EEXIST) break;
   }
   const std::string where = folder.empty() ? std::string("the current folder") : folder;
   return {{}, "Cannot create the result file in " + where + ": " + std::strerror(error)};
@@ -49,18 +47,15 @@ TTempResult CreateTempResult(const std::string& resultPath) {
 
 std::string CommitTempResult(const std::string& tempPath, const std::string& resultPath) {
   std::error_code ec;
-  if (!std::filesystem::exists(tempPath, ec))
-    return "No result file was written.";
+  if (!std::filesystem::exists(tempPath, ec)) return "No result file was written.";
   std::filesystem::rename(tempPath, resultPath, ec);
-  if (!ec)
-    return {};
+  if (!ec) return {};
   DiscardFile(tempPath);
   return "Cannot write the result file " + resultPath + ": " + ec.message();
 }
 
 void DiscardFile(const std::string& path) {
-  if (path.empty())
-    return;
+  if (path.empty()) return;
   std::error_code ec;
   std::filesystem::remove(path, ec);
 }

@@ -25,10 +25,8 @@ void TMultiReadExclusiveWriteSynchronizer::EndRead() {
   const auto me = std::this_thread::get_id();
   std::lock_guard guard(mutex_);
   auto it = reads_.find(me);
-  if (it == reads_.end())
-    throw std::logic_error("EndRead without BeginRead");
-  if (--it->second == 0)
-    reads_.erase(it);
+  if (it == reads_.end()) throw std::logic_error("EndRead without BeginRead");
+  if (--it->second == 0) reads_.erase(it);
   --readsTotal_;
   changed_.notify_all();
 }
@@ -48,8 +46,7 @@ void TMultiReadExclusiveWriteSynchronizer::BeginWrite() {
 void TMultiReadExclusiveWriteSynchronizer::EndWrite() {
   const auto me = std::this_thread::get_id();
   std::lock_guard guard(mutex_);
-  if (writer_ != me || writeDepth_ == 0)
-    throw std::logic_error("EndWrite without BeginWrite");
+  if (writer_ != me || writeDepth_ == 0) throw std::logic_error("EndWrite without BeginWrite");
   if (--writeDepth_ == 0) {
     writer_ = std::thread::id();
     changed_.notify_all();

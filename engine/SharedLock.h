@@ -22,8 +22,8 @@ class TMultiReadExclusiveWriteSynchronizer {
  public:
   TMultiReadExclusiveWriteSynchronizer() = default;
   TMultiReadExclusiveWriteSynchronizer(const TMultiReadExclusiveWriteSynchronizer&) = delete;
-  TMultiReadExclusiveWriteSynchronizer& operator=(
-      const TMultiReadExclusiveWriteSynchronizer&) = delete;
+  TMultiReadExclusiveWriteSynchronizer& operator=(const TMultiReadExclusiveWriteSynchronizer&) =
+      delete;
 
   void BeginRead();
   void EndRead();

@@ -72,8 +72,7 @@ class EngineTest : public ::testing::Test {
   }
 
   // Sets the settings and naming, and sets up a run the way the engine thread would.
-  void Run(int target, const qnb::TComprParams& params,
-           const qnb::TBatchProcOptions& naming = {}) {
+  void Run(int target, const qnb::TComprParams& params, const qnb::TBatchProcOptions& naming = {}) {
     qnb::TWriteLock write(lock);
     engine->SetSettings(params);
     engine->NamingOptions = naming;

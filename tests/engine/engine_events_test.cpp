@@ -15,8 +15,8 @@ TEST_F(EngineTest, SingleJobProgressPercentagesAndResultSize) {
       {6'000'000, 100'000'000, 60'000, 6, 0},          // not above 6 %: no forecast yet
       {7'000'000, 100'000'000, 70'000, 7, 1'000'000},  // extrapolated to the whole
       {50'000'000, 100'000'000, 400'000, 50, 800'000},
-      {10'000'000, 0, 5'000, 0, 0},                      // unknown total: 0 %, no fault
-      {150'000'000, 100'000'000, 5'000, 0, 0},           // above 100 %: 0 %
+      {10'000'000, 0, 5'000, 0, 0},             // unknown total: 0 %, no fault
+      {150'000'000, 100'000'000, 5'000, 0, 0},  // above 100 %: 0 %
       {-1'000'000, 100'000'000, 5'000, 0, 0},
   };
   for (const auto& s : steps) {
@@ -80,7 +80,8 @@ TEST_F(EngineTest, ElapsedEstimatedAndRemainingTimesLeaveOutPauses) {
 }
 
 TEST_F(EngineTest, ErrorTextsBecomeJobComments) {
-  const std::string fixed = "Invalid combination of video format, codecs, and/or video editing options";
+  const std::string fixed =
+      "Invalid combination of video format, codecs, and/or video editing options";
   const std::pair<std::string, std::string> cases[] = {
       {"Access violation at address 0000", fixed},
       {"Error while filtering", fixed},

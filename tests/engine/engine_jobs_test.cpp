@@ -6,16 +6,14 @@ using qnbtest::EngineTest;
 
 TEST(EngineFiles, AcceptedExtensions) {
   const char* accepted[] = {
-      ".3GP",  ".3GPP", ".3G2", ".3GP2", ".ASF",  ".AVI",  ".AVM",  ".AVS",  ".DAT",
-      ".FLV",  ".F4V",  ".MKV", ".MOV",  ".MP4",  ".M4V",  ".MP4V", ".MPEG", ".MPG",
-      ".DIVX", ".XVID", ".DVX", ".MJP",  ".NSV",  ".OGM",  ".RM",   ".RMVB", ".TP",
-      ".TS",   ".VOB",  ".WMV", ".WEBM", ".VP6",  ".VP7",  ".MP3",  ".WMA",  ".OGG",
-      ".M4A",  ".WAV",  ".AAC", ".AMR",  ".FLAC", ".MP4A"};
+      ".3GP", ".3GPP", ".3G2", ".3GP2", ".ASF",  ".AVI",  ".AVM", ".AVS",  ".DAT",  ".FLV", ".F4V",
+      ".MKV", ".MOV",  ".MP4", ".M4V",  ".MP4V", ".MPEG", ".MPG", ".DIVX", ".XVID", ".DVX", ".MJP",
+      ".NSV", ".OGM",  ".RM",  ".RMVB", ".TP",   ".TS",   ".VOB", ".WMV",  ".WEBM", ".VP6", ".VP7",
+      ".MP3", ".WMA",  ".OGG", ".M4A",  ".WAV",  ".AAC",  ".AMR", ".FLAC", ".MP4A"};
   ASSERT_EQ(std::size(accepted), 42u);
   for (const char* ext : accepted) {
     std::string lower(ext);
-    for (char& c : lower)
-      c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_TRUE(TComprEngine::IsAcceptedFile(std::string("/m/a") + ext)) << ext;
     EXPECT_TRUE(TComprEngine::IsAcceptedFile("/m/a" + lower)) << lower;
   }
@@ -105,8 +103,7 @@ TEST_F(EngineTest, SelectJobCopiesSizesAndStateOutsideARun) {
 }
 
 TEST_F(EngineTest, RemoveJobKeepsASelectionInsideTheList) {
-  for (const char* name : {"a.wav", "b.wav", "c.wav"})
-    AddProbed(name);
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) AddProbed(name);
   engine->SelectJob(2);
   engine->RemoveJob(2);  // the selected last job: the one before it is selected
   {

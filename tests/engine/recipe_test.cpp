@@ -44,8 +44,7 @@ bool NoNamedAac(const std::string&) { return false; }
 
 std::string Items(std::initializer_list<std::string> items) {
   std::string text;
-  for (const auto& item : items)
-    text += " " + item;
+  for (const auto& item : items) text += " " + item;
   return text;
 }
 
@@ -91,8 +90,7 @@ TEST(Recipe, WorkedExamples) {
        Items({"-sn", C, "-f mp4", "-b:a 96000", "-vn"})},
       {"Original vorbis takes the OGG floor", Params(ffOriginal, 40), Source("OGG", "VORBIS"), "",
        Items({"-sn", C, "-f ogg", "-c:a libvorbis", "-b:a 40000", "-vn"})},
-      {"Original AMR source takes the AMR rule", Params(ffOriginal, 64), Source("AMR", "AMRNB"),
-       "",
+      {"Original AMR source takes the AMR rule", Params(ffOriginal, 64), Source("AMR", "AMRNB"), "",
        Items({"-sn", C, "-f amr", "-c:a libopencore_amrnb", "-b:a 12200", "-ac 1", "-ar 8000",
               "-vn"})},
       {"AMR with bit rate 0", Params(ffAMR, 0), Source(), "",
@@ -145,13 +143,11 @@ TEST(Recipe, FormatSecondsRoundsToFiveDecimals) {
 
 // Builds a locale whose decimal separator is a comma into a temporary folder.
 TEST(Recipe, NumbersUseAPointUnderACommaLocale) {
-  if (!qnbtest::HaveProgram("localedef"))
-    GTEST_SKIP() << "localedef is not installed";
+  if (!qnbtest::HaveProgram("localedef")) GTEST_SKIP() << "localedef is not installed";
   qnbtest::TempDir dir;
-  const std::string command = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() +
-                              "' >/dev/null 2>&1";
-  if (qnbtest::RunCommand(command) != 0)
-    GTEST_SKIP() << "could not build a comma locale";
+  const std::string command =
+      "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+  if (qnbtest::RunCommand(command) != 0) GTEST_SKIP() << "could not build a comma locale";
   setenv("LOCPATH", dir.path().c_str(), 1);
   ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
   char probe[16];

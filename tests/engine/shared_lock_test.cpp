@@ -54,9 +54,15 @@ TEST(SharedLock, WriteExcludesOthersUntilTheLastRelease) {
   lock.BeginRead();  // a re-entered read keeps others out as well
   std::atomic<bool> readerIn{false};
   std::atomic<bool> writerIn{false};
-  std::thread writer([&] { TWriteLock w(lock); writerIn = true; });
+  std::thread writer([&] {
+    TWriteLock w(lock);
+    writerIn = true;
+  });
   LetOthersTry();
-  std::thread reader([&] { TReadLock r(lock); readerIn = true; });
+  std::thread reader([&] {
+    TReadLock r(lock);
+    readerIn = true;
+  });
   LetOthersTry();
   EXPECT_FALSE(readerIn);
   EXPECT_FALSE(writerIn);
@@ -75,7 +81,10 @@ TEST(SharedLock, ReaderReentersWhileWriterWaits) {
   TMultiReadExclusiveWriteSynchronizer lock;
   lock.BeginRead();
   std::atomic<bool> writerIn{false};
-  std::thread writer([&] { TWriteLock w(lock); writerIn = true; });
+  std::thread writer([&] {
+    TWriteLock w(lock);
+    writerIn = true;
+  });
   LetOthersTry();
   // A writer waits for this thread; re-entering for read must not deadlock.
   lock.BeginRead();
@@ -99,8 +108,7 @@ TEST(SharedLock, ReadersShareAndWritersExcludeUnderLoad) {
     for (int i = 0; i < rounds; ++i) {
       TReadLock r(lock);
       ++readersInside;
-      if (writersInside.load() != 0)
-        violated = true;
+      if (writersInside.load() != 0) violated = true;
       sink = counter;
       --readersInside;
     }
@@ -108,8 +116,7 @@ TEST(SharedLock, ReadersShareAndWritersExcludeUnderLoad) {
   auto writerBody = [&] {
     for (int i = 0; i < rounds; ++i) {
       TWriteLock w(lock);
-      if (++writersInside != 1 || readersInside.load() != 0)
-        violated = true;
+      if (++writersInside != 1 || readersInside.load() != 0) violated = true;
       {
         TReadLock nested(lock);  // the writer's own read passes at once
         ++counter;
@@ -118,12 +125,9 @@ TEST(SharedLock, ReadersShareAndWritersExcludeUnderLoad) {
     }
   };
   std::vector<std::thread> threads;
-  for (int i = 0; i < 3; ++i)
-    threads.emplace_back(readerBody);
-  for (int i = 0; i < 2; ++i)
-    threads.emplace_back(writerBody);
-  for (auto& t : threads)
-    t.join();
+  for (int i = 0; i < 3; ++i) threads.emplace_back(readerBody);
+  for (int i = 0; i < 2; ++i) threads.emplace_back(writerBody);
+  for (auto& t : threads) t.join();
   EXPECT_FALSE(violated);
   EXPECT_EQ(counter, 2 * rounds);
 }

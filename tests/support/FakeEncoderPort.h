@@ -31,8 +31,7 @@ class FakeProbe : public qnb::TProbePort {
   bool librariesLoaded = true;
 
   bool LoadFile(const qnb::TPathFileName& name) override {
-    if (!librariesLoaded)
-      throw std::runtime_error("Library avformat not loaded.");
+    if (!librariesLoaded) throw std::runtime_error("Library avformat not loaded.");
     auto it = files.find(name);
     if (it == files.end()) {
       lastError_ = "No such file or directory";
@@ -51,8 +50,7 @@ class FakeProbe : public qnb::TProbePort {
 
  private:
   const File& Current() const {
-    if (!current_)
-      throw std::runtime_error("no file loaded");
+    if (!current_) throw std::runtime_error("no file loaded");
     return *current_;
   }
   std::string lastError_;
@@ -88,8 +86,7 @@ class FakeEncoderPort : public qnb::TEncoderPort {
 
   int AddTask(const qnb::TPathFileName& name, const qnb::TInputOptions& input) override {
     std::lock_guard guard(mutex_);
-    if (!raiseOnAddTask.empty())
-      throw std::runtime_error(raiseOnAddTask);
+    if (!raiseOnAddTask.empty()) throw std::runtime_error(raiseOnAddTask);
     CheckIdle("AddTask");
     if (!refuseInputContaining.empty() && name.find(refuseInputContaining) != std::string::npos) {
       lastError_ = "Cannot open input " + name;
@@ -120,8 +117,7 @@ class FakeEncoderPort : public qnb::TEncoderPort {
 
   void ClearTasks() override {
     std::lock_guard guard(mutex_);
-    if (working_ && !allDone_)
-      throw std::runtime_error("Cannot ClearTasks while working.");
+    if (working_ && !allDone_) throw std::runtime_error("Cannot ClearTasks while working.");
     tasks_.clear();
     working_ = allDone_ = paused_ = false;
     ++clearCount_;
@@ -141,8 +137,7 @@ class FakeEncoderPort : public qnb::TEncoderPort {
 
   void Pause() override {
     std::lock_guard guard(mutex_);
-    if (working_)
-      paused_ = true;
+    if (working_) paused_ = true;
   }
   void Resume() override {
     std::lock_guard guard(mutex_);
@@ -155,14 +150,11 @@ class FakeEncoderPort : public qnb::TEncoderPort {
     {
       std::lock_guard guard(mutex_);
       ++stops_;
-      if (!working_ || allDone_)
-        return;
+      if (!working_ || allDone_) return;
       for (std::size_t i = 0; i < tasks_.size(); ++i)
-        if (!tasks_[i].ended)
-          open.push_back(int(i));
+        if (!tasks_[i].ended) open.push_back(int(i));
     }
-    for (int i : open)
-      Finish(i, false);
+    for (int i : open) Finish(i, false);
     Final();
   }
 
@@ -244,8 +236,7 @@ class FakeEncoderPort : public qnb::TEncoderPort {
       std::lock_guard guard(mutex_);
       handler = onProgress_;
     }
-    if (handler)
-      handler(info);
+    if (handler) handler(info);
   }
 
   void Finish(int task, bool succeeded, const std::string& error = {}) {
@@ -274,8 +265,7 @@ class FakeEncoderPort : public qnb::TEncoderPort {
 
  private:
   void CheckIdle(const char* operation) const {
-    if (working_)
-      throw std::runtime_error(std::string("Cannot ") + operation + " while working.");
+    if (working_) throw std::runtime_error(std::string("Cannot ") + operation + " while working.");
   }
   void Raise(const qnb::TTerminateInfo& info) {
     TTerminateHandler handler;
@@ -283,8 +273,7 @@ class FakeEncoderPort : public qnb::TEncoderPort {
       std::lock_guard guard(mutex_);
       handler = onTerminate_;
     }
-    if (handler)
-      handler(info);
+    if (handler) handler(info);
   }
 
   mutable std::mutex mutex_;
