@@ -33,7 +33,7 @@
 
 namespace qnb {
 
-struct TInputFilterRec;   // filter-graph records, owned by their graph
+struct TInputFilterRec;  // filter-graph records, owned by their graph
 struct TOutputFilterRec;
 
 // The library's "no timestamp" value and "unlimited" time.
@@ -103,41 +103,41 @@ struct TInputFileRec {
 struct TInputStreamRec {
   int FileIndex = 0;
   AVStream* Stream = nullptr;
-  int Discard = 1;                         // 0 once an output uses it
+  int Discard = 1;  // 0 once an output uses it
   int UserSetDiscard = AVDISCARD_NONE;
-  int DecodingNeeded = 0;                  // run time (bit 1 encoder, bit 2 filter)
+  int DecodingNeeded = 0;  // run time (bit 1 encoder, bit 2 filter)
   CodecContextPtr DecoderContext;
-  const AVCodec* Decoder = nullptr;        // may be null: no decoder for the codec
-  FramePtr DecodedFrame;                   // run time
-  FramePtr FilterFrame;                    // run time
-  int64_t Start = 0;                       // run time
+  const AVCodec* Decoder = nullptr;                    // may be null: no decoder for the codec
+  FramePtr DecodedFrame;                               // run time
+  FramePtr FilterFrame;                                // run time
+  int64_t Start = 0;                                   // run time
   int64_t NextDts = 0, Dts = 0, NextPts = 0, Pts = 0;  // run time
-  int WrapCorrectionDone = 0;              // run time
+  int WrapCorrectionDone = 0;                          // run time
   int64_t FilterInRescaleDeltaLast = kNoTimestamp;
   double TsScale = 1.0;
-  int SawFirstTs = 0;                      // run time
-  int ShowedMultiPacketWarning = 0;        // run time
+  int SawFirstTs = 0;                // run time
+  int ShowedMultiPacketWarning = 0;  // run time
   TDict DecoderOpts;
   AVRational FrameRate{0, 0};
   int TopFieldFirst = -1;
   int GuessLayoutMax = INT_MAX;
   int ResampleHeight = 0, ResampleWidth = 0, ResamplePixFmt = 0;
   int ResampleSampleFmt = 0, ResampleSampleRate = 0, ResampleChannels = 0;
-  uint64_t ResampleChannelLayout = 0;      // channel mask, 0 = none
+  uint64_t ResampleChannelLayout = 0;  // channel mask, 0 = none
   int FixSubDuration = 0;
-  std::vector<TInputFilterRec*> Filters;   // run time; the graphs own them
+  std::vector<TInputFilterRec*> Filters;  // run time; the graphs own them
   int ReinitFilters = -1;
-  int HwaccelId = 0;                       // 0 none, 1 automatic
+  int HwaccelId = 0;  // 0 none, 1 automatic
   std::string HwaccelDevice;
   int HwaccelPixFmt = -1;
   void (*HwaccelUninit)(AVCodecContext*) = nullptr;  // run time
-  uint64_t DataSize = 0;                   // run time
-  uint64_t PacketCount = 0;                // run time
-  uint64_t FramesDecoded = 0;              // run time
-  uint64_t SamplesDecoded = 0;             // run time
-  int JoinFlushed = 0;                     // run time
-  int DecoderClosed = 0;                   // run time
-  int ResourcesFreed = 0;                  // run time
+  uint64_t DataSize = 0;                             // run time
+  uint64_t PacketCount = 0;                          // run time
+  uint64_t FramesDecoded = 0;                        // run time
+  uint64_t SamplesDecoded = 0;                       // run time
+  int JoinFlushed = 0;                               // run time
+  int DecoderClosed = 0;                             // run time
+  int ResourcesFreed = 0;                            // run time
 
   int FilterCount() const { return int(Filters.size()); }
 };
@@ -157,56 +157,56 @@ struct TOutputFileRec {
 // encoder context and bitstream filters are then shared, dictionaries copied.
 struct TOutputStreamRec {
   int FileIndex = 0;
-  int Index = 0;                           // index in its output file
-  int SourceIndex = -1;                    // feeding input stream, -1 none
+  int Index = 0;         // index in its output file
+  int SourceIndex = -1;  // feeding input stream, -1 none
   AVStream* Stream = nullptr;
-  int EncodingNeeded = 0;                  // run time
-  int FrameNumber = 0;                     // run time
+  int EncodingNeeded = 0;  // run time
+  int FrameNumber = 0;     // run time
   TInputStreamRec* SyncIst = nullptr;
-  int64_t SyncOpts = 0;                    // run time
-  int64_t FirstPts = 0;                    // run time
+  int64_t SyncOpts = 0;  // run time
+  int64_t FirstPts = 0;  // run time
   int64_t LastMuxDts = kNoTimestamp;
-  std::vector<SharedBsf> BitstreamFilters; // in order of the bsf text
+  std::vector<SharedBsf> BitstreamFilters;  // in order of the bsf text
   SharedCodecContext EncoderContext;
-  const AVCodec* Encoder = nullptr;        // null for stream copy
+  const AVCodec* Encoder = nullptr;  // null for stream copy
   int64_t MaxFrames = INT64_MAX;
-  TRunFrame FilteredFrame;                 // run time (not shared by segments)
-  double LastDropped = 0;                  // run time
+  TRunFrame FilteredFrame;  // run time (not shared by segments)
+  double LastDropped = 0;   // run time
   AVRational FrameRate{0, 0};
   int ForceFps = 0;
   int TopFieldFirst = -1;
   AVRational FrameAspectRatio{0, 0};
   std::string ForcedKeyframes;
-  std::vector<int> AudioChannelsMap;       // source channel per output channel, -1 muted
+  std::vector<int> AudioChannelsMap;  // source channel per output channel, -1 muted
   std::string LogfilePrefix;
-  TOutputFilterRec* Filter = nullptr;      // the graph owns it
-  std::string AvFilter;                    // simple-graph description
-  std::string Filters;                     // filter text as given
-  std::string FiltersScript;               // filter_script file name as given
+  TOutputFilterRec* Filter = nullptr;  // the graph owns it
+  std::string AvFilter;                // simple-graph description
+  std::string Filters;                 // filter text as given
+  std::string FiltersScript;           // filter_script file name as given
   int64_t SwsFlags = 0;
   TDict EncoderOpts;
   TDict SwrOpts;
   TDict ResampleOpts;
-  TDict BitstreamFilterArgs;               // filter name -> argument
+  TDict BitstreamFilterArgs;  // filter name -> argument
   std::string Apad;
-  int Finished = 0;                        // run time (attachments start finished)
-  int Unavailable = 0;                     // run time
+  int Finished = 0;     // run time (attachments start finished)
+  int Unavailable = 0;  // run time
   int StreamCopy = 0;
   std::string AttachmentFilename;
   int CopyInitialNonkeyframes = 0;
   int CopyPriorStart = -1;
   std::string Disposition;
   int KeepPixFmt = 0;
-  uint64_t DataSize = 0;                   // run time
-  uint64_t PacketsWritten = 0;             // run time
-  uint64_t FramesEncoded = 0;              // run time
-  uint64_t SamplesEncoded = 0;             // run time
-  int Flushed = 0;                         // run time
-  int SegmentDone = 0;                     // run time
-  int64_t LastWrittenPts = kNoTimestamp;   // run time (join)
-  int64_t LastWrittenDts = kNoTimestamp;   // run time (join)
+  uint64_t DataSize = 0;                  // run time
+  uint64_t PacketsWritten = 0;            // run time
+  uint64_t FramesEncoded = 0;             // run time
+  uint64_t SamplesEncoded = 0;            // run time
+  int Flushed = 0;                        // run time
+  int SegmentDone = 0;                    // run time
+  int64_t LastWrittenPts = kNoTimestamp;  // run time (join)
+  int64_t LastWrittenDts = kNoTimestamp;  // run time (join)
   int EncoderOptsCreated = 0;
-  int EncoderOpened = 0;                   // run time
+  int EncoderOpened = 0;  // run time
 
   int AudioChannelsMapped() const { return int(AudioChannelsMap.size()); }
   // A copy for a further joined segment (shares stream, encoder context, filters).
