@@ -76,6 +76,24 @@ void ExpectRecipeStream(OpenTask& task, const RecipeCase& c, const std::string& 
   EXPECT_STREQ(comment->value, "Quenbrel - www.quenbrel.example");
 }
 
+// What the core does for a copied first stream, reduced to its bare steps:
+// parameters, header, packets, trailer.
+void CopyFirstStream(OpenTask& task) {
+  AVStream* in = task.InputStreams[0]->Stream;
+  AVStream* out = task.Ost().Stream;
+  ff::avcodec_parameters_copy(out->codecpar, in->codecpar);
+  out->codecpar->codec_tag = 0;
+  ASSERT_GE(ff::avformat_write_header(task.Out(), task.OutputFiles[0]->Opts.Ref()), 0);
+  in->discard = AVDISCARD_DEFAULT;
+  AVPacket* pkt = ff::av_packet_alloc();
+  while (ff::av_read_frame(task.InputFiles[0]->Context.get(), pkt) >= 0) {
+    ff::av_packet_rescale_ts(pkt, in->time_base, out->time_base);
+    ff::av_interleaved_write_frame(task.Out(), pkt);
+  }
+  ff::av_packet_free(&pkt);
+  ASSERT_GE(ff::av_write_trailer(task.Out()), 0);
+}
+
 }  // namespace
 
 TEST_F(OpenOutputTest, EveryRecipeFormatGetsOneAudioStreamFromEveryFixture) {
@@ -114,19 +132,7 @@ TEST_F(OpenOutputTest, CommentArrivesInTheWrittenFile) {
     OpenTask task;
     ASSERT_EQ(task.OpenInput(Mp3File({})), 0);
     ASSERT_EQ(task.OpenOutput(out, RecipeCases()[5].options), 0) << task.LastErrorText;
-    // What the core does for a copied stream, reduced to its bare steps.
-    AVStream* in = task.InputStreams[0]->Stream;
-    AVStream* out = task.Ost().Stream;
-    ff::avcodec_parameters_copy(out->codecpar, in->codecpar);
-    ASSERT_GE(ff::avformat_write_header(task.Out(), task.OutputFiles[0]->Opts.Ref()), 0);
-    in->discard = AVDISCARD_DEFAULT;
-    AVPacket* pkt = ff::av_packet_alloc();
-    while (ff::av_read_frame(task.InputFiles[0]->Context.get(), pkt) >= 0) {
-      ff::av_packet_rescale_ts(pkt, in->time_base, out->time_base);
-      ff::av_interleaved_write_frame(task.Out(), pkt);
-    }
-    ff::av_packet_free(&pkt);
-    ASSERT_GE(ff::av_write_trailer(task.Out()), 0);
+    CopyFirstStream(task);
   }
   ASSERT_TRUE(fs::exists(out));
   OpenTask reader;
@@ -394,4 +400,38 @@ TEST_F(OpenOutputTest, JoinFailsWhenAnInputLacksTheStream) {
   EXPECT_TRUE(task.OutputFiles.empty());
   EXPECT_TRUE(task.OutputStreams.empty());
   EXPECT_TRUE(Empty());
+}
+
+TEST_F(OpenOutputTest, AttachmentsAreCarriedAndDumpedAgain) {
+  const fs::path notes = dir / "notes.txt";
+  std::ofstream(notes) << "liner notes";
+  const fs::path out = dir / "with-notes.mkv";
+  {
+    OpenTask task;
+    ASSERT_EQ(task.OpenInput(Mp3File({})), 0);
+    ASSERT_EQ(task.OpenOutput(out, " -c:a copy -attach " + notes.string() +
+                                       " -metadata:s:t mimetype=text/plain -f matroska"),
+              0)
+        << task.LastErrorText;
+    ASSERT_EQ(task.OutputStreams.size(), 2u);
+    const TOutputStreamRec& att = task.Ost(1);
+    EXPECT_EQ(att.AttachmentFilename, notes.string());
+    EXPECT_EQ(att.SourceIndex, -1);
+    EXPECT_EQ(att.StreamCopy, 1);
+    EXPECT_EQ(att.Finished, 1);
+    EXPECT_STREQ(ff::av_dict_get(att.Stream->metadata, "filename", nullptr, 0)->value, "notes.txt");
+    att.Stream->codecpar->codec_id = AV_CODEC_ID_TEXT;
+    CopyFirstStream(task);
+  }
+  const fs::path dumped = dir / "dumped.txt";
+  OpenTask reader;
+  ASSERT_EQ(reader.OpenInput(out, " -dump_attachment:t " + dumped.string()), 0)
+      << reader.LastErrorText;
+  std::ifstream in(dumped);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "liner notes");
+  // A second dump does not overwrite the file.
+  OpenTask again;
+  ASSERT_EQ(again.OpenInput(out, " -dump_attachment:t " + dumped.string()), 0);
+  EXPECT_EQ(again.LastErrorText, "File \"" + dumped.string() + "\" already exists. Ignore.");
 }
