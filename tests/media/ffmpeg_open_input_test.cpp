@@ -232,3 +232,20 @@ TEST_F(OpenInputTest, UnknownInputFormatFails) {
   EXPECT_EQ(task.OpenInput(Mp3File({}), " -f nosuchformat"), AVERROR(EINVAL));
   EXPECT_EQ(task.LastErrorText, "Unknown input format: \"nosuchformat\"");
 }
+
+TEST_F(OpenInputTest, EncodingOptionOnAnInputClosesTheFile) {
+  OpenTask task;
+  const fs::path mp3 = Mp3File({});
+  EXPECT_EQ(task.OpenInput(mp3, " -compression_level 5"), AVERROR(EINVAL));
+  EXPECT_EQ(task.LastErrorText.rfind("Codec AVOption compression_level (", 0), 0u)
+      << task.LastErrorText;
+  EXPECT_NE(task.LastErrorText.find(") specified for input file #0 (" + mp3.string() +
+                                    ") is not a decoding option."),
+            std::string::npos)
+      << task.LastErrorText;
+  ASSERT_EQ(task.InputFiles.size(), 1u);
+  EXPECT_EQ(task.InputFiles[0]->Context, nullptr);
+  // A video decoding option on an audio file is only a warning.
+  OpenTask other;
+  EXPECT_EQ(other.OpenInput(mp3, " -skip_loop_filter all"), 0) << other.LastErrorText;
+}
