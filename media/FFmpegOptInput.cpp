@@ -3,6 +3,7 @@
 #include <cinttypes>
 
 #include "FFApi.h"
+#include "FFFileNames.h"
 #include "FFLog.h"
 #include "FFmpegOptOpen.h"
 
@@ -125,7 +126,8 @@ std::shared_ptr<TInputFileRec> MakeInputFileRec(TCustomFFmpegOpt& task, TFileOpt
 
 int TCustomFFmpegOpt::OpenInputFile(TFileOptions& o, const std::string& optionString,
                                     const std::string& fileName, const std::string& presetText) {
-  int ret = ParseOptions(o, optionString, ofInput, fileName, "input file", presetText);
+  const std::string name = MakeFFmpegFileName(fileName);
+  int ret = ParseOptions(o, optionString, ofInput, name, "input file", presetText);
   if (ret < 0) return ret;
   const AVInputFormat* forced = nullptr;
   if (!o.FormatName.empty() && !(forced = ff::av_find_input_format(o.FormatName.c_str()))) {
@@ -149,7 +151,7 @@ int TCustomFFmpegOpt::OpenInputFile(TFileOptions& o, const std::string& optionSt
 
   MarkReadStart();
   AVFormatContext* opened = ic.release();  // the library frees it when opening fails
-  ret = ff::avformat_open_input(&opened, fileName.c_str(), forced, o.Group->FormatOpts.Address());
+  ret = ff::avformat_open_input(&opened, name.c_str(), forced, o.Group->FormatOpts.Address());
   ic.reset(opened);
   if (ret < 0) {
     LastErrorText = ErrorText(fileName, ret);
@@ -166,7 +168,7 @@ int TCustomFFmpegOpt::OpenInputFile(TFileOptions& o, const std::string& optionSt
   const int fileIndex = int(InputFiles.size());
   for (auto& ist : fileopen::MakeInputStreams(*this, o, ic.get(), fileIndex))
     InputStreams.push_back(std::move(ist));
-  ff::av_dump_format(ic.get(), fileIndex, fileName.c_str(), 0);
+  ff::av_dump_format(ic.get(), fileIndex, name.c_str(), 0);
   InputFiles.push_back(MakeInputFileRec(*this, o, std::move(ic), t));
   TInputFileRec& file = *InputFiles.back();
 

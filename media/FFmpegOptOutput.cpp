@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "FFApi.h"
+#include "FFFileNames.h"
 #include "FFLog.h"
 #include "FFmpegOptOpen.h"
 
@@ -131,7 +132,8 @@ void DropOutput(TCustomFFmpegOpt& task, size_t files, size_t streams) {
 
 int TCustomFFmpegOpt::OpenOutputFile(TFileOptions& o, const std::string& optionString, bool join,
                                      const std::string& fileName, const std::string& presetText) {
-  const int ret = ParseOptions(o, optionString, ofOutput, fileName, "output file", presetText);
+  const std::string name = MakeFFmpegFileName(fileName);
+  const int ret = ParseOptions(o, optionString, ofOutput, name, "output file", presetText);
   if (ret < 0) return ret;
   const size_t fileCount = OutputFiles.size();
   const size_t streamCount = OutputStreams.size();
@@ -141,11 +143,11 @@ int TCustomFFmpegOpt::OpenOutputFile(TFileOptions& o, const std::string& optionS
     const bool joinMode = join && InputFiles.size() > 1;
     if (ConfigureComplexGraphs(*this) < 0) Fail(*this, "Error configuring filters.");
     ResolveStopTime(*this, o);
-    AVFormatContext* oc = AppendOutputFileRec(*this, o, CreateMuxer(*this, o, fileName));
+    AVFormatContext* oc = AppendOutputFileRec(*this, o, CreateMuxer(*this, o, name));
     CreateStreams(*this, o, oc, joinMode);
     ApplyCopyFlags(*this, o, oc, int(streamCount));
     CheckUnusedEncoderOptions(*this, o, int(streamCount), fileName);
-    OpenDestination(*this, o, oc, fileName);
+    OpenDestination(*this, o, oc, name);
     const int index = int(OutputFiles.size()) - 1;
     ApplyMetadata(*this, o, oc, index);
     if (joinMode) {
