@@ -71,14 +71,6 @@ struct TFilterGraphRec {
   int OutputCount() const { return int(Outputs.size()); }
 };
 
-// The task's filter graphs (the option layer holds this list: complex graphs
-// are created while option strings are parsed). Free it before the stream
-// records: the graph records point into them.
-struct TTaskGraphs {
-  std::vector<std::unique_ptr<TFilterGraphRec>> FilterGraphs;
-  int FilterGraphCount() const { return int(FilterGraphs.size()); }
-};
-
 // Appends a new one-input, one-output graph for the stream pair to the task's
 // graph list and links both stream records to it.
 TFilterGraphRec& CreateSimpleGraph(TCustomFFmpegOpt& task, TInputStreamRec& ist,
@@ -92,6 +84,11 @@ int ConfigureGraph(TCustomFFmpegOpt& task, TFilterGraphRec& fg);
 // (used when the option layer binds a complex output to a new stream).
 int ConfigureOutputFilter(TCustomFFmpegOpt& task, TFilterGraphRec& fg,
                           TOutputFilterRec& ofilter, AVFilterInOut* out);
+
+// Creates the graph records of the task's complex graph descriptions that
+// have none yet and configures them for the first time (inputs bound, outputs
+// pending). Returns 0 or a negative library error code.
+int ConfigureComplexGraphs(TCustomFFmpegOpt& task);
 
 bool IsStreamInGraph(const TFilterGraphRec& fg, const TInputStreamRec& ist);
 
