@@ -1,0 +1,47 @@
+// Converts one file with the transcoding core on this thread:
+//   qnb_bench_core INPUT OUTPUT "OUTPUT OPTIONS"
+// Exit status 0 when the run succeeded; the error text goes to stderr.
+#include <cstdio>
+#include <exception>
+
+#include "FFLoad.h"
+#include "FFLog.h"
+#include "FFmpeg.h"
+
+namespace {
+class TBenchTask : public qnb::TCustomFFmpeg {};
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: qnb_bench_core INPUT OUTPUT \"OUTPUT OPTIONS\"\n");
+    return 2;
+  }
+  if (!qnb::FFLoader().LoadSet(qnb::EncoderLibraries)) {
+    std::fprintf(stderr, "%s\n", qnb::FFLoader().LastLoadError().c_str());
+    return 1;
+  }
+  qnb::GetLogger().SetLogLevel(qnb::llError);
+  try {
+    TBenchTask task;
+    task.BuildOptionTable();
+    qnb::TFileOptions in, out;
+    task.InitFileOptions(in);
+    int ret = task.OpenInputFile(in, "", argv[1], "");
+    task.FreeFileOptions(in);
+    if (ret >= 0) {
+      task.InitFileOptions(out);
+      ret = task.OpenOutputFile(out, argv[3], false, argv[2], "");
+      task.FreeFileOptions(out);
+    }
+    if (ret < 0 || !task.InitializeTranscode()) {
+      std::fprintf(stderr, "%s\n", task.LastErrorText.c_str());
+      return 1;
+    }
+    task.Transcode();
+    return task.TranscodeSucceeded ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,43 @@
+// Test helpers for whole-file conversions through the transcoding core, and
+// an independent look at the result through the library slots.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qnbtest {
+
+struct ConvertResult {
+  bool ok = false;           // initialised, looped and wrote the trailer
+  bool succeeded = false;    // the core's own verdict
+  std::string error;         // LastErrorText or the exception text
+};
+
+// Opens the input and output with the option strings, converts on this thread.
+ConvertResult Convert(const std::filesystem::path& in, const std::string& inOpts,
+                      const std::filesystem::path& out, const std::string& outOpts);
+
+struct MediaInfo {
+  bool opened = false;
+  std::string formatName;
+  int audioStreams = 0, videoStreams = 0, subtitleStreams = 0;
+  std::string codec;
+  int channels = 0, sampleRate = 0;
+  std::string comment;          // global or stream "comment" tag
+  std::string encoderTag;       // stream "encoder" tag
+  std::int64_t payloadBytes = 0;
+  std::int64_t packets = 0;
+  std::int64_t decodedSamples = 0;  // per channel, decoded completely
+  int decodeErrors = 0;
+  bool dtsIncreasing = true;
+  std::vector<int> packetDurations;  // in samples
+  double Seconds() const { return sampleRate ? double(decodedSamples) / sampleRate : 0; }
+  double PayloadKbps() const { return Seconds() > 0 ? payloadBytes * 8 / Seconds() / 1000 : 0; }
+};
+
+// Reads every packet of the file and decodes its first audio stream.
+MediaInfo Inspect(const std::filesystem::path& file);
+
+}  // namespace qnbtest

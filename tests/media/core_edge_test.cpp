@@ -1,0 +1,284 @@
+// Edge cases of the transcoding core: format constraints, cuts, fixed-size
+// frames, stream copy timestamps, format changes and broken inputs.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "CoreConvert.h"
+#include "Fixtures.h"
+#include "MediaFixtures.h"
+
+using namespace qnbtest;
+
+namespace {
+
+const std::string Head = "-sn -metadata comment=\"Quenbrel - test\" ";
+
+AudioSpec Spec(double seconds, int rate = 44100, int channels = 2) {
+  AudioSpec s;
+  s.seconds = seconds;
+  s.sampleRate = rate;
+  s.channels = channels;
+  return s;
+}
+
+std::filesystem::path Wav(double seconds, int rate = 44100, int channels = 2) {
+  WavSpec w;
+  w.seconds = seconds;
+  w.sampleRate = rate;
+  w.channels = channels;
+  return WavFile(w);
+}
+
+}  // namespace
+
+TEST(CoreFilters, RateAndChannelsAskedAreWhatComesOut) {
+  TempDir dir;
+  const auto out = dir / "out.mp3";
+  const ConvertResult r =
+      Convert(Wav(2.0), "", out, Head + "-f mp3 -c:a libmp3lame -b:a 64000 -ar 22050 -ac 1 -vn");
+  ASSERT_TRUE(r.ok) << r.error;
+  const MediaInfo res = Inspect(out);
+  EXPECT_EQ(res.sampleRate, 22050);
+  EXPECT_EQ(res.channels, 1);
+  EXPECT_NEAR(res.Seconds(), 2.0, (1152 + 1105) / 22050.0);
+}
+
+TEST(CoreFilters, SourceRateTheEncoderCannotTakeIsConverted) {
+  TempDir dir;
+  const auto out = dir / "out.mp3";
+  const ConvertResult r =
+      Convert(Wav(1.0, 96000), "", out, Head + "-f mp3 -c:a libmp3lame -b:a 128000 -vn");
+  ASSERT_TRUE(r.ok) << r.error;
+  const MediaInfo res = Inspect(out);
+  EXPECT_TRUE(res.sampleRate == 48000 || res.sampleRate == 44100) << res.sampleRate;
+  EXPECT_NEAR(res.Seconds(), 1.0, 0.1);
+  EXPECT_EQ(res.decodeErrors, 0);
+}
+
+struct CutCase {
+  const char* name;
+  const char* inOpts;
+  const char* cut;
+  double expected;
+};
+
+class CoreCut : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(CoreCut, DurationMatchesTheCut) {
+  TempDir dir;
+  const auto out = dir / "out.ogg";
+  const CutCase& c = GetParam();
+  const ConvertResult r = Convert(Wav(4.0), c.inOpts, out,
+                                  Head + c.cut + " -f ogg -c:a libvorbis -b:a 96000 -vn");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.succeeded);
+  const MediaInfo res = Inspect(out);
+  EXPECT_NEAR(res.Seconds(), c.expected, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Core, CoreCut,
+                         ::testing::Values(CutCase{"length_only", "", "-t 1.50000", 1.5},
+                                           CutCase{"seek_and_length", "-ss 1.00000",
+                                                   "-t 2.00000", 2.0},
+                                           CutCase{"seek_only", "-ss 3.00000", "", 1.0},
+                                           CutCase{"length_beyond_end", "", "-t 9.00000", 4.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CoreCut, CutToNothingStillEndsCleanly) {
+  TempDir dir;
+  const auto out = dir / "out.ogg";
+  const ConvertResult r =
+      Convert(Wav(1.0), "-ss 5.00000", out, Head + "-f ogg -c:a libvorbis -b:a 96000 -vn");
+  ASSERT_TRUE(r.ok) << r.error;
+  const MediaInfo res = Inspect(out);
+  EXPECT_EQ(res.decodedSamples, 0);
+}
+
+TEST(CoreEncode, AacGetsFramesOf1024Samples) {
+  TempDir dir;
+  const auto out = dir / "out.aac";
+  const ConvertResult r = Convert(Mp3File(Spec(2.0)), "", out,
+                                  Head + "-f adts -c:a aac -astrict experimental -b:a 96000 -vn");
+  ASSERT_TRUE(r.ok) << r.error;
+  const MediaInfo res = Inspect(out);
+  ASSERT_GT(res.packets, 80);
+  ASSERT_FALSE(res.packetDurations.empty());
+  for (int d : res.packetDurations) EXPECT_EQ(d, 1024);
+}
+
+TEST(CoreCopy, Mp3StreamCopyKeepsPacketsAndIncreasingTimestamps) {
+  TempDir dir;
+  const auto in = Mp3File(Spec(3.0));
+  const auto out = dir / "out.mp3";
+  const ConvertResult r = Convert(in, "", out, Head + "-f mp3 -c:a copy -vn");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.succeeded);
+  const MediaInfo src = Inspect(in);
+  const MediaInfo res = Inspect(out);
+  EXPECT_EQ(res.codec, "mp3");
+  EXPECT_TRUE(res.dtsIncreasing);
+  EXPECT_EQ(res.packets, src.packets);
+  EXPECT_EQ(res.payloadBytes, src.payloadBytes);
+  EXPECT_EQ(res.comment, "Quenbrel - test");
+  EXPECT_NEAR(res.Seconds(), src.Seconds(), 0.03);
+}
+
+struct CopyCase {
+  const char* name;
+  std::filesystem::path (*make)();
+  const char* format;
+  const char* ext;
+};
+
+class CoreCopyFormats : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(CoreCopyFormats, OriginalFormatCopiesTheAudio) {
+  TempDir dir;
+  const CopyCase& c = GetParam();
+  const auto in = c.make();
+  const auto out = dir / (std::string("out") + c.ext);
+  const ConvertResult r =
+      Convert(in, "", out, Head + "-f " + c.format + " -c:a copy -vn");
+  ASSERT_TRUE(r.ok) << r.error;
+  const MediaInfo src = Inspect(in);
+  const MediaInfo res = Inspect(out);
+  EXPECT_EQ(res.codec, src.codec);
+  EXPECT_EQ(res.videoStreams, 0);
+  EXPECT_EQ(res.decodeErrors, 0);
+  EXPECT_NEAR(res.Seconds(), src.Seconds(), 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Core, CoreCopyFormats,
+    ::testing::Values(CopyCase{"ogg", [] { return OggFile(Spec(2.0)); }, "ogg", ".ogg"},
+                      CopyCase{"flac", [] { return FlacFile(Spec(2.0)); }, "flac", ".flac"},
+                      CopyCase{"wav", [] { return Wav(2.0); }, "wav", ".wav"},
+                      CopyCase{"aac_from_video",
+                               [] { return VideoFile(VideoContainer::Mp4, true, 2.0); }, "adts",
+                               ".aac"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CoreDecode, RateChangeInTheMiddleContinuesAtTheOutputRate) {
+  TempDir dir;
+  // Two MP3 streams of different rates, one after the other in one file.
+  const auto a = Mp3File(Spec(1.0, 44100));
+  const auto b = Mp3File(Spec(1.0, 32000));
+  const auto joined = dir / "joined.mp3";
+  {
+    std::ofstream o(joined, std::ios::binary);
+    for (const auto& p : {a, b}) {
+      std::ifstream i(p, std::ios::binary);
+      o << i.rdbuf();
+    }
+  }
+  const auto out = dir / "out.ogg";
+  const ConvertResult r =
+      Convert(joined, "", out, Head + "-f ogg -c:a libvorbis -b:a 96000 -ar 44100 -vn");
+  ASSERT_TRUE(r.ok) << r.error;
+  const MediaInfo res = Inspect(out);
+  EXPECT_EQ(res.sampleRate, 44100);
+  EXPECT_NEAR(res.Seconds(), 2.0, 0.15);
+}
+
+struct BadCase {
+  const char* name;
+  BrokenKind kind;
+  bool mayOpen;
+};
+
+class CoreBadInput : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(CoreBadInput, EndsWithAClearErrorOrAShortValidResult) {
+  TempDir dir;
+  const auto out = dir / "out.mp3";
+  const ConvertResult r = Convert(BrokenFile(GetParam().kind), "", out,
+                                  Head + "-f mp3 -c:a libmp3lame -b:a 128000 -vn");
+  if (!r.ok) {
+    EXPECT_FALSE(r.error.empty());
+    return;
+  }
+  ASSERT_TRUE(GetParam().mayOpen) << "a non-media file converted";
+  const MediaInfo res = Inspect(out);
+  EXPECT_TRUE(res.opened);
+  EXPECT_EQ(res.decodeErrors, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Core, CoreBadInput,
+    ::testing::Values(BadCase{"empty", BrokenKind::EmptyMp3, false},
+                      BadCase{"text", BrokenKind::TextAsWav, false},
+                      BadCase{"mp3_cut_in_half", BrokenKind::Mp3CutInHalf, true},
+                      BadCase{"wav_header_lies", BrokenKind::WavShortData, true},
+                      BadCase{"garbage_in_middle", BrokenKind::GarbageInMiddle, true},
+                      BadCase{"truncated_header", BrokenKind::TruncatedHeader, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CoreInit, StreamCopyWithVolumeIsRefused) {
+  TempDir dir;
+  const ConvertResult r = Convert(Mp3File(Spec(1.0)), "", dir / "out.mp3",
+                                  Head + "-f mp3 -c:a copy -vol 512 -vn");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "-acodec copy and -vol are incompatible (frames are not decoded)");
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.mp3"));
+}
+
+TEST(CoreInit, EncoderTagNamesTheLoadedLibrary) {
+  TempDir dir;
+  const auto out = dir / "out.ogg";
+  ASSERT_TRUE(Convert(Wav(0.5), "", out, Head + "-f ogg -c:a libvorbis -vn").ok);
+  const MediaInfo res = Inspect(out);
+  EXPECT_TRUE(res.encoderTag.rfind("Lavc", 0) == 0) << res.encoderTag;
+  EXPECT_NE(res.encoderTag.find(" libvorbis"), std::string::npos) << res.encoderTag;
+}
+
+#include "FFLoad.h"
+#include "FFmpeg.h"
+
+namespace {
+
+// Asks for a stop after a number of loop steps, as the owner thread would.
+class TStopAfterSteps : public qnb::TCustomFFmpeg {
+ public:
+  explicit TStopAfterSteps(int steps) : steps_(steps) {}
+  int reports = 0;
+  bool finalReport = false;
+
+ protected:
+  void ReportProgress(int, bool final, std::int64_t, std::int64_t) override {
+    if (final) finalReport = true;
+    if (++reports == steps_) StopRequested = true;
+  }
+
+ private:
+  int steps_;
+};
+
+}  // namespace
+
+TEST(CoreLoop, StopEndsTheRunWithACompleteShorterFile) {
+  ASSERT_TRUE(qnb::FFLoader().LoadSet(qnb::EncoderLibraries));
+  TempDir dir;
+  const auto out = dir / "out.mp3";
+  TStopAfterSteps task(40);
+  task.BuildOptionTable();
+  qnb::TFileOptions in, o;
+  task.InitFileOptions(in);
+  ASSERT_GE(task.OpenInputFile(in, "", Wav(5.0).string(), ""), 0) << task.LastErrorText;
+  task.FreeFileOptions(in);
+  task.InitFileOptions(o);
+  ASSERT_GE(task.OpenOutputFile(o, Head + "-f mp3 -c:a libmp3lame -b:a 128000 -vn", false,
+                                out.string(), ""),
+            0)
+      << task.LastErrorText;
+  task.FreeFileOptions(o);
+  ASSERT_TRUE(task.InitializeTranscode()) << task.LastErrorText;
+  task.Transcode();
+  EXPECT_FALSE(task.TranscodeSucceeded);
+  EXPECT_TRUE(task.finalReport);
+  const MediaInfo res = Inspect(out);
+  EXPECT_TRUE(res.opened);
+  EXPECT_EQ(res.decodeErrors, 0);
+  EXPECT_GT(res.Seconds(), 0.0);
+  EXPECT_LT(res.Seconds(), 4.0);
+}
