@@ -63,6 +63,11 @@ TComprEngine::~TComprEngine() {
   encoder_->SetOnProgress({});
   encoder_->SetOnTerminate({});
   encoder_.reset();
+  // Terminations still queued for the detached handlers would have removed these.
+  for (auto& job : Jobs) {
+    DiscardFile(job.TempFile);
+    job.TempFile.clear();
+  }
   RemoveAllJobs();
 }
 

@@ -362,3 +362,16 @@ TEST_F(EngineTest, SucceededTaskWithoutOutputIsAFailure) {
   EXPECT_TRUE(Job(a).ResultFile.empty());
   EXPECT_EQ(engine->FilesSucceeded, 0);
 }
+
+TEST_F(EngineTest, DestroyingTheEngineMidRunLeavesNoHiddenFiles) {
+  AddProbed("a.wav");
+  AddProbed("b.wav");
+  Run(-1, Mp3());
+  fake->WriteOutput(0, "partial");
+  fake->reportOnStop = false;
+  engine.reset();
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+  EXPECT_FALSE(std::filesystem::exists(Src("qnb_a.mp3")));
+  EXPECT_EQ(ReadFile(Src("a.wav")), "source:a.wav");
+}

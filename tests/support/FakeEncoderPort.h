@@ -72,6 +72,7 @@ class FakeEncoderPort : public qnb::TEncoderPort {
   std::string refuseOutputContaining;  // SetOutput fails for such names
   std::string raiseOnAddTask;          // AddTask raises this text when not empty
   bool loaded = true;
+  bool reportOnStop = true;  // false: Stop leaves the reports queued, as on a busy main thread
 
   bool LoadLibraries(const std::string& folder) override {
     std::lock_guard guard(mutex_);
@@ -150,7 +151,7 @@ class FakeEncoderPort : public qnb::TEncoderPort {
     {
       std::lock_guard guard(mutex_);
       ++stops_;
-      if (!working_ || allDone_) return;
+      if (!working_ || allDone_ || !reportOnStop) return;
       for (std::size_t i = 0; i < tasks_.size(); ++i)
         if (!tasks_[i].ended) open.push_back(int(i));
     }
