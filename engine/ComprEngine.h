@@ -62,6 +62,9 @@ class TComprEngine {
 
   // Settings and eligibility (caller holds the lock).
   void SetSettings(const TComprParams& params) { Settings = params; }
+  static bool SettingsDiffer(const TComprParams& a, const TComprParams& b) {
+    return qnb::SettingsDiffer(a, b);
+  }
   bool JobNeedsCompression(int index) const;
   bool SelectedNeedsCompression() const { return JobNeedsCompression(SelectedIndex); }
   std::string ResultPathFor(int index) const;

@@ -6,6 +6,7 @@
 
 #include "CodecMap.h"
 #include "ConversionRecipe.h"
+#include "FFmpegOpt.h"
 #include "Fixtures.h"
 
 using namespace qnb;
@@ -191,4 +192,19 @@ TEST(CodecMapTable, LinesWithoutANamePlayNoPart) {
   ASSERT_EQ(map.Count(), 2);
   EXPECT_EQ(map.Value("a"), "b");
   EXPECT_EQ(map.Value("c"), "");
+}
+
+// The option layer must read the recipe as intended: the quoted comment stays one value.
+TEST(Recipe, OptionLayerReadsTheOutputStringAsItsItems) {
+  const TConversionRecipe recipe =
+      BuildRecipe(Params(ffAAC, 96, chMono), Source(), "/o.aac", DefaultMap(), NoNamedAac);
+  const std::vector<std::string> expected = {
+      "-sn",  "-metadata", std::string("comment=") + ResultComment,
+      "-f",   "adts",      "-c:a",
+      "aac",  "-astrict",  "experimental",
+      "-b:a", "96000",     "-ac",
+      "1",    "-vn"};
+  EXPECT_EQ(TCustomFFmpegOpt::SplitOptionString(recipe.Output.Options), expected);
+  EXPECT_EQ(TCustomFFmpegOpt::SplitOptionString(" -ss 1.50000"),
+            (std::vector<std::string>{"-ss", "1.50000"}));
 }
