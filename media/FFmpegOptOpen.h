@@ -83,11 +83,8 @@ int CreateMappedStreams(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext
 // Attachment streams of the `attach` files.
 void CreateAttachmentStreams(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* oc);
 
-// --- complex filter graphs (FFmpegOptOutputGraphs.cpp)
+// --- complex filter graphs (FFmpegOptOutputGraphs.cpp; the core configures them)
 
-// Builds and configures the graphs of filter_complex not configured yet.
-// Returns 0 or a negative code.
-int ConfigureComplexGraphs(TCustomFFmpegOpt& task);
 // Every complex-graph output that is neither bound nor labelled becomes an
 // output stream; its media type is then not selected automatically.
 void BindUnlabeledGraphOutputs(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* oc);

@@ -6,6 +6,7 @@
 #include "FFApi.h"
 #include "FFFileNames.h"
 #include "FFLog.h"
+#include "FFmpegFilters.h"
 #include "FFmpegOptOpen.h"
 
 namespace qnb {
@@ -141,7 +142,7 @@ int TCustomFFmpegOpt::OpenOutputFile(TFileOptions& o, const std::string& optionS
     if (Joined || (join && InputFiles.size() > 1 && !OutputFiles.empty()))
       Fail(*this, "Cannot join more than one output file.");
     const bool joinMode = join && InputFiles.size() > 1;
-    if (ConfigureComplexGraphs(*this) < 0) Fail(*this, "Error configuring filters.");
+    if (qnb::ConfigureComplexGraphs(*this) < 0) Fail(*this, "Error configuring filters.");
     ResolveStopTime(*this, o);
     AVFormatContext* oc = AppendOutputFileRec(*this, o, CreateMuxer(*this, o, name));
     CreateStreams(*this, o, oc, joinMode);

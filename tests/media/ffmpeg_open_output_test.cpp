@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "FFApi.h"
+#include "FFmpegFilters.h"
 #include "MediaFixtures.h"
 #include "OpenTask.h"
 
@@ -434,4 +435,46 @@ TEST_F(OpenOutputTest, AttachmentsAreCarriedAndDumpedAgain) {
   OpenTask again;
   ASSERT_EQ(again.OpenInput(out, " -dump_attachment:t " + dumped.string()), 0);
   EXPECT_EQ(again.LastErrorText, "File \"" + dumped.string() + "\" already exists. Ignore.");
+}
+
+TEST_F(OpenOutputTest, ComplexGraphOutputsBecomeStreams) {
+  for (const std::string& options :
+       {std::string(" -filter_complex [0:a]volume=0.5[loud] -map [loud] -f mp3"),
+        std::string(" -filter_complex volume=0.5 -f mp3")}) {
+    OpenTask task;
+    ASSERT_EQ(task.OpenInput(Mp3File({})), 0);
+    ASSERT_EQ(task.OpenOutput(dir / "o.mp3", options), 0) << options << task.LastErrorText;
+    ASSERT_EQ(task.OutputStreams.size(), 1u) << "the graph's output replaces the selection";
+    const TOutputStreamRec& ost = task.Ost();
+    EXPECT_EQ(ost.SourceIndex, -1);
+    ASSERT_NE(ost.Filter, nullptr);
+    EXPECT_EQ(ost.Filter->OutputStream, &ost);
+    EXPECT_EQ(ost.Filter->PendingOutput, nullptr);
+    ASSERT_EQ(task.FilterGraphs.size(), 1u);
+    EXPECT_EQ(task.InputStreams[0]->Discard, 0);
+  }
+}
+
+TEST_F(OpenOutputTest, ComplexGraphOutputRefusesCopyAndUnknownLabels) {
+  struct Case {
+    std::string options;
+    std::string text;
+  };
+  for (const Case& c :
+       {Case{" -filter_complex volume=0.5 -c:a copy -f mp3",
+             "Streamcopy requested for output stream 0:0, which is fed from a complex "
+             "filtergraph. Filtering and streamcopy cannot be used together."},
+        Case{" -filter_complex volume=0.5[x] -map [y] -f mp3",
+             "Output with label \"y\" does not exist in any defined filter graph, or was "
+             "already used elsewhere."}}) {
+    OpenTask task;
+    ASSERT_EQ(task.OpenInput(Mp3File({})), 0);
+    try {
+      EXPECT_EQ(task.OpenOutput(dir / "o.mp3", c.options), -1) << c.options;
+    } catch (const FFmpegException&) {
+    }
+    EXPECT_EQ(task.LastErrorText, c.text);
+    EXPECT_TRUE(task.OutputFiles.empty());
+    EXPECT_TRUE(Empty());
+  }
 }
