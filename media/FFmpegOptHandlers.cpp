@@ -31,9 +31,9 @@ TLogLevel LoggerLevel(int libraryLevel) {
 
 // Folding of repeated library lines (the logger's library flag bit 0).
 void SetSkipRepeated(bool skip) {
-  if (!ff::av_log_set_flags || !ff::av_log_get_flags) return;
-  const int flags = ff::av_log_get_flags();
-  ff::av_log_set_flags(skip ? (flags | AV_LOG_SKIP_REPEATED) : (flags & ~AV_LOG_SKIP_REPEATED));
+  TFFLogger& logger = GetLogger();
+  const int flags = logger.Flags();
+  logger.SetFlags(skip ? (flags | AV_LOG_SKIP_REPEATED) : (flags & ~AV_LOG_SKIP_REPEATED));
 }
 
 }  // namespace
