@@ -33,9 +33,15 @@ constexpr TErrorRow kErrorTable[] = {
     {AVERROR_PROTOCOL_NOT_FOUND, "Protocol not found"},
     {AVERROR_STREAM_NOT_FOUND, "Stream not found"},
     {AVERROR_UNKNOWN, "Unknown error occurred"},
-    {AVERROR_EXPERIMENTAL, "Requested feature is flagged experimental. Set strict_std_compliance if you really want to use it."},
-    {AVERROR_INPUT_CHANGED, "Input changed between calls. Reconfiguration is required. (can be OR-ed with AVERROR_OUTPUT_CHANGED)"},
-    {AVERROR_OUTPUT_CHANGED, "Output changed between calls. Reconfiguration is required. (can be OR-ed with AVERROR_INPUT_CHANGED)"},
+    {AVERROR_EXPERIMENTAL,
+     "Requested feature is flagged experimental. Set strict_std_compliance if you really want to "
+     "use it."},
+    {AVERROR_INPUT_CHANGED,
+     "Input changed between calls. Reconfiguration is required. (can be OR-ed with "
+     "AVERROR_OUTPUT_CHANGED)"},
+    {AVERROR_OUTPUT_CHANGED,
+     "Output changed between calls. Reconfiguration is required. (can be OR-ed with "
+     "AVERROR_INPUT_CHANGED)"},
     {AVERROR_HTTP_BAD_REQUEST, "HTTP or RTSP error: bad request(400)"},
     {AVERROR_HTTP_UNAUTHORIZED, "HTTP or RTSP error: unauthorized(401)"},
     {AVERROR_HTTP_FORBIDDEN, "HTTP or RTSP error: forbidden(403)"},

@@ -1,7 +1,8 @@
 #include "FFFileNames.h"
 
-#include <array>
 #include <strings.h>
+
+#include <array>
 
 #include "FFApi.h"
 
@@ -9,12 +10,11 @@ namespace qnb {
 namespace {
 
 constexpr std::array<const char*, 48> kImageExtensions = {
-    "jpeg", "jpg", "jps", "ljpg", "jls", "png", "pns", "mng",
-    "ppm", "pnm", "pgm", "pgmyuv", "pbm", "pam", "mpg1-img", "mpg2-img",
-    "mpg4-img", "ffv1-img", "y", "raw", "bmp", "gif", "tga", "tiff",
-    "tif", "sgi", "ptx", "pcx", "pix", "sun", "ras", "rs",
-    "im1", "im8", "im24", "im32", "sunras", "j2c", "j2k", "jp2",
-    "jpc", "dpx", "exr", "pic", "yuv10", "xbm", "xface", "xwd"};
+    "jpeg", "jpg",    "jps", "ljpg", "jls",      "png",      "pns",      "mng",      "ppm", "pnm",
+    "pgm",  "pgmyuv", "pbm", "pam",  "mpg1-img", "mpg2-img", "mpg4-img", "ffv1-img", "y",   "raw",
+    "bmp",  "gif",    "tga", "tiff", "tif",      "sgi",      "ptx",      "pcx",      "pix", "sun",
+    "ras",  "rs",     "im1", "im8",  "im24",     "im32",     "sunras",   "j2c",      "j2k", "jp2",
+    "jpc",  "dpx",    "exr", "pic",  "yuv10",    "xbm",      "xface",    "xwd"};
 
 void AppendUtf8(std::string& out, char32_t c) {
   if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;

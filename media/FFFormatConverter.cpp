@@ -50,8 +50,8 @@ bool TFormatConverter::PictureToBitmap(const AVFrame* frame) {
                   frame->data[0] + std::ptrdiff_t(k) * frame->linesize[0], header_.bytesPerRow);
     return true;
   }
-  toRGB_.reset(ff::sws_getCachedContext(toRGB_.release(), w, h, AVPixelFormat(frame->format), w,
-                                        h, pixelFormat_, scalerFlags_, nullptr, nullptr, nullptr));
+  toRGB_.reset(ff::sws_getCachedContext(toRGB_.release(), w, h, AVPixelFormat(frame->format), w, h,
+                                        pixelFormat_, scalerFlags_, nullptr, nullptr, nullptr));
   if (!toRGB_) {
     lastError_ = "Cannot initialize the toRGB conversion context";
     return false;
@@ -63,10 +63,9 @@ bool TFormatConverter::PictureToBitmap(const AVFrame* frame) {
 }
 
 bool TFormatConverter::BitmapToPicture(AVFrame* frame) {
-  fromRGB_.reset(ff::sws_getCachedContext(fromRGB_.release(), header_.width, header_.height,
-                                          pixelFormat_, frame->width, frame->height,
-                                          AVPixelFormat(frame->format), scalerFlags_, nullptr,
-                                          nullptr, nullptr));
+  fromRGB_.reset(ff::sws_getCachedContext(
+      fromRGB_.release(), header_.width, header_.height, pixelFormat_, frame->width, frame->height,
+      AVPixelFormat(frame->format), scalerFlags_, nullptr, nullptr, nullptr));
   if (!fromRGB_ || header_.width <= 0) {
     lastError_ = "Cannot initialize the fromRGB conversion context";
     return false;

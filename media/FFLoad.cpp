@@ -16,8 +16,8 @@ namespace {
 
 struct TLibraryItem {
   const char* baseName;
-  bool system;   // looked up by the system search only
-  int version;   // -1: none
+  bool system;               // looked up by the system search only
+  int version;               // -1: none
   TLibrarySet dependencies;  // libraries of the family it needs
 };
 
@@ -54,8 +54,8 @@ std::string DlError() {
 
 // Binds one slot; a required name that is missing sets `error`.
 template <typename Slot>
-void BindSlot(void* handle, const char* name, Slot& slot, bool required,
-              const std::string& file, std::string& error) {
+void BindSlot(void* handle, const char* name, Slot& slot, bool required, const std::string& file,
+              std::string& error) {
   if (!error.empty()) return;
   dlerror();
   void* p = dlsym(handle, name);
@@ -76,32 +76,52 @@ void BindSlot(void* handle, const char* name, Slot& slot, bool required,
 std::string BindLibrary(TLibraryIndex i, void* h, const std::string& file) {
   std::string error;
   switch (i) {
-    case liAVCodec: QNB_FF_AVCODEC(QNB_BIND_REQ, QNB_BIND_OPT) break;
-    case liAVDevice: QNB_FF_AVDEVICE(QNB_BIND_REQ, QNB_BIND_OPT) break;
-    case liAVFilter: QNB_FF_AVFILTER(QNB_BIND_REQ, QNB_BIND_OPT) break;
-    case liAVFormat: QNB_FF_AVFORMAT(QNB_BIND_REQ, QNB_BIND_OPT) break;
-    case liAVUtil: QNB_FF_AVUTIL(QNB_BIND_REQ, QNB_BIND_OPT) break;
-    case liSWResample: QNB_FF_SWRESAMPLE(QNB_BIND_REQ, QNB_BIND_OPT) break;
-    case liSWScale: QNB_FF_SWSCALE(QNB_BIND_REQ, QNB_BIND_OPT) break;
-    case liMSVCRT: QNB_FF_MSVCRT(QNB_BIND_REQ, QNB_BIND_OPT) break;
-    case liSoundTouch: QNB_FF_SOUNDTOUCH(QNB_BIND_REQ, QNB_BIND_OPT) break;
-    default: break;
+    case liAVCodec:
+      QNB_FF_AVCODEC(QNB_BIND_REQ, QNB_BIND_OPT) break;
+    case liAVDevice:
+      QNB_FF_AVDEVICE(QNB_BIND_REQ, QNB_BIND_OPT) break;
+    case liAVFilter:
+      QNB_FF_AVFILTER(QNB_BIND_REQ, QNB_BIND_OPT) break;
+    case liAVFormat:
+      QNB_FF_AVFORMAT(QNB_BIND_REQ, QNB_BIND_OPT) break;
+    case liAVUtil:
+      QNB_FF_AVUTIL(QNB_BIND_REQ, QNB_BIND_OPT) break;
+    case liSWResample:
+      QNB_FF_SWRESAMPLE(QNB_BIND_REQ, QNB_BIND_OPT) break;
+    case liSWScale:
+      QNB_FF_SWSCALE(QNB_BIND_REQ, QNB_BIND_OPT) break;
+    case liMSVCRT:
+      QNB_FF_MSVCRT(QNB_BIND_REQ, QNB_BIND_OPT) break;
+    case liSoundTouch:
+      QNB_FF_SOUNDTOUCH(QNB_BIND_REQ, QNB_BIND_OPT) break;
+    default:
+      break;
   }
   return error;
 }
 
 void UnbindLibrary(TLibraryIndex i) {
   switch (i) {
-    case liAVCodec: QNB_FF_AVCODEC(QNB_CLEAR, QNB_CLEAR) break;
-    case liAVDevice: QNB_FF_AVDEVICE(QNB_CLEAR, QNB_CLEAR) break;
-    case liAVFilter: QNB_FF_AVFILTER(QNB_CLEAR, QNB_CLEAR) break;
-    case liAVFormat: QNB_FF_AVFORMAT(QNB_CLEAR, QNB_CLEAR) break;
-    case liAVUtil: QNB_FF_AVUTIL(QNB_CLEAR, QNB_CLEAR) break;
-    case liSWResample: QNB_FF_SWRESAMPLE(QNB_CLEAR, QNB_CLEAR) break;
-    case liSWScale: QNB_FF_SWSCALE(QNB_CLEAR, QNB_CLEAR) break;
-    case liMSVCRT: QNB_FF_MSVCRT(QNB_CLEAR, QNB_CLEAR) break;
-    case liSoundTouch: QNB_FF_SOUNDTOUCH(QNB_CLEAR, QNB_CLEAR) break;
-    default: break;
+    case liAVCodec:
+      QNB_FF_AVCODEC(QNB_CLEAR, QNB_CLEAR) break;
+    case liAVDevice:
+      QNB_FF_AVDEVICE(QNB_CLEAR, QNB_CLEAR) break;
+    case liAVFilter:
+      QNB_FF_AVFILTER(QNB_CLEAR, QNB_CLEAR) break;
+    case liAVFormat:
+      QNB_FF_AVFORMAT(QNB_CLEAR, QNB_CLEAR) break;
+    case liAVUtil:
+      QNB_FF_AVUTIL(QNB_CLEAR, QNB_CLEAR) break;
+    case liSWResample:
+      QNB_FF_SWRESAMPLE(QNB_CLEAR, QNB_CLEAR) break;
+    case liSWScale:
+      QNB_FF_SWSCALE(QNB_CLEAR, QNB_CLEAR) break;
+    case liMSVCRT:
+      QNB_FF_MSVCRT(QNB_CLEAR, QNB_CLEAR) break;
+    case liSoundTouch:
+      QNB_FF_SOUNDTOUCH(QNB_CLEAR, QNB_CLEAR) break;
+    default:
+      break;
   }
 }
 
@@ -233,9 +253,7 @@ bool TFFLoader::LoadSet(TLibrarySet set) {
   return true;
 }
 
-bool TFFLoader::IsLoaded(TLibraryIndex i) const {
-  return status_[i].handle && status_[i].bound;
-}
+bool TFFLoader::IsLoaded(TLibraryIndex i) const { return status_[i].handle && status_[i].bound; }
 
 bool TFFLoader::AllLoaded(TLibrarySet set) const {
   assert(set != 0 && "FFLoad: empty library set");

@@ -34,9 +34,9 @@ using TLibrarySet = std::uint16_t;
 constexpr TLibrarySet LibraryBit(TLibraryIndex i) { return TLibrarySet(1u << i); }
 constexpr TLibrarySet AllLibraries = 0x1FF;
 constexpr TLibrarySet EncoderLibraries = 0xFF;  // all but SoundTouch
-constexpr TLibrarySet DecoderLibraries =
-    LibraryBit(liAVCodec) | LibraryBit(liAVFormat) | LibraryBit(liAVUtil) |
-    LibraryBit(liSWResample) | LibraryBit(liSWScale) | LibraryBit(liMSVCRT);
+constexpr TLibrarySet DecoderLibraries = LibraryBit(liAVCodec) | LibraryBit(liAVFormat) |
+                                         LibraryBit(liAVUtil) | LibraryBit(liSWResample) |
+                                         LibraryBit(liSWScale) | LibraryBit(liMSVCRT);
 
 // The slots are process-wide, so is the loader: only FFLoader() makes one.
 class TFFLoader {

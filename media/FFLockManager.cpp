@@ -43,7 +43,8 @@ int NotAvailable() {
 
 int Create(TLockRegistry& r, TLockNode& node) {
   if (node.mutex) {
-    GetLogger().LogFmt(nullptr, llError, "[lock manager] error, mutex [%d] already exist.", node.id);
+    GetLogger().LogFmt(nullptr, llError, "[lock manager] error, mutex [%d] already exist.",
+                       node.id);
     return -1;
   }
   try {
@@ -105,8 +106,10 @@ int LockManagerCallback(void** slot, int op) {
     std::lock_guard guard(r.lock);
     TLockNode& node = FindOrCreateNode(r, slot);
     switch (op) {
-      case loCreate: return Create(r, node);
-      case loDestroy: return Destroy(r, slot);
+      case loCreate:
+        return Create(r, node);
+      case loDestroy:
+        return Destroy(r, slot);
       case loObtain:
       case loRelease:
         m = node.mutex.get();

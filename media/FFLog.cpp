@@ -12,8 +12,8 @@
 namespace qnb {
 namespace {
 
-constexpr const char* kLevelNames[] = {"Quiet", "Panic", "Fatal",   "Error",
-                                       "Warning", "Info", "Verbose", "Debug"};
+constexpr const char* kLevelNames[] = {"Quiet",   "Panic", "Fatal",   "Error",
+                                       "Warning", "Info",  "Verbose", "Debug"};
 
 std::string VFormat(const char* format, va_list args) {
   va_list copy;
@@ -29,13 +29,12 @@ std::string VFormat(const char* format, va_list args) {
 std::string TimeOfDayText() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      now.time_since_epoch()).count() % 1000;
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   std::tm tm{};
   localtime_r(&t, &tm);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d %03d", tm.tm_hour, tm.tm_min, tm.tm_sec,
-                int(ms));
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d %03d", tm.tm_hour, tm.tm_min, tm.tm_sec, int(ms));
   return buf;
 }
 

@@ -52,8 +52,8 @@ std::int64_t FrameDuration(AVRational frameRate) {
 }
 
 std::string CodecDisplayName(const AVCodecParameters* par, bool encoder) {
-  const AVCodec* codec = encoder ? ff::avcodec_find_encoder(par->codec_id)
-                                 : ff::avcodec_find_decoder(par->codec_id);
+  const AVCodec* codec =
+      encoder ? ff::avcodec_find_encoder(par->codec_id) : ff::avcodec_find_decoder(par->codec_id);
   if (codec) {
     const std::string longName = codec->long_name ? Trimmed(codec->long_name) : std::string();
     if (longName.empty()) return codec->name;
@@ -70,12 +70,18 @@ std::string CodecDisplayName(const AVCodecParameters* par, bool encoder) {
 
 std::string MediaTypeName(int mediaType) {
   switch (mediaType) {
-    case 0: return "Video";
-    case 1: return "Audio";
-    case 2: return "Data";
-    case 3: return "Subtitle";
-    case 4: return "Attachment";
-    default: return "Unknown";
+    case 0:
+      return "Video";
+    case 1:
+      return "Audio";
+    case 2:
+      return "Data";
+    case 3:
+      return "Subtitle";
+    case 4:
+      return "Attachment";
+    default:
+      return "Unknown";
   }
 }
 

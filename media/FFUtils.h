@@ -64,8 +64,7 @@ class TFFTaskFailure {
 
   // LastErrorText := text, fatal log line, throw FFmpegException(text).
   [[noreturn]] void RaiseFatal(const std::string& text);
-  [[noreturn]] void RaiseFatalFmt(const char* format, ...)
-      __attribute__((format(printf, 2, 3)));
+  [[noreturn]] void RaiseFatalFmt(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // The library refused an experimental codec.
   [[noreturn]] void AbortExperimental();
   // A dictionary entry nobody consumed: "Option %s not found." (first key);

@@ -1,7 +1,8 @@
+#include "FFFileNames.h"
+
 #include <gtest/gtest.h>
 
 #include "FFApi.h"
-#include "FFFileNames.h"
 #include "FFLoad.h"
 #include "FFTextUtils.h"
 #include "Fixtures.h"
@@ -15,7 +16,8 @@ TEST(FileNames, WideNamesBecomeUtf8AndBack) {
     std::string utf8;
   } cases[] = {
       {L"/music/a.mp3", "/music/a.mp3"},
-      {L"/m\u00fcsik/\u65e5\u672c \u00f1.ogg", "/m\xc3\xbcsik/\xe6\x97\xa5\xe6\x9c\xac \xc3\xb1.ogg"},
+      {L"/m\u00fcsik/\u65e5\u672c \u00f1.ogg",
+       "/m\xc3\xbcsik/\xe6\x97\xa5\xe6\x9c\xac \xc3\xb1.ogg"},
       {L"/x/\U0001F3B5.wav", "/x/\xf0\x9f\x8e\xb5.wav"},
       {L"http://host/a b.mp3", "http://host/a b.mp3"},
       {L"/x/img%03d.png", "/x/img%03d.png"},  // image names are no longer wrapped
@@ -24,8 +26,10 @@ TEST(FileNames, WideNamesBecomeUtf8AndBack) {
     EXPECT_EQ(MakeFFmpegFileName(c.wide), c.utf8);
     EXPECT_EQ(FFmpegFileNameToWide(c.utf8), c.wide);
   }
-  EXPECT_EQ(FFmpegFileNameToWide("a\xff" "b"), L"a\ufffdb");  // not UTF-8
-  EXPECT_EQ(FFmpegFileNameToWide("\xe6\x97"), L"\ufffd");     // cut sequence
+  EXPECT_EQ(FFmpegFileNameToWide("a\xff"
+                                 "b"),
+            L"a\ufffdb");                                  // not UTF-8
+  EXPECT_EQ(FFmpegFileNameToWide("\xe6\x97"), L"\ufffd");  // cut sequence
   EXPECT_EQ(MakeFFmpegFileName(std::wstring(1, wchar_t(0xD800))), "\xef\xbf\xbd");
 }
 
@@ -39,8 +43,8 @@ TEST(FileNames, ImageNamesByExtension) {
 TEST(FileNames, NonAsciiNameOpensThroughTheSlots) {
   ASSERT_TRUE(FFLoader().LoadSet(DecoderLibraries)) << FFLoader().LastLoadError();
   TempDir dir;
-  const std::wstring wide =
-      FFmpegFileNameToWide(dir.path().string()) + L"/Gr\u00fc\u00dfe \u65e5\u672c \u00e9t\u00e9.wav";
+  const std::wstring wide = FFmpegFileNameToWide(dir.path().string()) +
+                            L"/Gr\u00fc\u00dfe \u65e5\u672c \u00e9t\u00e9.wav";
   WriteWav(fs::path(MakeFFmpegFileName(wide)), WavSpec{});
   AVFormatContext* ctx = nullptr;
   const int r = ff::avformat_open_input(&ctx, MakeFFmpegFileName(wide).c_str(), nullptr, nullptr);

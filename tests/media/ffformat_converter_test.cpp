@@ -54,7 +54,8 @@ TEST(FormatConverter, MatchingPictureCopiedRowByRow) {
   FramePtr bgra = MakeFrame(AV_PIX_FMT_BGRA, 4, 2);
   ASSERT_EQ(bgra->linesize[0] % 16, 0);
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 16; ++x) bgra->data[0][y * bgra->linesize[0] + x] = std::uint8_t(y * 16 + x);
+    for (int x = 0; x < 16; ++x)
+      bgra->data[0][y * bgra->linesize[0] + x] = std::uint8_t(y * 16 + x);
   TFormatConverter conv;  // 32 bits by default
   ASSERT_TRUE(conv.PictureToBitmap(bgra.get()));
   EXPECT_EQ(conv.Header().bytesPerRow, 16);

@@ -1,12 +1,12 @@
-#include <dlfcn.h>
-#include <link.h>
+#include "FFLoad.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <fstream>
 
 #include "FFApi.h"
-#include "FFLoad.h"
 #include "Fixtures.h"
 
 using namespace qnb;

@@ -1,3 +1,5 @@
+#include "FFLog.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -13,7 +15,6 @@
 
 #include "FFApi.h"
 #include "FFLoad.h"
-#include "FFLog.h"
 #include "FFMainThread.h"
 #include "Fixtures.h"
 
@@ -79,12 +80,14 @@ class LoggerTest : public ::testing::Test {
 }  // namespace
 
 TEST(LogLevelMapping, BothWays) {
-  const std::pair<int, TLogLevel> table[] = {
-      {-100, llQuiet}, {AV_LOG_QUIET, llQuiet}, {AV_LOG_PANIC, llPanic}, {AV_LOG_FATAL, llFatal},
-      {AV_LOG_ERROR, llError}, {AV_LOG_WARNING, llWarning}, {AV_LOG_INFO, llInfo},
-      {AV_LOG_VERBOSE, llVerbose}, {AV_LOG_DEBUG, llDebug}, {AV_LOG_TRACE, llDebug},
-      {20, llError}, {47, llVerbose}};
-  for (const auto& [library, level] : table) EXPECT_EQ(LibraryToLogLevel(library), level) << library;
+  const std::pair<int, TLogLevel> table[] = {{-100, llQuiet},         {AV_LOG_QUIET, llQuiet},
+                                             {AV_LOG_PANIC, llPanic}, {AV_LOG_FATAL, llFatal},
+                                             {AV_LOG_ERROR, llError}, {AV_LOG_WARNING, llWarning},
+                                             {AV_LOG_INFO, llInfo},   {AV_LOG_VERBOSE, llVerbose},
+                                             {AV_LOG_DEBUG, llDebug}, {AV_LOG_TRACE, llDebug},
+                                             {20, llError},           {47, llVerbose}};
+  for (const auto& [library, level] : table)
+    EXPECT_EQ(LibraryToLogLevel(library), level) << library;
   for (int l = llQuiet; l <= llDebug; ++l)
     EXPECT_EQ(LibraryToLogLevel(LogLevelToLibrary(TLogLevel(l))), TLogLevel(l));
   EXPECT_EQ(LogLevelToLibrary(llQuiet), AV_LOG_QUIET);
