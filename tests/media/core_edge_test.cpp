@@ -282,3 +282,31 @@ TEST(CoreLoop, StopEndsTheRunWithACompleteShorterFile) {
   EXPECT_GT(res.Seconds(), 0.0);
   EXPECT_LT(res.Seconds(), 4.0);
 }
+
+TEST(CoreJoin, TwoInputsAreWrittenOneAfterTheOther) {
+  ASSERT_TRUE(qnb::FFLoader().LoadSet(qnb::EncoderLibraries));
+  TempDir dir;
+  const auto out = dir / "joined.mp3";
+  TStopAfterSteps task(-1);  // never stops
+  task.BuildOptionTable();
+  for (const auto& in : {Wav(1.0), Wav(1.5, 44100)}) {
+    qnb::TFileOptions o;
+    task.InitFileOptions(o);
+    ASSERT_GE(task.OpenInputFile(o, "", in.string(), ""), 0) << task.LastErrorText;
+    task.FreeFileOptions(o);
+  }
+  qnb::TFileOptions o;
+  task.InitFileOptions(o);
+  ASSERT_GE(task.OpenOutputFile(o, Head + "-f mp3 -c:a libmp3lame -b:a 128000 -vn", true,
+                                out.string(), ""),
+            0)
+      << task.LastErrorText;
+  task.FreeFileOptions(o);
+  ASSERT_TRUE(task.InitializeTranscode()) << task.LastErrorText;
+  task.Transcode();
+  EXPECT_TRUE(task.TranscodeSucceeded);
+  const MediaInfo res = Inspect(out);
+  EXPECT_EQ(res.decodeErrors, 0);
+  EXPECT_TRUE(res.dtsIncreasing);
+  EXPECT_NEAR(res.Seconds(), 2.5, (1152 + 1105) / 44100.0);
+}
