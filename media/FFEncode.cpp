@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "FFDecode.h"
 #include "FFLoad.h"
 #include "FFMainThread.h"
 
 namespace qnb {
 
-TCustomEncoder::TCustomEncoder() : terminateQueue_(std::make_unique<TTerminateQueue>()) {}
+TCustomEncoder::TCustomEncoder()
+    : decoder_(std::make_unique<TFFDecoder>()),
+      terminateQueue_(std::make_unique<TTerminateQueue>()) {}
 
 TCustomEncoder::~TCustomEncoder() {
   UnassignEvents();

@@ -28,6 +28,8 @@
 
 namespace qnb {
 
+class TFFDecoder;
+
 // A failed operation call (misuse: working, libraries not loaded).
 class EEncoderError : public std::runtime_error {
  public:
@@ -51,6 +53,11 @@ class TCustomEncoder : public TFFBaseComponent {
   bool LoadLibraries(const std::string& folder);
   bool LibrariesLoaded() const;
 
+  // Creates a task and opens its input (input: its description, or none).
+  // The task's index, or negative with the reason in LastError.
+  int AddTask(const TPathFileName& fileName, const TInputOptions* input = nullptr);
+  // Opens an output of the task: 0 or more, or negative with LastError.
+  int SetOutput(int index, const TPathFileName& fileName, const TOutputOptions* output = nullptr);
   void RemoveTask(int index);
   void ClearTasks();
   // N > 0: each task on its own thread, at most N at once, one after another.
@@ -62,6 +69,9 @@ class TCustomEncoder : public TFFBaseComponent {
 
   TConversionTask* Tasks(int index) const { return tasks_.Get(index); }
   int TaskCount() const { return tasks_.Count(); }
+
+  // The probe decoder, for the owner to inspect files with.
+  TFFDecoder& Decoder() { return *decoder_; }
 
   // Properties.
   std::string LastError;
@@ -114,6 +124,7 @@ class TCustomEncoder : public TFFBaseComponent {
   void Deliver(const std::function<void()>& call);
   void PostTerminate(const TTerminateInfo& info);
 
+  std::unique_ptr<TFFDecoder> decoder_;
   TFFmpegList tasks_;
   bool preview_ = false;
   bool previewBitmap_ = false;
@@ -143,5 +154,13 @@ class TCustomEncoder : public TFFBaseComponent {
   // Declared last: destroyed first, delivering what is still queued.
   std::unique_ptr<TTerminateQueue> terminateQueue_;
 };
+
+// The component as its owners use it.
+class TFFEncoder : public TCustomEncoder {};
+
+// The output option string with the hook and join switches spelled as the
+// option table knows them, whatever their letter case: " -join " becomes
+// " -Join " and so on; trimmed.
+std::string CanonicalHookSwitches(const std::string& options);
 
 }  // namespace qnb

@@ -48,11 +48,9 @@ void AVPacketFree::operator()(AVPacket* p) const { ff::av_packet_free(&p); }
 TCustomFFmpeg::TCustomFFmpeg() = default;
 
 TCustomFFmpeg::~TCustomFFmpeg() {
-  // Graphs point into the stream records: they go first.
-  FilterGraphs.clear();
+  // Stops and joins the run, then releases everything, before any member goes.
+  Shutdown();
 }
-
-void TCustomFFmpeg::ReportProgress(int, bool, std::int64_t, std::int64_t) {}
 
 // Frame hooks load plug-in libraries into video pictures; an audio product
 // has no such plug-ins.

@@ -13,6 +13,9 @@
 // Threads: InitializeTranscode and Transcode run on one thread, the task's
 // conversion thread or the caller's own (a whole file then converts
 // synchronously). Pause/Resume/stop flags may be set from another thread.
+// The life cycle (StartConversion, Pause, Resume, Cancel, the termination
+// report) comes from TConversionTask; a run is RunTranscode, and CleanUp
+// releases every record and library object of the task exactly once.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +29,7 @@
 #include "FFmpegFilters.h"
 #include "FFmpegOpt.h"
 #include "FFmpegRecords.h"
+#include "FFmpegTask.h"
 
 namespace qnb {
 
@@ -55,7 +59,7 @@ using TAVPacketPtr = std::unique_ptr<AVPacket, AVPacketFree>;
 // channels, sample rate, byte size, timestamp in microseconds.
 using TAudioHook = std::function<void(AVFrame*, int, int, int, int, std::int64_t)>;
 
-class TCustomFFmpeg : public TCustomFFmpegOpt {
+class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
  public:
   TCustomFFmpeg();
   ~TCustomFFmpeg() override;
@@ -68,6 +72,9 @@ class TCustomFFmpeg : public TCustomFFmpegOpt {
   void Transcode();
   // Frees the run's encoders, decoders and per-stream resources (once).
   void ReleaseStreamResources();
+
+  void SetReadTimeout(int milliseconds) override { ReadTimeout = milliseconds; }
+  void SetWriteTimeout(int milliseconds) override { WriteTimeout = milliseconds; }
 
   // Run state read by the task lifecycle.
   bool TranscodeSucceeded = false;  // loop ended unstopped, all trailers written
@@ -87,14 +94,26 @@ class TCustomFFmpeg : public TCustomFFmpegOpt {
   int LastStream = -1;
 
  protected:
-  // Progress hook of the loop: segment index (-1 with final), clock now and
-  // at the start of the loop, in µs. The base class reports nothing.
-  virtual void ReportProgress(int segment, bool final, std::int64_t now,
-                              std::int64_t timerStart);
-  // Pause gate and paused time of the task lifecycle; a task run directly on
-  // the caller's thread is never paused.
-  virtual void WaitUntilResumed() {}
-  virtual std::int64_t PausedMicroseconds() const { return 0; }
+  // Progress of the loop, at most once per progress interval (the final
+  // report always): segment index (-1 with final), clock now and at the
+  // start of the loop, in µs (FFmpegProgress.cpp).
+  virtual void ReportProgress(int segment, bool final, std::int64_t now, std::int64_t timerStart);
+  // End-of-run statistics to the logger; size of the first output in bytes.
+  void PrintFinalStatistics(std::int64_t totalSize);
+  // Pause gate and paused time of the task life cycle.
+  virtual void WaitUntilResumed() { WaitWhilePaused(); }
+  virtual std::int64_t PausedMicroseconds() const { return PausedTime(); }
+
+  // --- life cycle (FFmpegRun.cpp)
+  bool HasOutputFile() const override { return !OutputFiles.empty(); }
+  bool HasInputFile() const override { return !InputFiles.empty(); }
+  void RunTranscode() override;
+  void ReleaseOpenEncoders() override;
+  void ReleaseOpenDecoders() override;
+  void CleanUp() override;
+  void StopFlagChanged(bool on) override { StopRequested = on; }
+  // Frees graphs, files, streams and the progress output, in that order.
+  void ReleaseAll();
 
   int AddFrameHook(TFileOptions* o, const std::string& opt, const std::string& arg) override;
   int SetVideoHookBitsPixel(TFileOptions* o, const std::string& opt,

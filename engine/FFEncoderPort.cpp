@@ -1,0 +1,46 @@
+#include "FFEncoderPort.h"
+
+namespace qnb {
+
+TFFEncoderPort::TFFEncoderPort() : probe_(encoder_.Decoder()) {}
+
+TFFEncoderPort::~TFFEncoderPort() {
+  // No task may report to handlers that are going away.
+  encoder_.Stop(true);
+  encoder_.SetOnProgress({});
+  encoder_.SetOnTerminate({});
+}
+
+// A library missing from the folder is taken from the system.
+bool TFFEncoderPort::LoadLibraries(const std::string& folder) {
+  return encoder_.LoadLibraries(folder);
+}
+
+int TFFEncoderPort::AddTask(const TPathFileName& fileName, const TInputOptions& input) {
+  return encoder_.AddTask(fileName, &input);
+}
+
+int TFFEncoderPort::SetOutput(int task, const TPathFileName& fileName,
+                              const TOutputOptions& output) {
+  return encoder_.SetOutput(task, fileName, &output);
+}
+
+void TFFEncoderPort::SetOnProgress(TProgressHandler handler) {
+  if (!handler) {
+    encoder_.SetOnProgress({});
+    return;
+  }
+  encoder_.SetOnProgress(
+      [handler = std::move(handler)](TCustomEncoder*, PProgressInfo info) { handler(*info); });
+}
+
+void TFFEncoderPort::SetOnTerminate(TTerminateHandler handler) {
+  if (!handler) {
+    encoder_.SetOnTerminate({});
+    return;
+  }
+  encoder_.SetOnTerminate([handler = std::move(handler)](
+                              TCustomEncoder*, const TTerminateInfo& info) { handler(info); });
+}
+
+}  // namespace qnb

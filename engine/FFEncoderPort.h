@@ -1,0 +1,53 @@
+// The engine's port over the real encoder component: the program's way to
+// build a working engine,
+//   TComprEngine engine(lock, programFolder, std::make_unique<TFFEncoderPort>());
+//
+// Owns its TFFEncoder and the probe port over the encoder's decoder. Events
+// reach the handlers the way the encoder delivers them: on the main thread
+// (the thread of the Qt Core application) when there is one, else on the
+// thread that ends a task. Same threading as TEncoderPort otherwise.
+#pragma once
+
+#include <memory>
+
+#include "DecoderProbe.h"
+#include "EncoderPort.h"
+#include "FFEncode.h"
+
+namespace qnb {
+
+class TFFEncoderPort : public TEncoderPort {
+ public:
+  TFFEncoderPort();
+  ~TFFEncoderPort() override;
+
+  bool LoadLibraries(const std::string& folder) override;
+  bool LibrariesLoaded() const override { return encoder_.LibrariesLoaded(); }
+  std::string LastError() const override { return encoder_.LastError; }
+
+  int AddTask(const TPathFileName& fileName, const TInputOptions& input) override;
+  int SetOutput(int task, const TPathFileName& fileName, const TOutputOptions& output) override;
+  void RemoveTask(int task) override { encoder_.RemoveTask(task); }
+  void ClearTasks() override { encoder_.ClearTasks(); }
+  void StartTask(int count) override { encoder_.StartTask(count); }
+  void Pause() override { encoder_.Pause(); }
+  void Resume() override { encoder_.Resume(); }
+  void Stop(bool wait) override { encoder_.Stop(wait); }
+  bool Working() const override { return encoder_.Working(); }
+
+  void SetProgressInterval(int milliseconds) override {
+    encoder_.SetProgressInterval(milliseconds);
+  }
+  void SetOnProgress(TProgressHandler handler) override;
+  void SetOnTerminate(TTerminateHandler handler) override;
+
+  TProbePort& Probe() override { return probe_; }
+
+  TFFEncoder& Encoder() { return encoder_; }
+
+ private:
+  TFFEncoder encoder_;
+  TDecoderProbe probe_;
+};
+
+}  // namespace qnb
