@@ -50,6 +50,8 @@ std::string ContainerFor(const TComprParams& params, const TFileItem& job) {
   const std::string name = ToLowerAscii(job.FormatName);
   if (name == "aac") return "adts";
   if (name == "wma") return "asf";
+  // The libraries write .m4a files with the muxer of that name family.
+  if (name == "m4a") return "ipod";
   return name;
 }
 

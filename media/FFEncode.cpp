@@ -238,6 +238,9 @@ void TCustomEncoder::DispatchProgress(TConversionTask& task, const TProgressValu
     handler = onProgress_;
   }
   if (!handler) return;
+  // A task started by the end of the one before reports only after that
+  // end was delivered: events then arrive in the order they happened.
+  terminateQueue_->WaitIdle();
   std::lock_guard lock(progressLock_);
   progressInfo_.TaskIndex = tasks_.IndexOf(&task);
   progressInfo_.FileIndex = v.FileIndex;

@@ -32,6 +32,17 @@ bool TTerminateQueue::Idle() const {
   return queue_.empty() && !busy_;
 }
 
+void TTerminateQueue::WaitIdle() {
+  std::unique_lock lock(mutex_);
+  if (thread_.get_id() == std::this_thread::get_id()) return;
+  while (!queue_.empty() || busy_) {
+    lock.unlock();
+    ProcessMainThreadCalls();
+    lock.lock();
+    idle_.wait_for(lock, std::chrono::milliseconds(5), [this] { return queue_.empty() && !busy_; });
+  }
+}
+
 void TTerminateQueue::Run() {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -44,6 +55,7 @@ void TTerminateQueue::Run() {
     delivery();
     lock.lock();
     busy_ = false;
+    if (queue_.empty()) idle_.notify_all();
   }
   lock.unlock();
   exited_.Set();

@@ -30,12 +30,17 @@ class TTerminateQueue {
   void Post(std::function<void()> delivery);
   // Nothing queued and nothing being delivered.
   bool Idle() const;
+  // Returns when everything posted so far has been delivered (at once on the
+  // delivery thread itself). On the main thread it keeps serving main-thread
+  // calls meanwhile.
+  void WaitIdle();
 
  private:
   void Run();
 
   mutable std::mutex mutex_;
   std::condition_variable posted_;
+  std::condition_variable idle_;
   std::deque<std::function<void()>> queue_;
   bool busy_ = false;
   bool closing_ = false;

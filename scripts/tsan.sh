@@ -17,6 +17,6 @@ export QT_QPA_PLATFORM=offscreen
 filter='TaskLifecycle*:EncoderSchedule*:EncoderTask*'
 "$build/tests/qnb_tests_media" --gtest_filter="$filter"
 if [ -x "$build/tests/qnb_tests_engine" ]; then
-  "$build/tests/qnb_tests_engine" --gtest_filter='EngineEncoder*:EngineTest*:SharedLock*'
+  "$build/tests/qnb_tests_engine" --gtest_filter='*EngineEncoder*:EngineTest*:SharedLock*'
 fi
 echo "tsan: no report"

@@ -1,4 +1,5 @@
 // The engine converting real files through the real encoder component.
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
@@ -51,4 +52,180 @@ TEST_F(EngineEncoder, SingleJobRunConvertsTheFileAndReportsTheResult) {
   EXPECT_NEAR(double(look.durationMs), 2000.0, 100.0);
   EXPECT_EQ(HiddenFiles(), 0);
   EXPECT_EQ(ReadAll(src), ReadAll(qnbtest::WavFile(Wav(2.0)).string()));
+}
+
+namespace {
+
+struct FormatCase {
+  const char* name;
+  std::uint8_t format;
+  const char* extension;  // of the result; empty: the source's own
+  const char* demuxer;    // what a decoder calls the result; empty: the source's own
+  int channels, rate;     // of the result; 0: the source's
+};
+
+const FormatCase Formats[] = {
+    {"original", ffOriginal, "", "", 0, 0}, {"mp3", ffMP3, ".mp3", "mp3", 0, 0},
+    {"ogg", ffOGG, ".ogg", "ogg", 0, 0},    {"aac", ffAAC, ".aac", "aac", 0, 0},
+    {"wma", ffWMA, ".wma", "asf", 0, 0},    {"amr", ffAMR, ".amr", "amr", 1, 8000},
+};
+
+class EngineEncoderFormats : public EngineEncoder,
+                             public ::testing::WithParamInterface<FormatCase> {};
+
+}  // namespace
+
+// Both sources of an all-jobs run become complete results of the format.
+TEST_P(EngineEncoderFormats, AllJobsRunConvertsEverySource) {
+  const FormatCase& c = GetParam();
+  qnbtest::AudioSpec mono;
+  mono.channels = 1;
+  mono.sampleRate = 22050;
+  mono.seconds = 2.0;
+  const std::string sources[] = {
+      AddCopy(qnbtest::WavFile(Wav(2.0)), "first.wav"),
+      AddCopy(qnbtest::LibAudioFile(qnbtest::LibAudioFormat::AacM4a, mono), "second.m4a")};
+  const std::string demuxers[] = {"wav", "mov,mp4,m4a,3gp,3g2,mj2"};
+  const int channels[] = {2, 1}, rates[] = {44100, 22050};
+  const std::string before[] = {ReadAll(sources[0]), ReadAll(sources[1])};
+  TComprParams p;
+  p.FileFormat = c.format;
+  p.AudioBitrate = 64;
+  ASSERT_TRUE(RunAndWait(-1, p));
+  {
+    TReadLock read(lock);
+    EXPECT_EQ(engine->RunState, jsAllDone);
+    EXPECT_EQ(engine->FilesInRun, 2);
+    EXPECT_EQ(engine->FilesSucceeded, 2);
+    EXPECT_NEAR(engine->OverallPercent, 100, 5);
+  }
+  for (int i = 0; i < 2; ++i) {
+    const TFileItem job = Job(i);
+    SCOPED_TRACE(job.SourceFile);
+    EXPECT_EQ(job.State, jsDone) << job.Comment;
+    const fs::path result(job.ResultFile);
+    const std::string ext = *c.extension ? c.extension : fs::path(sources[i]).extension().string();
+    EXPECT_EQ(result, fs::path(sources[i]).parent_path() /
+                          ("qnb_" + fs::path(sources[i]).stem().string() + ext));
+    EXPECT_EQ(job.ResultSize, std::int64_t(fs::file_size(result)));
+    const qnbtest::ResultLook look = qnbtest::LookAt(job.ResultFile);
+    EXPECT_EQ(look.format, *c.demuxer ? c.demuxer : demuxers[i]);
+    EXPECT_NEAR(double(look.durationMs), 2000.0, 150.0);
+    EXPECT_EQ(look.channels, c.channels ? c.channels : channels[i]);
+    EXPECT_EQ(look.sampleRate, c.rate ? c.rate : rates[i]);
+    EXPECT_EQ(ReadAll(sources[i]), before[i]);
+  }
+  EXPECT_EQ(HiddenFiles(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EngineEncoderFormats, ::testing::ValuesIn(Formats),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineEncoder, SingleJobPercentagesReachTheEnd) {
+  AddCopy(qnbtest::WavFile(Wav(2.0)), "song.wav");
+  TComprParams p;
+  p.FileFormat = ffOGG;
+  p.AudioBitrate = 80;
+  ASSERT_TRUE(RunAndWait(0, p));
+  TReadLock read(lock);
+  EXPECT_EQ(engine->Jobs[0].State, jsDone) << engine->Jobs[0].Comment;
+  EXPECT_NEAR(engine->FilePercent, 100, 5);
+  EXPECT_EQ(engine->OverallPercent, engine->FilePercent);
+  EXPECT_GE(engine->EstimatedSec, engine->ElapsedSec);
+  EXPECT_GE(engine->RemainingSec, 0);
+}
+
+// The result path is the source itself: the source stays whole until a
+// complete result replaces it, and a failed run leaves it as it was.
+TEST_F(EngineEncoder, ResultOverTheSourceReplacesItOnlyOnSuccess) {
+  TBatchProcOptions sameName;
+  sameName.PrefixType = npNone;
+  AddCopy(qnbtest::WavFile(Wav(2.0)), "song.wav");
+  TComprParams mp3;
+  mp3.FileFormat = ffMP3;
+  mp3.AudioBitrate = 64;
+  ASSERT_TRUE(RunAndWait(0, mp3));  // song.mp3, the source of what follows
+  const std::string source = (dir / "qnb_song.mp3").string();
+  ASSERT_EQ(Job(0).ResultFile, source);
+  engine->AddFile(source);
+  const std::string before = ReadAll(source);
+
+  TComprParams broken = mp3;
+  broken.AudioSampling = 12345;  // the MP3 encoder refuses to open with it
+  ASSERT_TRUE(RunAndWait(1, broken, sameName));
+  TFileItem job = Job(1);
+  EXPECT_EQ(job.State, jsError);
+  EXPECT_FALSE(job.Comment.empty());
+  EXPECT_TRUE(job.ResultFile.empty());
+  EXPECT_EQ(ReadAll(source), before);
+  EXPECT_EQ(HiddenFiles(), 0);
+
+  TComprParams mono = mp3;
+  mono.AudioChannels = chMono;
+  ASSERT_TRUE(RunAndWait(1, mono, sameName));
+  job = Job(1);
+  EXPECT_EQ(job.State, jsDone) << job.Comment;
+  EXPECT_EQ(job.ResultFile, source);
+  const qnbtest::ResultLook look = qnbtest::LookAt(source);
+  EXPECT_EQ(look.channels, 1);
+  EXPECT_NEAR(double(look.durationMs), 2000.0, 100.0);
+  EXPECT_NE(ReadAll(source), before);
+  EXPECT_EQ(HiddenFiles(), 0);
+}
+
+TEST_F(EngineEncoder, UnwritableResultFolderFailsTheJobWithTheReason) {
+  AddCopy(qnbtest::WavFile(Wav(0.5)), "song.wav");
+  std::ofstream(dir / "plain.txt") << "not a folder";
+  TBatchProcOptions naming;
+  naming.DestFolder = (dir / "plain.txt").string() + "/";
+  TComprParams p;
+  p.FileFormat = ffMP3;
+  p.AudioBitrate = 64;
+  ASSERT_TRUE(RunAndWait(0, p, naming));
+  const TFileItem job = Job(0);
+  EXPECT_EQ(job.State, jsError);
+  EXPECT_NE(job.Comment.find("Cannot create the result file in"), std::string::npos) << job.Comment;
+  EXPECT_NE(job.Comment.find("Not a directory"), std::string::npos) << job.Comment;
+  TReadLock read(lock);
+  EXPECT_EQ(engine->RunState, jsError);
+}
+
+// A long first job is paused, then the run is stopped: both jobs are open
+// again, nothing of the run stays on disk, and the run reports it was stopped.
+TEST_F(EngineEncoder, PausedThenStoppedAllJobsRunLosesNothing) {
+  const std::string first = AddCopy(qnbtest::WavFile(Wav(300.0, 8000, 1)), "long.wav");
+  const std::string second = AddCopy(qnbtest::WavFile(Wav(0.5)), "short.wav");
+  TComprParams p;
+  p.FileFormat = ffMP3;
+  p.AudioBitrate = 128;
+  p.AudioSampling = 44100;
+  p.AudioChannels = chStereo;
+  Request(-1, p);
+  ASSERT_TRUE(WaitUntil([](const TComprEngine& e) {
+    return e.Jobs[0].State == jsCompressing || (!e.Running && !e.StartRequested);
+  }));
+  ASSERT_EQ(Job(0).State, jsCompressing) << Job(0).Comment;
+  engine->SetPaused(true);
+  {
+    TReadLock read(lock);
+    EXPECT_TRUE(engine->Paused);
+    EXPECT_EQ(engine->Jobs[1].State, jsQueued);
+  }
+  {
+    TWriteLock write(lock);
+    engine->StopRequested = true;
+  }
+  ASSERT_TRUE(WaitUntil([](const TComprEngine& e) { return !e.Running; }));
+  TReadLock read(lock);
+  EXPECT_EQ(engine->RunState, jsAllStopped);
+  EXPECT_FALSE(engine->Paused);
+  for (const TFileItem& job : engine->Jobs) {
+    EXPECT_EQ(job.State, jsOpen) << job.SourceFile;
+    EXPECT_TRUE(job.ResultFile.empty());
+    EXPECT_EQ(job.ResultSize, 0);
+  }
+  EXPECT_FALSE(fs::exists(dir / "qnb_long.mp3"));
+  EXPECT_FALSE(fs::exists(dir / "qnb_short.mp3"));
+  EXPECT_EQ(HiddenFiles(), 0);
+  EXPECT_EQ(fs::file_size(first), fs::file_size(qnbtest::WavFile(Wav(300.0, 8000, 1))));
 }

@@ -85,6 +85,8 @@ TEST(Recipe, WorkedExamples) {
        Items({"-sn", C, "-f adts", "-c:a aac", "-astrict experimental", "-b:a 64000", "-vn"})},
       {"Original WMA source", Params(ffOriginal, 64), Source("WMA", "WMAV2"), "",
        Items({"-sn", C, "-f asf", "-c:a wmav2", "-b:a 64000", "-vn"})},
+      {"Original M4A source", Params(ffOriginal, 64), Source("M4A", "AAC"), "",
+       Items({"-sn", C, "-f ipod", "-c:a aac", "-astrict experimental", "-b:a 64000", "-vn"})},
       {"Original mp3float decoder", Params(ffOriginal, 160), Source("MP3", "MP3FLOAT"), "",
        Items({"-sn", C, "-f mp3", "-c:a libmp3lame", "-b:a 160000", "-vn"})},
       {"Original, decoder not in the map", Params(ffOriginal, 96), Source("MP4", "OPUS"), "",

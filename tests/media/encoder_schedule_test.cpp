@@ -88,6 +88,34 @@ TEST(EncoderSchedule, OneAtATimeInOrderWithTheFinalEventLast) {
   EXPECT_NE(enc.Task(0).runThread.load(), enc.Task(1).runThread.load());
 }
 
+// The next task starts while the end of the one before is still on its way
+// to the handler; its progress waits for that end to be delivered.
+TEST(EncoderSchedule, ProgressOfTheNextTaskFollowsTheEndOfTheOneBefore) {
+  EventLog log;
+  TestEncoder enc;
+  enc.SetOnTerminate([&log](qnb::TCustomEncoder*, const qnb::TTerminateInfo& info) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // a slow handler
+    log.Add(Describe(info));
+  });
+  enc.SetOnProgress([&log](qnb::TCustomEncoder*, qnb::PProgressInfo info) {
+    log.Add("progress " + std::to_string(info->TaskIndex));
+  });
+  for (int i = 0; i < 2; ++i) {
+    ScriptedTask& t = enc.Add(log);
+    t.onStep = [](ScriptedTask& self) {
+      self.Report(qnb::TProgressValues{});
+      self.Release();
+    };
+  }
+  enc.StartTask(1);
+  ASSERT_TRUE(log.WaitFor("final"));
+  std::vector<std::string> events;
+  for (const auto& e : log.Entries())
+    if (e.rfind("start", 0) != 0) events.push_back(e);
+  EXPECT_EQ(events, (std::vector<std::string>{"progress 0", "end 0 ok", "progress 1", "end 1 ok",
+                                              "final"}));
+}
+
 TEST(EncoderSchedule, StopDuringTheFirstOfThreeEndsAllThenTheFinalEvent) {
   Recorder rec;  // outlives the encoder, whose delivery thread writes to it
   TestEncoder enc;
