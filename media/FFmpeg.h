@@ -166,6 +166,8 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   int FlushInputFile(TInputFileRec& f);
   int SwitchSegment(int fileIndex);
   void ReopenSharedEncoder(TOutputStreamRec& ost);
+  void DrainSegmentGraphs();
+  void KeepJoinedTimeline(TOutputStreamRec& ost, AVPacket* pkt);
   void LogDemuxTs(const char* head, const TInputFileRec& f, const TInputStreamRec& ist,
                   const AVPacket* pkt, bool withNext);
   void CorrectWrap(TInputFileRec& f, TInputStreamRec& ist, AVPacket* pkt);

@@ -41,9 +41,9 @@ int TCustomFFmpeg::ReapFilters() {
       }
       if (frame->pts != AV_NOPTS_VALUE) {
         const std::int64_t start = of.StartTime == AV_NOPTS_VALUE ? 0 : of.StartTime;
-        frame->pts = ff::av_rescale_q(frame->pts, ff::av_buffersink_get_time_base(sink),
-                                      enc->time_base) -
-                     ff::av_rescale_q(start, Microseconds, enc->time_base);
+        frame->pts =
+            ff::av_rescale_q(frame->pts, ff::av_buffersink_get_time_base(sink), enc->time_base) -
+            ff::av_rescale_q(start, Microseconds, enc->time_base);
       }
       if (ff::av_buffersink_get_type(sink) != AVMEDIA_TYPE_AUDIO) RaiseFatal("Never occur");
       if (!(ost.Encoder->capabilities & AV_CODEC_CAP_PARAM_CHANGE) &&
@@ -86,11 +86,11 @@ void TCustomFFmpeg::EncodeAudioFrame(TOutputFileRec& of, TOutputStreamRec& ost, 
                     ff::av_rescale_q(frame->pts, enc->time_base, Microseconds));
   }
   if (DebugTs)
-    GetLogger().Log(this, llInfo,
-                    Format("encoder <- type:audio frame_pts:%s frame_pts_time:%s time_base:%d/%d",
-                           TsText(frame->pts).c_str(),
-                           TsTimeText(frame->pts, enc->time_base).c_str(), enc->time_base.num,
-                           enc->time_base.den));
+    GetLogger().Log(
+        this, llInfo,
+        Format("encoder <- type:audio frame_pts:%s frame_pts_time:%s time_base:%d/%d",
+               TsText(frame->pts).c_str(), TsTimeText(frame->pts, enc->time_base).c_str(),
+               enc->time_base.num, enc->time_base.den));
   if (ff::avcodec_send_frame(enc, frame) < 0)
     RaiseFatal("Audio encoding failed (avcodec_encode_audio2)");
   ReceiveAndWrite(of, ost, false);
@@ -114,14 +114,7 @@ void TCustomFFmpeg::ReceiveAndWrite(TOutputFileRec& of, TOutputStreamRec& ost, b
       continue;
     }
     ff::av_packet_rescale_ts(pkt, enc->time_base, ost.Stream->time_base);
-    if (Joined) {
-      if (ost.LastWrittenPts != AV_NOPTS_VALUE && pkt->pts <= ost.LastWrittenPts)
-        pkt->pts = ost.LastWrittenPts + 1;
-      ost.LastWrittenPts = pkt->pts;
-      if (ost.LastWrittenDts != AV_NOPTS_VALUE && pkt->dts <= ost.LastWrittenDts)
-        pkt->dts = ost.LastWrittenDts + 1;
-      ost.LastWrittenDts = pkt->dts;
-    }
+    if (Joined) KeepJoinedTimeline(ost, pkt);
     if (DebugTs && !flushing) {
       const AVRational tb = ost.Stream->time_base;
       GetLogger().Log(this, llInfo,
@@ -134,11 +127,11 @@ void TCustomFFmpeg::ReceiveAndWrite(TOutputFileRec& of, TOutputStreamRec& ost, b
   }
 }
 
-void TCustomFFmpeg::RepairMuxTimestamps(AVFormatContext* s, AVPacket* pkt,
-                                        TOutputStreamRec& ost) {
+void TCustomFFmpeg::RepairMuxTimestamps(AVFormatContext* s, AVPacket* pkt, TOutputStreamRec& ost) {
   if (pkt->dts != AV_NOPTS_VALUE && pkt->pts != AV_NOPTS_VALUE && pkt->dts > pkt->pts) {
     ff::av_log(s, AV_LOG_WARNING,
-               "Invalid DTS: %" PRId64 " PTS: %" PRId64 " in output stream %d:%d, replacing by guess\n",
+               "Invalid DTS: %" PRId64 " PTS: %" PRId64
+               " in output stream %d:%d, replacing by guess\n",
                pkt->dts, pkt->pts, ost.FileIndex, ost.Index);
     const std::int64_t next = ost.LastMuxDts + 1;
     const std::int64_t lo = std::min({pkt->pts, pkt->dts, next});
@@ -146,17 +139,15 @@ void TCustomFFmpeg::RepairMuxTimestamps(AVFormatContext* s, AVPacket* pkt,
     pkt->pts = pkt->dts = pkt->pts + pkt->dts + next - lo - hi;
   }
   const int type = ost.Stream->codecpar->codec_type;
-  if ((type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_VIDEO) ||
-      pkt->dts == AV_NOPTS_VALUE || ost.LastMuxDts == AV_NOPTS_VALUE)
+  if ((type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_VIDEO) || pkt->dts == AV_NOPTS_VALUE ||
+      ost.LastMuxDts == AV_NOPTS_VALUE)
     return;
-  const std::int64_t max =
-      ost.LastMuxDts + !(s->oformat->flags & AVFMT_TS_NONSTRICT);
+  const std::int64_t max = ost.LastMuxDts + !(s->oformat->flags & AVFMT_TS_NONSTRICT);
   if (pkt->dts >= max) return;
-  const TLogLevel level =
-      (max - pkt->dts <= 2 && type == AVMEDIA_TYPE_AUDIO) ? llDebug : llWarning;
-  const std::string head =
-      Format("Non-monotonous DTS in output stream %d:%d; previous: %" PRId64 ", current: %" PRId64 "; ",
-             ost.FileIndex, ost.Index, ost.LastMuxDts, pkt->dts);
+  const TLogLevel level = (max - pkt->dts <= 2 && type == AVMEDIA_TYPE_AUDIO) ? llDebug : llWarning;
+  const std::string head = Format("Non-monotonous DTS in output stream %d:%d; previous: %" PRId64
+                                  ", current: %" PRId64 "; ",
+                                  ost.FileIndex, ost.Index, ost.LastMuxDts, pkt->dts);
   if (ExitOnError) {
     GetLogger().Log(this, level, head);
     GetLogger().Log(this, llFatal, "aborting.");

@@ -1,6 +1,7 @@
 // Join mode: several input files written one after another into one output.
 // Each input file is a segment with its own output stream records; the
 // library stream and the encoder are shared by all segments.
+#include <algorithm>
 #include <cmath>
 
 #include "FFApi.h"
@@ -36,15 +37,50 @@ void TCustomFFmpeg::ReopenSharedEncoder(TOutputStreamRec& ost) {
   const int ret = ff::avcodec_open2(fresh, ost.Encoder, opts.Ref());
   if (ret < 0) {
     if (ret == AVERROR_EXPERIMENTAL) AbortExperimental();
-    RaiseFatal(Format("Error while opening encoder for output stream #%d:%d (%s) - maybe "
-                      "incorrect parameters such as bit_rate, rate, width or height. %s",
-                      ost.FileIndex, ost.Index, MediaTypeDisplayName(fresh->codec_type),
-                      SeeLogText));
+    RaiseFatal(
+        Format("Error while opening encoder for output stream #%d:%d (%s) - maybe "
+               "incorrect parameters such as bit_rate, rate, width or height. %s",
+               ost.FileIndex, ost.Index, MediaTypeDisplayName(fresh->codec_type), SeeLogText));
   }
   OpenEncoders.Remove(&ost);
   for (auto& other : OutputStreams)
     if (other->EncoderContext == old) other->EncoderContext = next;
   OpenEncoders.Insert(&ost);
+}
+
+// The sources of the ending segment's graphs have seen the end of their
+// input; running the graphs to their end releases the samples still held
+// back for a fixed-size frame, so that the segment is encoded completely.
+void TCustomFFmpeg::DrainSegmentGraphs() {
+  for (int i = FirstStream; i <= LastStream; ++i) {
+    const TOutputFilterRec* out = OutputStreams[i]->Filter;
+    if (!out || !out->Owner || !out->Owner->Graph) continue;
+    while (ff::avfilter_graph_request_oldest(out->Owner->Graph.get()) >= 0) ReapFilters();
+  }
+  ReapFilters();
+}
+
+// Packets of a joined stream keep one strictly increasing timeline. A reopened
+// encoder dates its first packets before its first frame by its delay; the
+// whole segment then moves behind the previous segment's last packet instead
+// of overlapping it (overlapping packets would repeat timestamps).
+void TCustomFFmpeg::KeepJoinedTimeline(TOutputStreamRec& ost, AVPacket* pkt) {
+  if (ost.SegmentShift == AV_NOPTS_VALUE) {
+    ost.SegmentShift = 0;
+    if (ost.LastWrittenEnd != AV_NOPTS_VALUE && pkt->pts != AV_NOPTS_VALUE &&
+        pkt->pts < ost.LastWrittenEnd)
+      ost.SegmentShift = ost.LastWrittenEnd - pkt->pts;
+  }
+  if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += ost.SegmentShift;
+  if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += ost.SegmentShift;
+  if (ost.LastWrittenPts != AV_NOPTS_VALUE && pkt->pts <= ost.LastWrittenPts)
+    pkt->pts = ost.LastWrittenPts + 1;
+  ost.LastWrittenPts = pkt->pts;
+  if (ost.LastWrittenDts != AV_NOPTS_VALUE && pkt->dts <= ost.LastWrittenDts)
+    pkt->dts = ost.LastWrittenDts + 1;
+  ost.LastWrittenDts = pkt->dts;
+  if (pkt->pts != AV_NOPTS_VALUE)
+    ost.LastWrittenEnd = pkt->pts + std::max<std::int64_t>(pkt->duration, 0);
 }
 
 int TCustomFFmpeg::SwitchSegment(int fileIndex) {
@@ -61,7 +97,7 @@ int TCustomFFmpeg::SwitchSegment(int fileIndex) {
     ist.FilterFrame.reset();
     ist.DecoderOpts.Clear();
   }
-  ReapFilters();
+  DrainSegmentGraphs();
   FlushEncoders();
   const int previousFirst = FirstStream;
   CurrentSegment++;
@@ -78,6 +114,7 @@ int TCustomFFmpeg::SwitchSegment(int fileIndex) {
     next.FrameNumber = prev.FrameNumber;
     next.LastWrittenPts = prev.LastWrittenPts;
     next.LastWrittenDts = prev.LastWrittenDts;
+    next.LastWrittenEnd = prev.LastWrittenEnd;
     next.LastMuxDts = prev.LastMuxDts;
     next.EncoderOpened = prev.EncoderOpened;
     prev.SegmentDone = 1;
@@ -87,8 +124,7 @@ int TCustomFFmpeg::SwitchSegment(int fileIndex) {
     if (next.Filter && next.Filter->FilterContext && next.Encoder &&
         next.Encoder->type == AVMEDIA_TYPE_AUDIO &&
         !(next.Encoder->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE))
-      ff::av_buffersink_set_frame_size(next.Filter->FilterContext,
-                                       next.EncoderContext->frame_size);
+      ff::av_buffersink_set_frame_size(next.Filter->FilterContext, next.EncoderContext->frame_size);
   }
   InputFiles[fileIndex + 1]->TsOffset += length;
   return 0;

@@ -205,6 +205,8 @@ struct TOutputStreamRec {
   int SegmentDone = 0;                    // run time
   int64_t LastWrittenPts = kNoTimestamp;  // run time (join)
   int64_t LastWrittenDts = kNoTimestamp;  // run time (join)
+  int64_t LastWrittenEnd = kNoTimestamp;  // run time (join): PTS + duration of the last packet
+  int64_t SegmentShift = kNoTimestamp;    // run time (join): set by the segment's first packet
   int EncoderOptsCreated = 0;
   int EncoderOpened = 0;  // run time
 

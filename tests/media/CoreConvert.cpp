@@ -1,5 +1,7 @@
 #include "CoreConvert.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "FFApi.h"
@@ -13,6 +15,37 @@ namespace {
 
 // The core as the lifecycle layer would drive it, run on the test's thread.
 class TDirectTask : public qnb::TCustomFFmpeg {};
+
+double SampleValue(const AVFrame& f, AVSampleFormat fmt, int plane, int index) {
+  const std::uint8_t* p = f.extended_data[plane];
+  switch (fmt) {
+    case AV_SAMPLE_FMT_S16:
+      return reinterpret_cast<const std::int16_t*>(p)[index] / 32768.0;
+    case AV_SAMPLE_FMT_S32:
+      return reinterpret_cast<const std::int32_t*>(p)[index] / 2147483648.0;
+    case AV_SAMPLE_FMT_FLT:
+      return reinterpret_cast<const float*>(p)[index];
+    case AV_SAMPLE_FMT_DBL:
+      return reinterpret_cast<const double*>(p)[index];
+    default:
+      return 0;  // formats the decoders of the tests do not deliver
+  }
+}
+
+// Largest absolute sample of a decoded frame, planar or interleaved.
+double FramePeak(const AVFrame& f) {
+  const auto fmt = AVSampleFormat(f.format);
+  const AVSampleFormat packed = ff::av_get_packed_sample_fmt(fmt);
+  const int channels = f.ch_layout.nb_channels;
+  const bool planar = ff::av_sample_fmt_is_planar(fmt);
+  const int planes = planar ? channels : 1;
+  const int perPlane = planar ? f.nb_samples : f.nb_samples * channels;
+  double peak = 0;
+  for (int c = 0; c < planes; ++c)
+    for (int i = 0; i < perPlane; ++i)
+      peak = std::max(peak, std::abs(SampleValue(f, packed, c, i)));
+  return peak;
+}
 
 }  // namespace
 
@@ -96,6 +129,7 @@ MediaInfo Inspect(const std::filesystem::path& file) {
   auto drain = [&] {
     while (ff::avcodec_receive_frame(dec.get(), frame) >= 0) {
       info.decodedSamples += frame->nb_samples;
+      info.peak = std::max(info.peak, FramePeak(*frame));
       ff::av_frame_unref(frame);
     }
   };
@@ -106,6 +140,9 @@ MediaInfo Inspect(const std::filesystem::path& file) {
       if (pkt->dts != AV_NOPTS_VALUE) {
         if (lastDts != AV_NOPTS_VALUE && pkt->dts <= lastDts) info.dtsIncreasing = false;
         lastDts = pkt->dts;
+        if (st->codecpar->sample_rate > 0)
+          info.packetDts.push_back(
+              ff::av_rescale_q(pkt->dts, st->time_base, AVRational{1, st->codecpar->sample_rate}));
       }
       if (pkt->duration > 0 && st->codecpar->sample_rate > 0)
         info.packetDurations.push_back(int(ff::av_rescale_q(

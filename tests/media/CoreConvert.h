@@ -10,9 +10,9 @@
 namespace qnbtest {
 
 struct ConvertResult {
-  bool ok = false;           // initialised, looped and wrote the trailer
-  bool succeeded = false;    // the core's own verdict
-  std::string error;         // LastErrorText or the exception text
+  bool ok = false;         // initialised, looped and wrote the trailer
+  bool succeeded = false;  // the core's own verdict
+  std::string error;       // LastErrorText or the exception text
 };
 
 // Opens the input and output with the option strings, converts on this thread.
@@ -25,14 +25,16 @@ struct MediaInfo {
   int audioStreams = 0, videoStreams = 0, subtitleStreams = 0;
   std::string codec;
   int channels = 0, sampleRate = 0;
-  std::string comment;          // global or stream "comment" tag
-  std::string encoderTag;       // stream "encoder" tag
+  std::string comment;     // global or stream "comment" tag
+  std::string encoderTag;  // stream "encoder" tag
   std::int64_t payloadBytes = 0;
   std::int64_t packets = 0;
   std::int64_t decodedSamples = 0;  // per channel, decoded completely
   int decodeErrors = 0;
   bool dtsIncreasing = true;
-  std::vector<int> packetDurations;  // in samples
+  std::vector<int> packetDurations;     // in samples
+  std::vector<std::int64_t> packetDts;  // in samples; packets without a DTS left out
+  double peak = 0;                      // largest absolute decoded sample, 1.0 = full scale
   double Seconds() const { return sampleRate ? double(decodedSamples) / sampleRate : 0; }
   double PayloadKbps() const { return Seconds() > 0 ? payloadBytes * 8 / Seconds() / 1000 : 0; }
 };

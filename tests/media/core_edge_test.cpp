@@ -69,8 +69,8 @@ TEST_P(CoreCut, DurationMatchesTheCut) {
   TempDir dir;
   const auto out = dir / "out.ogg";
   const CutCase& c = GetParam();
-  const ConvertResult r = Convert(Wav(4.0), c.inOpts, out,
-                                  Head + c.cut + " -f ogg -c:a libvorbis -b:a 96000 -vn");
+  const ConvertResult r =
+      Convert(Wav(4.0), c.inOpts, out, Head + c.cut + " -f ogg -c:a libvorbis -b:a 96000 -vn");
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_TRUE(r.succeeded);
   const MediaInfo res = Inspect(out);
@@ -79,8 +79,8 @@ TEST_P(CoreCut, DurationMatchesTheCut) {
 
 INSTANTIATE_TEST_SUITE_P(Core, CoreCut,
                          ::testing::Values(CutCase{"length_only", "", "-t 1.50000", 1.5},
-                                           CutCase{"seek_and_length", "-ss 1.00000",
-                                                   "-t 2.00000", 2.0},
+                                           CutCase{"seek_and_length", "-ss 1.00000", "-t 2.00000",
+                                                   2.0},
                                            CutCase{"seek_only", "-ss 3.00000", "", 1.0},
                                            CutCase{"length_beyond_end", "", "-t 9.00000", 4.0}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -138,8 +138,7 @@ TEST_P(CoreCopyFormats, OriginalFormatCopiesTheAudio) {
   const CopyCase& c = GetParam();
   const auto in = c.make();
   const auto out = dir / (std::string("out") + c.ext);
-  const ConvertResult r =
-      Convert(in, "", out, Head + "-f " + c.format + " -c:a copy -vn");
+  const ConvertResult r = Convert(in, "", out, Head + "-f " + c.format + " -c:a copy -vn");
   ASSERT_TRUE(r.ok) << r.error;
   const MediaInfo src = Inspect(in);
   const MediaInfo res = Inspect(out);
@@ -216,8 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CoreInit, StreamCopyWithVolumeIsRefused) {
   TempDir dir;
-  const ConvertResult r = Convert(Mp3File(Spec(1.0)), "", dir / "out.mp3",
-                                  Head + "-f mp3 -c:a copy -vol 512 -vn");
+  const ConvertResult r =
+      Convert(Mp3File(Spec(1.0)), "", dir / "out.mp3", Head + "-f mp3 -c:a copy -vol 512 -vn");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "-acodec copy and -vol are incompatible (frames are not decoded)");
   EXPECT_FALSE(std::filesystem::exists(dir / "out.mp3"));
@@ -310,3 +309,66 @@ TEST(CoreJoin, TwoInputsAreWrittenOneAfterTheOther) {
   EXPECT_TRUE(res.dtsIncreasing);
   EXPECT_NEAR(res.Seconds(), 2.5, (1152 + 1105) / 44100.0);
 }
+
+namespace {
+
+struct JoinCase {
+  const char* name;
+  const char* options;
+  int frameSamples;  // encoder frame
+  int padding;       // samples a decoder may add
+};
+
+}  // namespace
+
+class CoreJoinFormats : public ::testing::TestWithParam<JoinCase> {};
+
+// Each segment reopens the encoder; the packets of the later segment must
+// continue the timeline instead of restarting it.
+TEST_P(CoreJoinFormats, SegmentsContinueTheTimeline) {
+  ASSERT_TRUE(qnb::FFLoader().LoadSet(qnb::EncoderLibraries));
+  const JoinCase& c = GetParam();
+  TempDir dir;
+  const auto out = dir / "joined.out";
+  TStopAfterSteps task(-1);
+  task.BuildOptionTable();
+  for (const auto& in : {Wav(1.0), Wav(1.5, 44100, 2)}) {
+    qnb::TFileOptions o;
+    task.InitFileOptions(o);
+    ASSERT_GE(task.OpenInputFile(o, "", in.string(), ""), 0) << task.LastErrorText;
+    task.FreeFileOptions(o);
+  }
+  qnb::TFileOptions o;
+  task.InitFileOptions(o);
+  ASSERT_GE(task.OpenOutputFile(o, Head + c.options, true, out.string(), ""), 0)
+      << task.LastErrorText;
+  task.FreeFileOptions(o);
+  ASSERT_TRUE(task.InitializeTranscode()) << task.LastErrorText;
+  task.Transcode();
+  EXPECT_TRUE(task.TranscodeSucceeded);
+  // Every sample of both inputs reached the encoder, the partial frame at
+  // the end of the first segment too.
+  std::uint64_t encoded = 0;
+  for (const auto& ost : task.OutputStreams) encoded += ost->SamplesEncoded;
+  EXPECT_EQ(encoded, 44100u + 66150u);
+  const MediaInfo res = Inspect(out);
+  EXPECT_EQ(res.decodeErrors, 0);
+  EXPECT_TRUE(res.dtsIncreasing);
+  const double tolerance = double(2 * c.frameSamples + c.padding) / 44100;
+  EXPECT_NEAR(res.Seconds(), 2.5, tolerance);
+  ASSERT_GT(res.packetDts.size(), 2u);
+  // The timeline ends where the samples end, not a few ticks after segment one.
+  EXPECT_NEAR(double(res.packetDts.back()) / 44100, 2.5, tolerance);
+  // No run of packets squeezed one tick apart by the repair of repeated DTS.
+  int squeezed = 0;
+  for (size_t i = 1; i < res.packetDts.size(); ++i)
+    if (res.packetDts[i] - res.packetDts[i - 1] <= 1) ++squeezed;
+  EXPECT_EQ(squeezed, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Core, CoreJoinFormats,
+    ::testing::Values(JoinCase{"mp3", "-f mp3 -c:a libmp3lame -b:a 128000 -vn", 1152, 1105},
+                      JoinCase{"ogg", "-f ogg -c:a libvorbis -b:a 96000 -vn", 2048, 0},
+                      JoinCase{"aac", "-f adts -c:a aac -b:a 96000 -vn", 1024, 2048}),
+    [](const auto& info) { return std::string(info.param.name); });
