@@ -68,6 +68,16 @@ void TCustomEncoder::RemoveTask(int index) {
 
 void TCustomEncoder::ClearTasks() {
   if (working_ && !allDone_) throw EEncoderError("Cannot ClearTasks while working.");
+  if (stoppingThread_.load() == std::this_thread::get_id()) {
+    // Stop is further up this thread's stack, inside a task's wait.
+    clearAfterStop_ = true;
+    return;
+  }
+  std::lock_guard stop(stopLock_);
+  ClearTaskList();
+}
+
+void TCustomEncoder::ClearTaskList() {
   tasks_.Clear();
   LastError.clear();
   std::lock_guard lock(terminateLock_);
@@ -148,12 +158,19 @@ void TCustomEncoder::Resume() {
 }
 
 void TCustomEncoder::Stop(bool wait) {
+  std::unique_lock stop(stopLock_);
+  const std::thread::id outer = stoppingThread_.exchange(std::this_thread::get_id());
   {
     // Under the lock, so that a task ending now cannot start another one.
     std::lock_guard lock(terminateLock_);
     pendingCount_ = 0;
   }
   if (working_) tasks_.Cancel(wait);
+  stoppingThread_ = outer;
+  if (outer == std::thread::id() && clearAfterStop_) {
+    clearAfterStop_ = false;
+    ClearTaskList();
+  }
 }
 
 void TCustomEncoder::Deliver(const std::function<void()>& call) {

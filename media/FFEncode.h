@@ -19,6 +19,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "EncoderRecords.h"
 #include "FFBaseComponent.h"
@@ -59,6 +60,9 @@ class TCustomEncoder : public TFFBaseComponent {
   // Opens an output of the task: 0 or more, or negative with LastError.
   int SetOutput(int index, const TPathFileName& fileName, const TOutputOptions* output = nullptr);
   void RemoveTask(int index);
+  // Raises while tasks still run. Called while Stop waits for the tasks (from
+  // an event handler that Stop's wait serves, or from another thread), the
+  // tasks are destroyed only when Stop has finished with them.
   void ClearTasks();
   // N > 0: each task on its own thread, at most N at once, one after another.
   // N <= 0: every task in turn on the calling thread before returning.
@@ -120,6 +124,7 @@ class TCustomEncoder : public TFFBaseComponent {
 
  private:
   void StartNextTask();
+  void ClearTaskList();
   void IssueFinalEvent();
   void Deliver(const std::function<void()>& call);
   void PostTerminate(const TTerminateInfo& info);
@@ -133,6 +138,11 @@ class TCustomEncoder : public TFFBaseComponent {
 
   // Scheduling state; the termination lock guards it while tasks run.
   mutable std::recursive_mutex terminateLock_;
+  // Held by Stop while it goes through the tasks; the thread that holds it,
+  // and whether a ClearTasks on that thread waits for Stop's end.
+  std::recursive_mutex stopLock_;
+  std::atomic<std::thread::id> stoppingThread_{};
+  bool clearAfterStop_ = false;
   int finishedCount_ = 0;
   int nextTask_ = -1;
   int pendingCount_ = 0;

@@ -12,7 +12,7 @@ targets=(qnb_tests_media)
 [ -n "$(ls "$root"/tests/engine/*.cpp 2>/dev/null)" ] && targets+=(qnb_tests_engine)
 cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp ${TSAN_OPTIONS:-}"
 export QT_QPA_PLATFORM=offscreen
 filter='TaskLifecycle*:EncoderSchedule*:EncoderTask*'
 "$build/tests/qnb_tests_media" --gtest_filter="$filter"

@@ -1,4 +1,8 @@
 // The engine converting real files through the real encoder component.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -228,4 +232,72 @@ TEST_F(EngineEncoder, PausedThenStoppedAllJobsRunLosesNothing) {
   EXPECT_FALSE(fs::exists(dir / "qnb_short.mp3"));
   EXPECT_EQ(HiddenFiles(), 0);
   EXPECT_EQ(fs::file_size(first), fs::file_size(qnbtest::WavFile(Wav(300.0, 8000, 1))));
+}
+
+namespace {
+
+// The real port, noting the threads its two events arrive on.
+class ThreadNotingPort : public TFFEncoderPort {
+ public:
+  explicit ThreadNotingPort(std::atomic<int>& offMain) : offMain_(offMain) {}
+  void SetOnProgress(TProgressHandler handler) override {
+    TFFEncoderPort::SetOnProgress(Noting(std::move(handler)));
+  }
+  void SetOnTerminate(TTerminateHandler handler) override {
+    TFFEncoderPort::SetOnTerminate(Noting(std::move(handler)));
+  }
+
+ private:
+  template <typename H>
+  H Noting(H handler) {
+    if (!handler) return handler;
+    return [this, handler](const auto& info) {
+      if (QThread::currentThread() != QCoreApplication::instance()->thread()) ++offMain_;
+      handler(info);
+    };
+  }
+  std::atomic<int>& offMain_;
+};
+
+}  // namespace
+
+// With an application object the events run on its thread, which keeps its
+// event loop going while the engine and the conversion run on theirs.
+TEST(EngineEncoderMainThread, EventsRunOnTheApplicationThread) {
+  int argc = 1;
+  char name[] = "qnb_tests_engine";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  qnbtest::TempDir dir;
+  TMultiReadExclusiveWriteSynchronizer lock;
+  std::atomic<int> offMain{0};
+  auto engine = std::make_unique<TComprEngine>(lock, (dir / "program").string() + "/",
+                                               std::make_unique<ThreadNotingPort>(offMain));
+  const fs::path src = dir / "song.wav";
+  fs::copy_file(qnbtest::WavFile(Wav(1.0)), src);
+  engine->AddFile(src.string());
+  {
+    TWriteLock write(lock);
+    engine->CodecMap.AddLines(DefaultCodecMapLines());
+    TComprParams p;
+    p.FileFormat = ffAAC;
+    p.AudioBitrate = 96;
+    engine->SetSettings(p);
+    engine->RunTarget = -1;
+    engine->StartRequested = true;
+  }
+  QElapsedTimer limit;
+  limit.start();
+  for (bool done = false; !done && limit.elapsed() < 60000;) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    TReadLock read(lock);
+    done = !engine->Running && !engine->StartRequested;
+  }
+  {
+    TReadLock read(lock);
+    EXPECT_EQ(engine->Jobs[0].State, jsDone) << engine->Jobs[0].Comment;
+    EXPECT_EQ(engine->RunState, jsDone);
+  }
+  EXPECT_EQ(offMain, 0);
+  engine.reset();  // on the application thread, as the main window does
 }
