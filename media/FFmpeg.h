@@ -187,6 +187,8 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   TAVPacketPtr readPacket_;
   TAVPacketPtr encodedPacket_;
   TAVPacketPtr copyPacket_;
+  // The last "Error while decoding stream" text of the run.
+  std::string lastDecodeError_;
   // Join mode: the encoder options of the first segment's streams, for
   // opening their encoders again at each new segment.
   std::map<const TOutputStreamRec*, TDict> JoinEncoderOpts;

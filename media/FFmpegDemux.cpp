@@ -21,8 +21,7 @@ int TCustomFFmpeg::GetInputPacket(TInputFileRec& f, AVPacket* pkt) {
     for (int i = 0; i < f.StreamCount; ++i) {
       TInputStreamRec& ist = *InputStreams[f.IstIndex + i];
       const std::int64_t position = ff::av_rescale(ist.Dts, 1000000, AV_TIME_BASE);
-      const std::int64_t elapsed =
-          ff::av_gettime_relative() - ist.Start - PausedMicroseconds();
+      const std::int64_t elapsed = ff::av_gettime_relative() - ist.Start - PausedMicroseconds();
       if (position > elapsed) return AVERROR(EAGAIN);
     }
   }
@@ -37,8 +36,7 @@ int TCustomFFmpeg::FlushInputFile(TInputFileRec& f) {
     const int index = f.IstIndex + i;
     for (auto& ost : OutputStreams)
       if (ost->SourceIndex == index &&
-          (ost->StreamCopy ||
-           (ost->Encoder && ost->Encoder->type == AVMEDIA_TYPE_SUBTITLE)))
+          (ost->StreamCopy || (ost->Encoder && ost->Encoder->type == AVMEDIA_TYPE_SUBTITLE)))
         FinishOutputStream(*ost);
   }
   f.EofReached = 1;
@@ -93,18 +91,17 @@ int TCustomFFmpeg::ProcessInput(int fileIndex) {
   if (DebugTs) LogDemuxTs("demuxer+ffencoder -> ", f, ist, pkt, false);
   ret = ProcessInputPacket(ist, pkt);
   if (ret < 0) {
-    char err[AV_ERROR_MAX_STRING_SIZE] = "";
-    ff::av_strerror(ret, err, sizeof err);
     const std::string text = Format("Error while decoding stream #%d:%d: %s", ist.FileIndex,
                                     pkt->stream_index, ErrorText(ret).c_str());
     if (ExitOnError) RaiseFatal(text);
     GetLogger().Log(this, llError, text);
+    lastDecodeError_ = text;
   }
   return 0;
 }
 
-void TCustomFFmpeg::LogDemuxTs(const char* head, const TInputFileRec& f,
-                               const TInputStreamRec& ist, const AVPacket* pkt, bool withNext) {
+void TCustomFFmpeg::LogDemuxTs(const char* head, const TInputFileRec& f, const TInputStreamRec& ist,
+                               const AVPacket* pkt, bool withNext) {
   const AVRational tb = ist.Stream->time_base;
   std::string text = Format("%sist_index:%d type:%s ", head, InputStreamIndex(ist),
                             ff::av_get_media_type_string(ist.DecoderContext->codec_type));
@@ -122,16 +119,15 @@ void TCustomFFmpeg::LogDemuxTs(const char* head, const TInputFileRec& f,
 void TCustomFFmpeg::CorrectWrap(TInputFileRec& f, TInputStreamRec& ist, AVPacket* pkt) {
   AVFormatContext* s = f.Context.get();
   AVStream* st = ist.Stream;
-  if (ist.WrapCorrectionDone || s->start_time == AV_NOPTS_VALUE || st->pts_wrap_bits >= 64)
-    return;
+  if (ist.WrapCorrectionDone || s->start_time == AV_NOPTS_VALUE || st->pts_wrap_bits >= 64) return;
   if (ist.NextDts == AV_NOPTS_VALUE && f.TsOffset == -s->start_time &&
       (s->iformat->flags & AVFMT_TS_DISCONT)) {
     std::int64_t newStart = INT64_MAX;
     for (unsigned i = 0; i < s->nb_streams; ++i) {
       AVStream* other = s->streams[i];
       if (other->discard == AVDISCARD_ALL || other->start_time == AV_NOPTS_VALUE) continue;
-      newStart = std::min(newStart, ff::av_rescale_q(other->start_time, other->time_base,
-                                                     Microseconds));
+      newStart =
+          std::min(newStart, ff::av_rescale_q(other->start_time, other->time_base, Microseconds));
     }
     if (newStart != INT64_MAX && newStart > s->start_time) {
       ff::av_log(nullptr, AV_LOG_VERBOSE, "Correcting start time by %" PRId64 "\n",
@@ -186,12 +182,13 @@ void TCustomFFmpeg::CorrectDiscontinuity(TInputFileRec& f, TInputStreamRec& ist,
       const double errorThreshold = double(DtsErrorThreshold) * AV_TIME_BASE;
       if (d < -errorThreshold || d > errorThreshold) {
         GetLogger().Log(this, llWarning,
-                        Format("DTS %" PRId64 ", next:%" PRId64 " st:%d invalid dropping",
-                               pkt->dts, ist.NextDts, pkt->stream_index));
+                        Format("DTS %" PRId64 ", next:%" PRId64 " st:%d invalid dropping", pkt->dts,
+                               ist.NextDts, pkt->stream_index));
         pkt->dts = AV_NOPTS_VALUE;
       }
       if (pkt->pts != AV_NOPTS_VALUE) {
-        const double pd = double(ff::av_rescale_q(pkt->pts, tb, Microseconds)) - double(ist.NextDts);
+        const double pd =
+            double(ff::av_rescale_q(pkt->pts, tb, Microseconds)) - double(ist.NextDts);
         if (pd < -errorThreshold || pd > errorThreshold) {
           GetLogger().Log(this, llWarning,
                           Format("PTS %" PRId64 ", next:%" PRId64 " invalid dropping st:%d",
@@ -203,8 +200,7 @@ void TCustomFFmpeg::CorrectDiscontinuity(TInputFileRec& f, TInputStreamRec& ist,
   }
 }
 
-void TCustomFFmpeg::CorrectInputTimestamps(TInputFileRec& f, TInputStreamRec& ist,
-                                           AVPacket* pkt) {
+void TCustomFFmpeg::CorrectInputTimestamps(TInputFileRec& f, TInputStreamRec& ist, AVPacket* pkt) {
   AVStream* st = ist.Stream;
   const AVRational tb = st->time_base;
   CorrectWrap(f, ist, pkt);

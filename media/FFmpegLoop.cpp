@@ -63,7 +63,15 @@ void TCustomFFmpeg::Transcode() {
     if (ist->DecodingNeeded && !ist->DecoderClosed) CloseDecoder(*ist);
   TranscodeSucceeded = !StopRequested && trailerFailures == 0;
   ReleaseStreamResources();
-  if (trailerFailures) throw FFmpegException("At least one output file failed to be written trailer");
+  if (trailerFailures)
+    throw FFmpegException("At least one output file failed to be written trailer");
+  // Not one frame decoded, only errors: the output holds no audio, which is
+  // a failure of the input, not a successful conversion.
+  if (!StopRequested && DecodedFrames == 0 && DecodeErrors > 0) {
+    TranscodeSucceeded = false;
+    throw FFmpegException(lastDecodeError_.empty() ? "No frame of the input could be decoded"
+                                                   : lastDecodeError_);
+  }
 }
 
 void TCustomFFmpeg::CloseDecoder(TInputStreamRec& ist) {
@@ -140,10 +148,10 @@ TOutputStreamRec* TCustomFFmpeg::ChooseOutput() {
   TOutputStreamRec* result = nullptr;
   for (int i = FirstStream; i <= LastStream; ++i) {
     TOutputStreamRec& ost = *OutputStreams[i];
-    const std::int64_t dts = ost.LastMuxDts == AV_NOPTS_VALUE
-                                 ? INT64_MIN
-                                 : ff::av_rescale_q(ost.LastMuxDts, ost.Stream->time_base,
-                                                    Microseconds);
+    const std::int64_t dts =
+        ost.LastMuxDts == AV_NOPTS_VALUE
+            ? INT64_MIN
+            : ff::av_rescale_q(ost.LastMuxDts, ost.Stream->time_base, Microseconds);
     if (!ost.Finished && dts < minimum) {
       minimum = dts;
       result = ost.Unavailable ? nullptr : &ost;
@@ -224,8 +232,8 @@ void TCustomFFmpeg::CloseOutputStream(TOutputStreamRec& ost) {
   TOutputFileRec& of = *OutputFiles[ost.FileIndex];
   ost.Finished |= EncoderFinished;
   if (of.Shortest) {
-    const std::int64_t end = ff::av_rescale_q(ost.SyncOpts - ost.FirstPts,
-                                              ost.EncoderContext->time_base, Microseconds);
+    const std::int64_t end =
+        ff::av_rescale_q(ost.SyncOpts - ost.FirstPts, ost.EncoderContext->time_base, Microseconds);
     of.RecordingTime = std::min(of.RecordingTime, end);
   }
 }
@@ -241,8 +249,7 @@ void TCustomFFmpeg::FinishOutputStream(TOutputStreamRec& ost) {
 }
 
 void TCustomFFmpeg::CloseAllOutputStreams(TOutputStreamRec& ost, int ownBits, int othersBits) {
-  for (auto& other : OutputStreams)
-    other->Finished |= other.get() == &ost ? ownBits : othersBits;
+  for (auto& other : OutputStreams) other->Finished |= other.get() == &ost ? ownBits : othersBits;
 }
 
 }  // namespace qnb

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 
 #include "CoreConvert.h"
 #include "Fixtures.h"
@@ -372,3 +373,74 @@ INSTANTIATE_TEST_SUITE_P(
                       JoinCase{"ogg", "-f ogg -c:a libvorbis -b:a 96000 -vn", 2048, 0},
                       JoinCase{"aac", "-f adts -c:a aac -b:a 96000 -vn", 1024, 2048}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A WAV container whose format tag names a compressed codec, filled with
+// noise instead of that codec's frames.
+std::filesystem::path NoiseWav(const std::filesystem::path& dir, std::uint16_t tag,
+                               std::uint16_t blockAlign, std::uint16_t bits) {
+  std::mt19937 random(7);
+  std::string payload(64000, '\0');
+  for (char& c : payload) c = char(random() & 0xFF);
+  std::string fmt;
+  auto put = [](std::string& s, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) s += char((v >> (8 * i)) & 0xFF);
+  };
+  put(fmt, tag, 2);
+  put(fmt, 2, 2);
+  put(fmt, 44100, 4);
+  put(fmt, 16000, 4);
+  put(fmt, blockAlign, 2);
+  put(fmt, bits, 2);
+  std::string body = "WAVEfmt ";
+  put(body, std::uint32_t(fmt.size()), 4);
+  body += fmt + "data";
+  put(body, std::uint32_t(payload.size()), 4);
+  body += payload;
+  std::string file = "RIFF";
+  put(file, std::uint32_t(body.size()), 4);
+  file += body;
+  const auto path = dir / ("noise-" + std::to_string(tag) + ".wav");
+  std::ofstream(path, std::ios::binary) << file;
+  return path;
+}
+
+struct NoiseCase {
+  const char* name;
+  std::uint16_t tag, blockAlign, bits;
+  bool someFramesDecode;  // the decoder finds frames in parts of the noise
+};
+
+}  // namespace
+
+class CoreUndecodableStream : public ::testing::TestWithParam<NoiseCase> {};
+
+// A stream whose every packet fails to decode is a failed run with the
+// decoder's error, not a "successful" file without audio; a stream of which
+// some frames decode gives a shorter valid result.
+TEST_P(CoreUndecodableStream, FailsWithTheDecodingErrorOrGivesAShortValidResult) {
+  const NoiseCase& c = GetParam();
+  TempDir dir;
+  const auto out = dir / "out.mp3";
+  const ConvertResult r = Convert(NoiseWav(dir.path(), c.tag, c.blockAlign, c.bits), "", out,
+                                  Head + "-f mp3 -c:a libmp3lame -b:a 128000 -vn");
+  if (c.someFramesDecode) {
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.succeeded);
+    const MediaInfo res = Inspect(out);
+    EXPECT_EQ(res.decodeErrors, 0);
+    EXPECT_GT(res.decodedSamples, 0);
+    return;
+  }
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(r.succeeded);
+  EXPECT_EQ(r.error.rfind("Error while decoding stream #0:0: ", 0), 0u) << r.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Core, CoreUndecodableStream,
+                         ::testing::Values(NoiseCase{"mp3_tag_with_noise", 0x55, 1, 0, false},
+                                           NoiseCase{"adpcm_without_block_size", 0x11, 0, 4, false},
+                                           NoiseCase{"ac3_tag_with_noise", 0x2000, 1, 0, false},
+                                           NoiseCase{"wma_tag_with_noise", 0x161, 2048, 16, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
