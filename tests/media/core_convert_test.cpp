@@ -17,28 +17,28 @@ const char* const Comment = "-metadata comment=\"Quenbrel - test\"";
 struct Recipe {
   const char* name;
   const char* ext;
-  const char* options;  // after the comment item
-  const char* codec;    // expected codec of the result
-  int kbps;             // payload bit rate asked (0: not checked)
-  double kbpsTolerance; // relative
-  int channels, rate;   // 0: same as the source
-  int frameSamples;     // encoder frame
-  int padding;          // samples a decoder may add (priming and end padding)
+  const char* options;   // after the comment item
+  const char* codec;     // expected codec of the result
+  int kbps;              // payload bit rate asked (0: not checked)
+  double kbpsTolerance;  // relative
+  int channels, rate;    // 0: same as the source
+  int frameSamples;      // encoder frame
+  int padding;           // samples a decoder may add (priming and end padding)
   bool carriesComment;
   const char* independentDecoder;  // command with %s for the file, or null
 };
 
 const Recipe Recipes[] = {
-    {"mp3", ".mp3", "-f mp3 -c:a libmp3lame -b:a 128000 -ac 2 -ar 44100 -vn", "mp3", 128, 0.10,
-     2, 44100, 1152, 1105 + 1152, true, "lame --quiet --decode %s %s.wav"},
+    {"mp3", ".mp3", "-f mp3 -c:a libmp3lame -b:a 128000 -ac 2 -ar 44100 -vn", "mp3", 128, 0.10, 2,
+     44100, 1152, 1105 + 1152, true, "lame --quiet --decode %s %s.wav"},
     {"ogg", ".ogg", "-f ogg -c:a libvorbis -b:a 96000 -vn", "vorbis", 0, 0, 0, 0, 2048, 0, true,
      "oggdec --quiet -o %s.wav %s"},
     {"aac", ".aac", "-f adts -c:a aac -astrict experimental -b:a 96000 -ac 1 -vn", "aac", 96, 0.15,
      1, 0, 1024, 2048, false, "faad -q -o %s.wav %s"},
     {"wma", ".wma", "-f asf -c:a wmav2 -b:a 64000 -vn", "wmav2", 64, 0.10, 0, 0, 2048, 2048, true,
      nullptr},
-    {"amr", ".amr", "-f amr -c:a libopencore_amrnb -b:a 12200 -ac 1 -ar 8000 -vn", "amr_nb",
-     12, 0.10, 1, 8000, 160, 160, false, nullptr},
+    {"amr", ".amr", "-f amr -c:a libopencore_amrnb -b:a 12200 -ac 1 -ar 8000 -vn", "amr_nb", 12,
+     0.10, 1, 8000, 160, 160, false, "sox %s %s.wav"},
 };
 
 struct Source {
@@ -54,7 +54,13 @@ AudioSpec ThreeSeconds() {
 }
 
 const Source Sources[] = {
-    {"wav", [] { WavSpec w; w.seconds = 3.0; return WavFile(w); }, 3.0},
+    {"wav",
+     [] {
+       WavSpec w;
+       w.seconds = 3.0;
+       return WavFile(w);
+     },
+     3.0},
     {"mp3", [] { return Mp3File(ThreeSeconds()); }, 3.0},
     {"ogg", [] { return OggFile(ThreeSeconds()); }, 3.0},
     {"flac", [] { return FlacFile(ThreeSeconds()); }, 3.0},
@@ -94,17 +100,19 @@ TEST_P(RecipeFromSource, DecodesCompletelyWithTheAskedFormat) {
   EXPECT_EQ(res.sampleRate, recipe.rate ? recipe.rate : src.sampleRate);
   const double tolerance = double(recipe.frameSamples + recipe.padding) / res.sampleRate;
   EXPECT_NEAR(res.Seconds(), src.Seconds(), tolerance);
-  if (recipe.kbps)
+  if (recipe.kbps) {
     EXPECT_NEAR(res.PayloadKbps(), recipe.kbps, recipe.kbps * recipe.kbpsTolerance);
-  if (recipe.carriesComment) EXPECT_EQ(res.comment, "Quenbrel - test");
-  if (recipe.independentDecoder && HaveProgram(std::string(recipe.independentDecoder).substr(
-                                       0, std::string(recipe.independentDecoder).find(' ')))) {
+  }
+  if (recipe.carriesComment) {
+    EXPECT_EQ(res.comment, "Quenbrel - test");
+  }
+  if (recipe.independentDecoder &&
+      HaveProgram(std::string(recipe.independentDecoder)
+                      .substr(0, std::string(recipe.independentDecoder).find(' ')))) {
+    // Both placeholders are the result file (as input, and with ".wav" as output).
     char cmd[1024];
     const std::string f = out.string();
-    if (std::string(recipe.name) == "mp3")
-      snprintf(cmd, sizeof cmd, recipe.independentDecoder, f.c_str(), f.c_str());
-    else
-      snprintf(cmd, sizeof cmd, recipe.independentDecoder, f.c_str(), f.c_str());
+    snprintf(cmd, sizeof cmd, recipe.independentDecoder, f.c_str(), f.c_str());
     EXPECT_EQ(RunCommand(cmd), 0) << cmd;
     const MediaInfo dec = Inspect(f + ".wav");
     EXPECT_TRUE(dec.opened);
@@ -112,11 +120,10 @@ TEST_P(RecipeFromSource, DecodesCompletelyWithTheAskedFormat) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Core, RecipeFromSource,
-    ::testing::Combine(::testing::Range(0, int(std::size(Recipes))),
-                       ::testing::Range(0, int(std::size(Sources)))),
-    [](const auto& info) {
-      return std::string(Recipes[std::get<0>(info.param)].name) + "_from_" +
-             Sources[std::get<1>(info.param)].name;
-    });
+INSTANTIATE_TEST_SUITE_P(Core, RecipeFromSource,
+                         ::testing::Combine(::testing::Range(0, int(std::size(Recipes))),
+                                            ::testing::Range(0, int(std::size(Sources)))),
+                         [](const auto& info) {
+                           return std::string(Recipes[std::get<0>(info.param)].name) + "_from_" +
+                                  Sources[std::get<1>(info.param)].name;
+                         });
