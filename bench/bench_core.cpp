@@ -1,6 +1,11 @@
 // Converts one file with the transcoding core on this thread:
 //   qnb_bench_core INPUT OUTPUT "OUTPUT OPTIONS"
 // Exit status 0 when the run succeeded; the error text goes to stderr.
+// Prints the CPU seconds (user + system) spent loading the libraries and
+// spent on the conversion itself, which the program pays per file (it loads
+// the libraries once).
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <exception>
 
@@ -10,6 +15,13 @@
 
 namespace {
 class TBenchTask : public qnb::TCustomFFmpeg {};
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -22,6 +34,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   qnb::GetLogger().SetLogLevel(qnb::llError);
+  const double loaded = CpuSeconds();
   try {
     TBenchTask task;
     task.BuildOptionTable();
@@ -39,6 +52,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     task.Transcode();
+    std::printf("loading-cpu %.3f\nconversion-cpu %.3f\n", loaded, CpuSeconds() - loaded);
     return task.TranscodeSucceeded ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
