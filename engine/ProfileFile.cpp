@@ -1,0 +1,194 @@
+#include "ProfileFile.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+namespace qnb {
+
+namespace {
+
+constexpr std::int64_t kMaxInt32 = std::numeric_limits<std::int32_t>::max();
+constexpr std::uintmax_t kMaxProfileBytes = 64 * 1024;
+
+// One stored field: its key, default, accepted range and place in the record.
+struct TProfileKey {
+  const char* Key;
+  std::int64_t Default;
+  std::int64_t Low;
+  std::int64_t High;
+  std::function<void(TComprParams&, std::int64_t)> Store;
+};
+
+const std::vector<TProfileKey>& Keys() {
+  static const std::vector<TProfileKey> keys = {
+      {"FileFormat", ffMP3, ffOriginal, ffAMR,
+       [](TComprParams& p, std::int64_t v) { p.FileFormat = std::uint8_t(v); }},
+      {"AudioCodec", 0, 0, 255,
+       [](TComprParams& p, std::int64_t v) { p.AudioCodec = std::uint8_t(v); }},
+      {"AudioChannels", chOriginal, chOriginal, chStereo,
+       [](TComprParams& p, std::int64_t v) { p.AudioChannels = std::uint8_t(v); }},
+      // Written as 0 when negative; read the same way.
+      {"AudioSampling", 0, std::numeric_limits<std::int32_t>::min(), kMaxInt32,
+       [](TComprParams& p, std::int64_t v) { p.AudioSampling = v < 0 ? 0 : std::int32_t(v); }},
+      {"AudioBitrate", 0, 0, kMaxInt32,
+       [](TComprParams& p, std::int64_t v) { p.AudioBitrate = std::int32_t(v); }},
+      {"TrimB", 0, 0, kMaxInt32,
+       [](TComprParams& p, std::int64_t v) { p.TrimB = std::int32_t(v); }},
+      {"TrimE", 0, 0, kMaxInt32,
+       [](TComprParams& p, std::int64_t v) { p.TrimE = std::int32_t(v); }},
+  };
+  return keys;
+}
+
+bool SameIgnoringCase(const std::string& a, const char* b) {
+  const std::size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The text after the first "=" of the first line whose key matches; nullptr
+// when no line does.
+const std::string* FindValue(const std::vector<std::pair<std::string, std::string>>& entries,
+                             const char* key) {
+  for (const auto& [name, value] : entries)
+    if (SameIgnoringCase(name, key)) return &value;
+  return nullptr;
+}
+
+std::string Trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+std::string ProfileText(const TComprParams& params) {
+  const char* const eol = "\r\n";
+  std::string text =
+      std::string("[ Audio Compression Profile ]") + eol + "[ Quenbrel ]" + eol + eol;
+  const auto line = [&](const char* key, std::int64_t value) {
+    text += std::string(key) + "=" + std::to_string(value) + eol;
+  };
+  line("Version", 2021);
+  line("FileFormat", params.FileFormat);
+  line("AudioCodec", params.AudioCodec);
+  line("AudioChannels", params.AudioChannels);
+  line("AudioSampling", params.AudioSampling < 0 ? 0 : params.AudioSampling);
+  line("AudioBitrate", params.AudioBitrate);
+  line("TrimB", params.TrimB);
+  line("TrimE", params.TrimE);
+  return text;
+}
+
+TProfileRead ParseProfileText(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const std::string& line : SplitLines(text)) {
+    const auto eq = line.find('=');
+    if (eq != std::string::npos) entries.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+  }
+  TProfileRead read;
+  TComprParams params;
+  for (const TProfileKey& key : Keys()) {
+    const std::string* found = FindValue(entries, key.Key);
+    const std::string value = found ? Trimmed(*found) : std::string();
+    std::int64_t number = key.Default;
+    if (!value.empty()) {
+      const char* end = value.data() + value.size();
+      const auto [ptr, ec] = std::from_chars(value.data(), end, number);
+      if (ec != std::errc() || ptr != end) {
+        read.Error = std::string(key.Key) + "=" + value + " is not a whole number";
+        return read;
+      }
+      if (number < key.Low || number > key.High) {
+        read.Error = std::string(key.Key) + "=" + value + " is out of range (" +
+                     std::to_string(key.Low) + " to " + std::to_string(key.High) + ")";
+        return read;
+      }
+    }
+    key.Store(params, number);
+  }
+  read.Ok = true;
+  read.Params = params;
+  return read;
+}
+
+TProfileRead ReadProfile(const std::string& path) {
+  namespace fs = std::filesystem;
+  TProfileRead read;
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    read.Missing = !fs::exists(path, ec);
+    read.Error = read.Missing ? "no such file" : "not a regular file";
+    return read;
+  }
+  // A profile is a few hundred bytes; anything much larger is not one.
+  if (fs::file_size(path, ec) > kMaxProfileBytes) {
+    read.Error = "too large for a profile";
+    return read;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    read.Error = std::string("cannot open the file: ") + std::strerror(errno);
+    return read;
+  }
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) {
+    read.Error = "cannot read the file";
+    return read;
+  }
+  return ParseProfileText(text);
+}
+
+std::string WriteProfile(const std::string& path, const TComprParams& params) {
+  namespace fs = std::filesystem;
+  // Written beside the target and renamed over it, so a failure leaves
+  // neither a partial profile nor a damaged old one.
+  const std::string temp = path + ".qnbtmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return std::string("cannot create the file: ") + std::strerror(errno);
+    out << ProfileText(params);
+    out.close();
+    if (!out) {
+      const std::string reason = std::string("cannot write the file: ") + std::strerror(errno);
+      std::error_code ignored;
+      fs::remove(temp, ignored);
+      return reason;
+    }
+  }
+  std::error_code ec;
+  fs::rename(temp, path, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    return "cannot replace the file: " + ec.message();
+  }
+  return {};
+}
+
+}  // namespace qnb

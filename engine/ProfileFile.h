@@ -1,0 +1,38 @@
+// Compression profiles: one TComprParams as a small ".acp" text file of
+// "Key=value" lines. Pure functions and plain file access; any thread.
+#pragma once
+
+#include <string>
+
+#include "ComprParams.h"
+
+namespace qnb {
+
+// Outcome of reading a profile. When Ok is false, Params is an empty record
+// and Error says why (missing, unreadable or oversized file, or a damaged value).
+struct TProfileRead {
+  bool Ok = false;
+  bool Missing = false;  // the file does not exist (skipped silently by the window)
+  TComprParams Params;
+  std::string Error;
+};
+
+// The eleven lines of a profile, each ending in CR LF. NamingCounter is not
+// stored; a negative sampling rate is written as 0.
+std::string ProfileText(const TComprParams& params);
+
+// Reads the settings from a profile's text. A missing key, or one with an
+// empty value, takes its default (FileFormat 1, all others 0); keys match
+// regardless of letter case, the first matching line counts, and lines
+// without "=" are ignored. A value that is not a whole number, or lies
+// outside its field's range, makes the profile damaged.
+TProfileRead ParseProfileText(const std::string& text);
+
+// Reads and parses the profile file.
+TProfileRead ReadProfile(const std::string& path);
+
+// Writes the profile, replacing the file. Returns an empty text on success,
+// else the reason; a failed write leaves no partial file behind.
+std::string WriteProfile(const std::string& path, const TComprParams& params);
+
+}  // namespace qnb
