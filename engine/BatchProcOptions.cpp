@@ -1,5 +1,8 @@
 #include "BatchProcOptions.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "PathNames.h"
 
 namespace qnb {
@@ -33,6 +36,17 @@ std::string MakeResultName(const std::string& sourcePath, const std::string& ext
                                  ? path::FolderPart(sourcePath)
                                  : path::AddTrailingSeparator(options.DestFolder);
   return folder + name + extension;
+}
+
+TBatchProcOptions NamingForJob(const TBatchProcOptions& options, int place) {
+  const auto raised = [place](std::int32_t start) {
+    const std::int64_t n = std::int64_t(start) + std::max(place, 0);
+    return std::int32_t(std::min<std::int64_t>(n, std::numeric_limits<std::int32_t>::max()));
+  };
+  TBatchProcOptions job = options;
+  job.PrefixStartNumber = raised(options.PrefixStartNumber);
+  job.SuffixStartNumber = raised(options.SuffixStartNumber);
+  return job;
 }
 
 std::string OutputExtension(std::uint8_t fileFormat, const std::string& sourcePath) {

@@ -37,6 +37,10 @@ struct TBatchProcOptions {
 std::string MakeResultName(const std::string& sourcePath, const std::string& extension,
                            const TBatchProcOptions& options);
 
+// The options for the job at this place in a list whose numbers count up:
+// both start numbers raised by the place (held at the largest number).
+TBatchProcOptions NamingForJob(const TBatchProcOptions& options, int place);
+
 // Extension of the result for a format: the source's own one (dot included,
 // letter case kept) for Original, else ".mp3", ".ogg", ".aac", ".wma", ".amr".
 std::string OutputExtension(std::uint8_t fileFormat, const std::string& sourcePath);

@@ -177,7 +177,7 @@ void TComprEngine::RemoveAllJobs() {
 std::string TComprEngine::ResultPathFor(int index) const {
   const TFileItem& job = Jobs.at(std::size_t(index));
   return MakeResultName(job.SourceFile, OutputExtension(RunParams.FileFormat, job.SourceFile),
-                        NamingOptions);
+                        NumbersCountByJob ? NamingForJob(NamingOptions, index) : NamingOptions);
 }
 
 bool TComprEngine::JobNeedsCompression(int index) const {

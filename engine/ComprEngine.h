@@ -4,8 +4,9 @@
 //
 // Owns the job list and the encoder port. All public state below is guarded
 // by the shared lock that the owner passes in: read it under the read lock,
-// write RunTarget, StartRequested, StopRequested, NamingOptions, CodecMap and
-// MaxBitrate under the write lock, and leave the rest to the engine.
+// write RunTarget, StartRequested, StopRequested, NamingOptions, CodecMap,
+// MaxBitrate, ParallelTasks and NumbersCountByJob under the write lock, and
+// leave the rest to the engine.
 // Operations marked (W) take the write lock themselves; the others expect
 // the caller to hold it. The lock is re-entrant, so holding it while calling
 // a (W) operation is fine. The engine never calls its owner; it raises
@@ -127,6 +128,13 @@ class TComprEngine {
   int MaxBitrate = 256;
 
   TBatchProcOptions NamingOptions;
+  // Numbers in result names count up by the job's place in the list (the
+  // first job gets the start number), so that numbered names differ.
+  bool NumbersCountByJob = false;
+  // Conversions at once in a run; the overall percentage and the estimates
+  // count the progress of every running task.
+  int ParallelTasks = 1;
+  std::vector<std::int64_t> TaskProgressUs;  // task index -> microseconds written
   TCodecMap CodecMap;
   // Which encoders the media libraries have (the AAC choice asks it).
   TEncoderExists EncoderExists = LibraryHasEncoder;
@@ -140,6 +148,7 @@ class TComprEngine {
   void RefuseJob(TFileItem& job, const std::string& reason);
   void FailRun(const std::vector<int>& taken, const std::string& reason);
   int JobOfTask(int taskIndex) const;
+  std::int64_t NoteTaskProgress(const TProgressInfo& info);
   void FinishRun();
   void FinishJob(TFileItem& job, const TTerminateInfo& info);
 

@@ -31,6 +31,18 @@ int TComprEngine::JobOfTask(int taskIndex) const {
   return job >= 0 && job < int(Jobs.size()) ? job : -1;
 }
 
+// Microseconds written by all running tasks, this report's included. With
+// one task at a time that is the report's own position.
+std::int64_t TComprEngine::NoteTaskProgress(const TProgressInfo& info) {
+  if (info.TaskIndex < 0) return info.CurrentDuration;
+  if (info.TaskIndex >= int(TaskProgressUs.size()))
+    TaskProgressUs.resize(std::size_t(info.TaskIndex) + 1, 0);
+  TaskProgressUs[std::size_t(info.TaskIndex)] = std::max<std::int64_t>(info.CurrentDuration, 0);
+  std::int64_t sum = 0;
+  for (const std::int64_t us : TaskProgressUs) sum += us;
+  return sum;
+}
+
 void TComprEngine::OnEncoderProgress(const TProgressInfo& info) {
   TWriteLock write(Lock);
   StateChanged = true;
@@ -47,7 +59,7 @@ void TComprEngine::OnEncoderProgress(const TProgressInfo& info) {
   if (RunState == jsCompressing) {
     OverallPercent = FilePercent;
   } else {
-    const std::int64_t done = RoundEven(double(info.CurrentDuration) * 0.000001) + DoneSeconds;
+    const std::int64_t done = RoundEven(double(NoteTaskProgress(info)) * 0.000001) + DoneSeconds;
     OverallPercent = RunSeconds > 0 ? int(RoundEven(double(done) / RunSeconds * 100)) : 0;
   }
 
@@ -78,6 +90,8 @@ void TComprEngine::OnEncoderTerminate(const TTerminateInfo& info) {
   } else if (const int j = JobOfTask(info.TaskIndex); j >= 0) {
     TFileItem& job = Jobs[std::size_t(j)];
     DoneSeconds += job.DurationSec;
+    if (info.TaskIndex < int(TaskProgressUs.size()))
+      TaskProgressUs[std::size_t(info.TaskIndex)] = 0;
     FinishJob(job, info);
     if (RunState == jsCompressing) RunState = job.State;
   }

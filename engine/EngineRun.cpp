@@ -13,6 +13,7 @@ void TComprEngine::ResetRunValues() {
   CurrentFileNumber = FilesInRun = FilesSucceeded = 0;
   RunSeconds = DoneSeconds = 0;
   FilePercent = OverallPercent = 0;
+  TaskProgressUs.clear();
   RunStartTick = Now();
 }
 
@@ -50,7 +51,7 @@ void TComprEngine::RunJobs() {
       ListChanged = true;
       return;
     }
-    encoder_->StartTask(1);
+    encoder_->StartTask(ParallelTasks > 1 ? ParallelTasks : 1);
   } catch (const std::exception& error) {
     FailRun(taken, error.what());
   } catch (...) {

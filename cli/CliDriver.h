@@ -1,0 +1,57 @@
+// The engine side of quenbrel-cli: adds the sources as jobs, runs them on a
+// Qt Core event loop of the calling thread and shows the live progress.
+//
+// Lives on the program's main thread, the thread of the QCoreApplication
+// (which must exist): the encoder delivers its events there, so the driver
+// keeps the event loop turning while it waits. Owns the lock and the engine;
+// the encoder port comes from the caller.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "BatchProcOptions.h"
+#include "CliReport.h"
+#include "ComprEngine.h"
+#include "ComprParams.h"
+#include "EncoderPort.h"
+#include "SharedLock.h"
+
+namespace qnb::cli {
+
+class TCliDriver {
+ public:
+  // programFolder: where the media libraries' "ZVKLib" folder may be.
+  TCliDriver(const std::string& programFolder, std::unique_ptr<TEncoderPort> port);
+  TCliDriver(const TCliDriver&) = delete;
+  TCliDriver& operator=(const TCliDriver&) = delete;
+
+  // Empty when the media libraries are loaded, else the reason.
+  std::string LibraryError();
+
+  // Adds the files in order; each is probed at once. Stops early when a stop
+  // signal arrives. Returns an empty text, or the error that ended adding.
+  std::string AddJobs(const std::vector<std::string>& files);
+
+  // Converts every job with these settings, at most `jobs` at once, and
+  // returns when the run has ended. A stop signal stops the run as the Stop
+  // command does. With `live` set, one status line is redrawn on `err`.
+  void Convert(const TComprParams& settings, const TBatchProcOptions& naming, int jobs, bool live,
+               std::ostream& err);
+
+  TRunView View() { return TakeView(engine_); }
+
+ private:
+  // One pass of the wait: passes a stop signal on, redraws the live line.
+  // True when the run has ended.
+  bool Poll(bool live, std::ostream& err);
+
+  TMultiReadExclusiveWriteSynchronizer lock_;  // before the engine, which uses it to the end
+  TComprEngine engine_;
+  bool stopSent_ = false;
+  bool lineShown_ = false;
+};
+
+}  // namespace qnb::cli

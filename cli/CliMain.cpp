@@ -1,0 +1,131 @@
+#include "CliMain.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "CliDriver.h"
+#include "CliInputs.h"
+#include "CliJson.h"
+#include "CliOptions.h"
+#include "CliReport.h"
+#include "CliSetup.h"
+#include "CliSignals.h"
+#include "ProfileFile.h"
+
+namespace qnb::cli {
+
+namespace {
+
+const char* const kProgram = "quenbrel-cli";
+
+int UsageError(TCliIo& io, const std::string& reason) {
+  io.Err << kProgram << ": " << reason << "\nTry '" << kProgram
+         << " --help' for more information.\n";
+  return kExitUsage;
+}
+
+int Failure(TCliIo& io, const std::string& reason) {
+  io.Err << kProgram << ": " << reason << "\n";
+  return kExitFailed;
+}
+
+// Skipped inputs, one line each; true when any of them counts as a failure
+// (a name given twice is only noted).
+bool ReportSkipped(TCliIo& io, const std::vector<TSkippedInput>& skipped) {
+  bool failed = false;
+  for (const TSkippedInput& s : skipped) {
+    io.Err << kProgram << ": skipped '" << s.Name << "': " << s.Reason << "\n";
+    failed = failed || s.Reason != "given more than once";
+  }
+  return failed;
+}
+
+std::string MakeFolder(const std::string& folder) {
+  std::error_code ec;
+  if (folder.empty() || std::filesystem::is_directory(folder, ec)) return {};
+  std::filesystem::create_directories(folder, ec);
+  return ec ? "cannot create the destination folder '" + folder + "': " + ec.message() : "";
+}
+
+bool AllInState(const std::vector<TFileItem>& jobs, std::uint8_t state) {
+  return std::all_of(jobs.begin(), jobs.end(),
+                     [state](const TFileItem& job) { return job.State == state; });
+}
+
+void PrintJobs(TCliIo& io, const TCliCommand& cmd, const TRunView& view, bool probe) {
+  if (cmd.Json) {
+    io.Out << JobsJson(view.Jobs);
+  } else if (!cmd.Quiet) {
+    io.Out << (probe ? ProbeTable(view.Jobs) : ResultTable(view.Jobs));
+  }
+  if (!probe && !cmd.Quiet) (cmd.Json ? io.Err : io.Out) << SummaryLine(view) << "\n";
+  io.Out << std::flush;
+}
+
+// Adds the sources, then probes or converts them; the exit status.
+int RunJobs(const TCliCommand& cmd, const TComprParams& settings, const TBatchProcOptions& naming,
+            const std::vector<std::string>& sources, bool skippedFailed,
+            const std::string& programFolder, const TPortFactory& makePort, TCliIo& io) {
+  TCliDriver driver(programFolder, makePort());
+  if (const std::string error = driver.LibraryError(); !error.empty())
+    return Failure(io, "cannot load the media libraries: " + error);
+  if (const std::string error = driver.AddJobs(sources); !error.empty()) return Failure(io, error);
+  if (!cmd.Probe && CaughtStopSignal() == 0) {
+    driver.Convert(settings, naming, cmd.Jobs, io.ErrIsTerminal && !cmd.Quiet && !cmd.Json, io.Err);
+  }
+  const TRunView view = driver.View();
+  PrintJobs(io, cmd, view, cmd.Probe);
+  if (const int signal = CaughtStopSignal(); signal != 0) return 128 + signal;
+  const bool good = AllInState(view.Jobs, cmd.Probe ? jsOpen : jsDone);
+  return good && !skippedFailed ? kExitDone : kExitFailed;
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, const std::string& programFolder,
+           const TPortFactory& makePort, TCliIo io) {
+  const TParseResult parsed = ParseCommandLine(args);
+  if (!parsed.Error.empty()) return UsageError(io, parsed.Error);
+  const TCliCommand& cmd = parsed.Command;
+  if (cmd.Action == TCliAction::Help) {
+    io.Out << UsageText() << std::flush;
+    return kExitDone;
+  }
+  if (cmd.Action == TCliAction::Version) {
+    io.Out << kProgram << " " << QNB_VERSION << "\n" << std::flush;
+    return kExitDone;
+  }
+
+  const TSettingsResult settings = BuildSettings(cmd);
+  if (!settings.Error.empty()) return UsageError(io, settings.Error);
+  if (!cmd.SaveProfile.empty()) {
+    if (const std::string error = WriteProfile(cmd.SaveProfile, settings.Settings); !error.empty())
+      return Failure(io, "cannot save the profile '" + cmd.SaveProfile + "': " + error);
+    if (cmd.Files.empty()) return kExitDone;
+  }
+
+  const TInputList inputs = ExpandInputs(cmd.Files, TComprEngine::IsAcceptedFile);
+  const TBatchProcOptions naming = BuildNaming(cmd.Naming);
+  if (!cmd.Probe) {
+    const std::string error =
+        CheckNaming(naming, settings.Settings, inputs.Files, cmd.ReplaceSource);
+    if (!error.empty()) return UsageError(io, error);
+  }
+  const bool skippedFailed = ReportSkipped(io, inputs.Skipped);
+  if (inputs.Files.empty()) {
+    if (cmd.Json) io.Out << "[]\n" << std::flush;
+    return Failure(io, "no files to " + std::string(cmd.Probe ? "probe" : "compress"));
+  }
+  if (!cmd.Probe) {
+    if (const std::string error = MakeFolder(naming.DestFolder); !error.empty())
+      return Failure(io, error);
+  }
+
+  CatchStopSignals();
+  const int status = RunJobs(cmd, settings.Settings, naming, inputs.Files, skippedFailed,
+                             programFolder, makePort, io);
+  ReleaseStopSignals();
+  return status;
+}
+
+}  // namespace qnb::cli

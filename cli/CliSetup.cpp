@@ -1,0 +1,100 @@
+#include "CliSetup.h"
+
+#include <filesystem>
+#include <map>
+
+#include "PathNames.h"
+#include "ProfileFile.h"
+
+namespace qnb::cli {
+
+namespace {
+
+TComprParams DefaultSettings() {
+  TComprParams p;
+  p.FileFormat = kDefaultFormat;
+  p.AudioBitrate = kDefaultBitrate;
+  return p;
+}
+
+void ApplyOverrides(TComprParams& p, const TSettingsOverrides& o) {
+  if (o.FileFormat) p.FileFormat = *o.FileFormat;
+  if (o.AudioBitrate) p.AudioBitrate = *o.AudioBitrate;
+  if (o.AudioChannels) p.AudioChannels = *o.AudioChannels;
+  if (o.AudioSampling) p.AudioSampling = *o.AudioSampling;
+  if (o.TrimB) p.TrimB = *o.TrimB;
+  if (o.TrimE) p.TrimE = *o.TrimE;
+}
+
+}  // namespace
+
+TSettingsResult BuildSettings(const TCliCommand& command) {
+  TSettingsResult result;
+  result.Settings = DefaultSettings();
+  if (!command.Profile.empty()) {
+    const TProfileRead read = ReadProfile(command.Profile);
+    if (!read.Ok) {
+      result.Error = "cannot load the profile '" + command.Profile + "': " + read.Error;
+      return result;
+    }
+    result.Settings = read.Params;
+  }
+  ApplyOverrides(result.Settings, command.Settings);
+  return result;
+}
+
+TBatchProcOptions BuildNaming(const TNamingOverrides& o) {
+  TBatchProcOptions n;
+  if (o.DestFolder && !o.DestFolder->empty()) {
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::absolute(*o.DestFolder, ec);
+    n.DestFolder = (ec ? std::filesystem::path(*o.DestFolder) : folder).lexically_normal().string();
+  }
+  if (o.PrefixText) {
+    n.PrefixText = *o.PrefixText;
+    n.PrefixType = o.PrefixText->empty() ? npNone : npText;
+  } else if (o.PrefixNumber) {
+    n.PrefixType = npNumber;
+    n.PrefixStartNumber = *o.PrefixNumber;
+  }
+  if (o.SuffixText) {
+    n.SuffixText = *o.SuffixText;
+    n.SuffixType = o.SuffixText->empty() ? npNone : npText;
+  } else if (o.SuffixNumber) {
+    n.SuffixType = npNumber;
+    n.SuffixStartNumber = *o.SuffixNumber;
+  }
+  n.KeepSourceName = !o.NoSourceName;
+  if (o.Digits) {
+    n.LeadingZeros = true;
+    n.NumberDigits = *o.Digits;
+  }
+  return n;
+}
+
+std::string ResultNameFor(const std::string& source, int place, const TComprParams& settings,
+                          const TBatchProcOptions& naming) {
+  return MakeResultName(source, OutputExtension(settings.FileFormat, source),
+                        NamingForJob(naming, place));
+}
+
+std::string CheckNaming(const TBatchProcOptions& naming, const TComprParams& settings,
+                        const std::vector<std::string>& sources, bool replaceSource) {
+  if (NamesWillNotDiffer(naming)) return "Resulting file names will not differ";
+  std::map<std::string, std::string> taken;  // result -> its source
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const std::string& source = sources[i];
+    const std::string result = ResultNameFor(source, int(i), settings, naming);
+    if (!replaceSource && path::RemoveExt(result) == path::RemoveExt(source)) {
+      return "Source and resulting file names are identical for '" + source +
+             "' (--replace-source allows it)";
+    }
+    const auto [it, added] = taken.emplace(result, source);
+    if (!added) {
+      return "'" + it->second + "' and '" + source + "' would both be written to '" + result + "'";
+    }
+  }
+  return {};
+}
+
+}  // namespace qnb::cli
