@@ -17,9 +17,9 @@ speak() {  # text, voice, output
   sox -m "$work/voice.wav" "$work/tone.wav" -b 16 "$3"
 }
 
-speak "This is the first sample of Quenbrel. It makes audio files smaller." en "$here/speech-tone.wav"
+speak "This is the first sample of Quenbrel. It makes audio files smaller." en "$here/first-sample.wav"
 speak "The second sample is a little longer, and it is saved in the M P 3 format." en-us "$work/second.wav"
-lame --quiet -b 192 "$work/second.wav" "$here/speech-tone.mp3"
+lame --quiet -b 192 "$work/second.wav" "$here/second-sample.mp3"
 speak "The third sample comes as an Ogg Vorbis file." en "$work/third.wav"
-oggenc --quiet -q 6 -o "$here/speech-tone.ogg" "$work/third.wav"
+oggenc --quiet -q 6 -o "$here/third-sample.ogg" "$work/third.wav"
 ls -l "$here"

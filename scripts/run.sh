@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds, and runs the program's main job.
+# Sets up the machine, builds, and compresses the samples in examples/ with
+# quenbrel-cli into a fresh output folder, printing the table of results.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+build=${QNB_BUILD_DIR:-$root/build}
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh"
-echo "Built. The command-line program arrives with the conversion engine."
+out=$(mktemp -d "${TMPDIR:-/tmp}/quenbrel-examples.XXXXXX")
+"$build/app/quenbrel-cli" -o "$out" "$root/examples"
+echo "Results in $out"

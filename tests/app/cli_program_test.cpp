@@ -1,0 +1,271 @@
+// The built quenbrel-cli as a subprocess, with the real encoder, on files
+// the media fixtures make: exit statuses, the JSON it prints, the results.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Fixtures.h"
+#include "MediaFixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qnbtest::AudioSpec;
+using qnbtest::WavSpec;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+class CliProgram : public ::testing::Test {
+ protected:
+  struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+  };
+
+  Result Cli(const std::vector<std::string>& args) {
+    std::string command = Quoted(QNB_BINARY_DIR "/app/quenbrel-cli");
+    for (const std::string& arg : args) command += " " + Quoted(arg);
+    const fs::path out = dir / "stdout.txt";
+    const fs::path err = dir / "stderr.txt";
+    Result r;
+    r.status = qnbtest::RunCommand(command + " <&- >" + Quoted(out.string()) + " 2>" +
+                                   Quoted(err.string()));
+    r.out = ReadFile(out);
+    r.err = ReadFile(err);
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+  }
+
+  static QJsonArray Jobs(const Result& r) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << r.out << r.err;
+    return doc.array();
+  }
+
+  static std::string Str(const QJsonObject& job, const char* key) {
+    return job[key].toString().toStdString();
+  }
+
+  // A copy of a fixture in this test's folder, so results stay apart.
+  fs::path Copy(const fs::path& fixture, const std::string& name) {
+    fs::create_directories(dir / "in");
+    const fs::path copy = dir / "in" / name;
+    fs::copy_file(fixture, copy);
+    return copy;
+  }
+
+  qnbtest::TempDir dir;
+};
+
+TEST_F(CliProgram, CommandLineErrorsExitTwoWithAReason) {
+  const fs::path wav = Copy(qnbtest::WavFile({}), "a.wav");
+  const struct {
+    std::vector<std::string> args;
+    const char* reason;
+  } cases[] = {
+      {{}, "no files given"},
+      {{"-f", "flac", wav}, "invalid format 'flac'"},
+      {{"--bitrate"}, "option '--bitrate' needs a value"},
+      {{"--cut", "500:100", wav}, "invalid cut '500:100'"},
+      {{"--no-source-name", wav}, "Resulting file names will not differ"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Cli(c.args);
+    EXPECT_EQ(r.status, 2) << c.reason;
+    EXPECT_EQ(r.err.rfind(std::string("quenbrel-cli: ") + c.reason, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("--help"), std::string::npos);
+    EXPECT_EQ(r.out, "");
+  }
+  const Result help = Cli({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--jobs N"), std::string::npos);
+}
+
+TEST_F(CliProgram, ProbeJsonDescribesTheFixtures) {
+  if (!qnbtest::HaveMediaTools()) GTEST_SKIP() << "lame, oggenc or flac missing";
+  const AudioSpec mono{22050, 1, 1.0, 64};
+  const struct {
+    fs::path file;
+    const char* format;
+    const char* codec;
+    int channels;
+    int rate;
+    const char* status;
+    const char* comment;
+  } cases[] = {
+      {qnbtest::WavFile({44100, 2, 16, 1.0, 440}), "WAV", "PCM_S16LE", 2, 44100, "Open", ""},
+      {qnbtest::Mp3File({}), "MP3", "MP3FLOAT", 2, 44100, "Open", ""},
+      {qnbtest::OggFile(mono), "OGG", "VORBIS", 1, 22050, "Open", ""},
+      {qnbtest::LibAudioFile(qnbtest::LibAudioFormat::WmaAsf, {}), "WMA", "WMAV2", 2, 44100, "Open",
+       ""},
+      {qnbtest::VideoFile(qnbtest::VideoContainer::Mp4, false), "MP4", "No audio data", -1, 0,
+       "Error", "No audio data"},
+      {qnbtest::BrokenFile(qnbtest::BrokenKind::TextAsWav), "", "", 0, 0, "Error",
+       "File load error: "},
+  };
+  std::vector<std::string> args = {"--probe", "--json"};
+  for (const auto& c : cases) args.push_back(c.file.string());
+  const Result r = Cli(args);
+  EXPECT_EQ(r.status, 1) << "two of the files cannot be compressed";
+  const QJsonArray jobs = Jobs(r);
+  ASSERT_EQ(jobs.size(), int(std::size(cases)));
+  for (int i = 0; i < jobs.size(); ++i) {
+    const auto& c = cases[i];
+    const QJsonObject job = jobs[i].toObject();
+    EXPECT_EQ(Str(job, "source"), c.file.string());
+    EXPECT_EQ(Str(job, "format"), c.format) << c.file;
+    EXPECT_EQ(Str(job, "codec"), c.codec) << c.file;
+    EXPECT_EQ(job["channels"].toInt(), c.channels) << c.file;
+    EXPECT_EQ(job["sample_rate"].toInt(), c.rate) << c.file;
+    EXPECT_EQ(Str(job, "status"), c.status) << c.file;
+    EXPECT_EQ(Str(job, "comment").rfind(c.comment, 0), 0u) << Str(job, "comment");
+    if (std::string(c.status) == "Open") {
+      EXPECT_NEAR(job["duration_ms"].toInt(), 1000, 80) << c.file;
+      EXPECT_EQ(job["source_size"].toInteger(), std::int64_t(fs::file_size(c.file)));
+    }
+    EXPECT_EQ(Str(job, "result"), "");
+    EXPECT_TRUE(job["ratio"].isNull());
+  }
+  EXPECT_EQ(jobs[0].toObject()["kbps"].toInt(), 1411);
+  EXPECT_EQ(jobs[1].toObject()["kbps"].toInt(), 128);
+}
+
+TEST_F(CliProgram, TwoFilesConvertedFieldByField) {
+  if (!qnbtest::HaveMediaTools()) GTEST_SKIP() << "lame, oggenc or flac missing";
+  const fs::path wav = Copy(qnbtest::WavFile({44100, 2, 16, 2.0, 440}), "tone.wav");
+  const fs::path ogg = Copy(qnbtest::OggFile({48000, 2, 1.0, 128}), "song.ogg");
+  const fs::path out = dir / "out";
+  const Result r = Cli({"--json", "-f", "mp3", "-b", "64", "-c", "mono", "-r", "22050", "-o",
+                        out.string(), "--suffix", "_small", wav.string(), ogg.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const QJsonArray jobs = Jobs(r);
+  ASSERT_EQ(jobs.size(), 2);
+  const struct {
+    fs::path source;
+    const char* format;
+    const char* codec;
+    int durationMs;
+    int rate;
+    const char* result;
+  } expected[] = {
+      {wav, "WAV", "PCM_S16LE", 2000, 44100, "tone_small.mp3"},
+      {ogg, "OGG", "VORBIS", 1000, 48000, "song_small.mp3"},
+  };
+  for (int i = 0; i < 2; ++i) {
+    const auto& e = expected[i];
+    const QJsonObject job = jobs[i].toObject();
+    EXPECT_EQ(job.keys().size(), 13);
+    EXPECT_EQ(Str(job, "source"), e.source.string());
+    EXPECT_EQ(Str(job, "format"), e.format);
+    EXPECT_NEAR(job["duration_ms"].toInt(), e.durationMs, 30);
+    EXPECT_EQ(Str(job, "codec"), e.codec);
+    EXPECT_GT(job["kbps"].toInt(), 0);
+    EXPECT_EQ(job["channels"].toInt(), 2);
+    EXPECT_EQ(job["sample_rate"].toInt(), e.rate);
+    const std::int64_t sourceSize = std::int64_t(fs::file_size(e.source));
+    EXPECT_EQ(job["source_size"].toInteger(), sourceSize);
+    const fs::path result = out / ("qnb_" + std::string(e.result));
+    EXPECT_EQ(Str(job, "result"), result.string());
+    ASSERT_TRUE(fs::exists(result));
+    const std::int64_t resultSize = std::int64_t(fs::file_size(result));
+    EXPECT_EQ(job["result_size"].toInteger(), resultSize);
+    EXPECT_DOUBLE_EQ(job["ratio"].toDouble(),
+                     std::round(double(resultSize) * 100 / double(sourceSize) * 100) / 100);
+    EXPECT_EQ(Str(job, "status"), "Done");
+    EXPECT_EQ(Str(job, "comment"), "");
+  }
+  // The results carry the settings: probe them.
+  const Result probe = Cli({"--probe", "--json", (out / "qnb_tone_small.mp3").string(),
+                            (out / "qnb_song_small.mp3").string()});
+  ASSERT_EQ(probe.status, 0) << probe.err;
+  for (const auto& value : Jobs(probe)) {
+    const QJsonObject job = value.toObject();
+    EXPECT_EQ(Str(job, "format"), "MP3");
+    EXPECT_EQ(job["channels"].toInt(), 1);
+    EXPECT_EQ(job["sample_rate"].toInt(), 22050);
+    EXPECT_NEAR(job["kbps"].toInt(), 64, 2);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), {}), 2);  // no hidden files left
+}
+
+TEST_F(CliProgram, AllFailedExitsOne) {
+  const fs::path text = Copy(qnbtest::BrokenFile(qnbtest::BrokenKind::TextAsWav), "text.wav");
+  const fs::path empty = Copy(qnbtest::BrokenFile(qnbtest::BrokenKind::EmptyMp3), "empty.mp3");
+  const Result r = Cli({"-o", (dir / "out").string(), text.string(), empty.string()});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("text.wav"), std::string::npos);
+  EXPECT_NE(r.out.find("Error"), std::string::npos);
+  EXPECT_NE(r.out.find("Failed: 2 files."), std::string::npos) << r.out;
+  EXPECT_TRUE(!fs::exists(dir / "out") || fs::is_empty(dir / "out"));
+}
+
+TEST_F(CliProgram, DirectoryArgumentIsWalked) {
+  Copy(qnbtest::WavFile({8000, 1, 16, 0.5, 300}), "b.wav");
+  fs::create_directories(dir / "in" / "deeper");
+  fs::copy_file(qnbtest::WavFile({16000, 1, 16, 0.5, 500}), dir / "in" / "deeper" / "a.wav");
+  std::ofstream(dir / "in" / "readme.txt") << "no sound here";
+  const Result r = Cli({"--json", "-o", (dir / "out").string(), (dir / "in").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const QJsonArray jobs = Jobs(r);
+  ASSERT_EQ(jobs.size(), 2);
+  EXPECT_EQ(Str(jobs[0].toObject(), "source"), (dir / "in" / "b.wav").string());
+  EXPECT_EQ(Str(jobs[1].toObject(), "source"), (dir / "in" / "deeper" / "a.wav").string());
+  EXPECT_TRUE(fs::exists(dir / "out" / "qnb_a.mp3"));
+  EXPECT_TRUE(fs::exists(dir / "out" / "qnb_b.mp3"));
+}
+
+TEST_F(CliProgram, TwoJobsAtOnceGiveTheSameResultsAsOne) {
+  const std::vector<fs::path> sources = {
+      Copy(qnbtest::WavFile({44100, 2, 16, 1.5, 440}), "a.wav"),
+      Copy(qnbtest::WavFile({22050, 1, 16, 1.0, 660}), "b.wav"),
+      Copy(qnbtest::WavFile({48000, 2, 24, 0.7, 880}), "c.wav"),
+  };
+  QJsonArray runs[2];
+  for (int jobs = 1; jobs <= 2; ++jobs) {
+    std::vector<std::string> args = {"--json",
+                                     "-j",
+                                     std::to_string(jobs),
+                                     "-b",
+                                     "96",
+                                     "-o",
+                                     (dir / ("out" + std::to_string(jobs))).string()};
+    for (const auto& s : sources) args.push_back(s.string());
+    const Result r = Cli(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    runs[jobs - 1] = Jobs(r);
+  }
+  ASSERT_EQ(runs[0].size(), 3);
+  ASSERT_EQ(runs[1].size(), 3);
+  for (int i = 0; i < 3; ++i) {
+    QJsonObject one = runs[0][i].toObject();
+    QJsonObject two = runs[1][i].toObject();
+    const std::string name = fs::path(Str(one, "result")).filename().string();
+    EXPECT_EQ(fs::path(Str(two, "result")).filename().string(), name);
+    EXPECT_EQ(ReadFile(dir / "out1" / name), ReadFile(dir / "out2" / name)) << name;
+    one.remove("result");
+    two.remove("result");
+    EXPECT_EQ(one, two) << name;
+  }
+}
+
+}  // namespace
