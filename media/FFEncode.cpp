@@ -68,13 +68,20 @@ void TCustomEncoder::RemoveTask(int index) {
 
 void TCustomEncoder::ClearTasks() {
   if (working_ && !allDone_) throw EEncoderError("Cannot ClearTasks while working.");
-  if (stoppingThread_.load() == std::this_thread::get_id()) {
-    // Stop is further up this thread's stack, inside a task's wait.
-    clearAfterStop_ = true;
-    return;
+  {
+    std::lock_guard state(stopStateMutex_);
+    if (stopping_ > 0) {
+      clearAfterStop_ = true;
+      return;
+    }
+    clearingThread_ = std::this_thread::get_id();
   }
-  std::lock_guard stop(stopLock_);
   ClearTaskList();
+  {
+    std::lock_guard state(stopStateMutex_);
+    clearingThread_ = std::thread::id();
+  }
+  stopStateChanged_.notify_all();
 }
 
 void TCustomEncoder::ClearTaskList() {
@@ -158,19 +165,27 @@ void TCustomEncoder::Resume() {
 }
 
 void TCustomEncoder::Stop(bool wait) {
-  std::unique_lock stop(stopLock_);
-  const std::thread::id outer = stoppingThread_.exchange(std::this_thread::get_id());
+  {
+    std::unique_lock state(stopStateMutex_);
+    // A clearing on this very thread (a task's end reached Stop) goes on.
+    const auto me = std::this_thread::get_id();
+    stopStateChanged_.wait(
+        state, [&] { return clearingThread_ == std::thread::id() || clearingThread_ == me; });
+    ++stopping_;
+  }
   {
     // Under the lock, so that a task ending now cannot start another one.
     std::lock_guard lock(terminateLock_);
     pendingCount_ = 0;
   }
   if (working_) tasks_.Cancel(wait);
-  stoppingThread_ = outer;
-  if (outer == std::thread::id() && clearAfterStop_) {
-    clearAfterStop_ = false;
-    ClearTaskList();
+  bool clear = false;
+  {
+    std::lock_guard state(stopStateMutex_);
+    clear = --stopping_ == 0 && clearAfterStop_;
+    if (clear) clearAfterStop_ = false;
   }
+  if (clear) ClearTasks();
 }
 
 void TCustomEncoder::Deliver(const std::function<void()>& call) {

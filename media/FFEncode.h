@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -138,10 +139,14 @@ class TCustomEncoder : public TFFBaseComponent {
 
   // Scheduling state; the termination lock guards it while tasks run.
   mutable std::recursive_mutex terminateLock_;
-  // Held by Stop while it goes through the tasks; the thread that holds it,
-  // and whether a ClearTasks on that thread waits for Stop's end.
-  std::recursive_mutex stopLock_;
-  std::atomic<std::thread::id> stoppingThread_{};
+  // Stop and ClearTasks never overlap: a Stop waits for a clearing on
+  // another thread to end, and a ClearTasks asked while a Stop goes through
+  // the tasks is left to the end of that Stop. Neither holds another lock
+  // while it waits here.
+  std::mutex stopStateMutex_;
+  std::condition_variable stopStateChanged_;
+  int stopping_ = 0;
+  std::thread::id clearingThread_{};
   bool clearAfterStop_ = false;
   int finishedCount_ = 0;
   int nextTask_ = -1;
