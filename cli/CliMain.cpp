@@ -71,7 +71,7 @@ int RunJobs(const TCliCommand& cmd, const TComprParams& settings, const TBatchPr
     return Failure(io, "cannot load the media libraries: " + error);
   if (const std::string error = driver.AddJobs(sources); !error.empty()) return Failure(io, error);
   if (!cmd.Probe && CaughtStopSignal() == 0) {
-    driver.Convert(settings, naming, cmd.Jobs, io.ErrIsTerminal && !cmd.Quiet && !cmd.Json, io.Err);
+    driver.Convert(settings, naming, cmd.Jobs, io.ErrIsTerminal && !cmd.Quiet, io.Err);
   }
   const TRunView view = driver.View();
   PrintJobs(io, cmd, view, cmd.Probe);

@@ -4,7 +4,8 @@
 #   2. CPU time, fifty 5-second WAVs in one call, against fifty lame calls
 #   3. wall time of the fifty with --jobs 2 against --jobs 1
 #   4. peak resident memory of case 1
-# CPU time is user + system as the operating system reports it (GNU time).
+# CPU time is user + system as the operating system reports it (GNU time);
+# each figure is the best of QNB_BENCH_RUNS runs (default 3).
 # Builds first unless QNB_NO_BUILD=1. Figures only; nothing is asserted.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,11 +19,22 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Prints "wall cpu peak_kib" of a command; its output goes to $work/last.log.
+# Prints "wall cpu peak_kib" of a command, each the least of $runs runs (to
+# damp a busy machine); its output goes to $work/last.log. The command's
+# results go to folders it makes anew, so every run starts from scratch.
+runs=${QNB_BENCH_RUNS:-3}
 measure() {
-  /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$@" >"$work/last.log" 2>&1 ||
-    { echo "bench: failed: $*" >&2; cat "$work/last.log" >&2; exit 1; }
-  awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$work/time"
+  local best="" i
+  for ((i = 0; i < runs; i++)); do
+    rm -rf "$work"/out*
+    /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$@" >"$work/last.log" 2>&1 ||
+      { echo "bench: failed: $*" >&2; cat "$work/last.log" >&2; exit 1; }
+    best=$(awk -v b="$best" '{
+      w = $1; c = $2 + $3; m = $4
+      if (b != "") { split(b, o, " "); if (o[1] < w) w = o[1]; if (o[2] < c) c = o[2]; if (o[3] < m) m = o[3] }
+      printf "%.2f %.2f %d", w, c, m }' "$work/time")
+  done
+  echo "$best"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
@@ -31,29 +43,35 @@ echo "Machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 10485
 
 # Inputs: a 3-minute tone with some noise, and fifty 5-second ones.
 sox -n -r 44100 -c 2 -b 16 "$work/long.wav" synth 180 sine 300-3000 brownnoise vol 0.5 2>/dev/null
-mkdir -p "$work/many" "$work/out1" "$work/out2" "$work/outj1" "$work/outj2" "$work/lame"
+mkdir -p "$work/many" "$work/lame"
 for i in $(seq -w 1 50); do
   sox -n -r 44100 -c 2 -b 16 "$work/many/f$i.wav" synth 5 sine $((200 + 10 * 10#$i)) pinknoise vol 0.4 2>/dev/null
 done
 
 # 1 and 4
-read -r _ cli_cpu cli_kib < <(measure "$cli" -q -f mp3 -b 128 -o "$work/out1" "$work/long.wav")
-read -r _ lame_cpu _ < <(measure lame --quiet -b 128 "$work/long.wav" "$work/lame/long.mp3")
+fig=$(measure "$cli" -q -f mp3 -b 128 -o "$work/out1" "$work/long.wav")
+read -r _ cli_cpu cli_kib <<<"$fig"
+fig=$(measure lame --quiet -b 128 "$work/long.wav" "$work/lame/long.mp3")
+read -r _ lame_cpu _ <<<"$fig"
 echo "1. 3-minute WAV to MP3 128 kbit/s: quenbrel-cli ${cli_cpu}s CPU, lame ${lame_cpu}s CPU," \
   "ratio $(ratio "$cli_cpu" "$lame_cpu") (target <= 1.10)"
 
 # 2
-read -r _ many_cpu _ < <(measure "$cli" -q -f mp3 -b 128 -o "$work/out2" "$work/many")
+fig=$(measure "$cli" -q -f mp3 -b 128 -o "$work/out2" "$work/many")
+read -r _ many_cpu _ <<<"$fig"
 cat >"$work/lame50.sh" <<EOS
 for f in "$work"/many/*.wav; do lame --quiet -b 128 "\$f" "$work/lame/\$(basename "\$f" .wav).mp3"; done
 EOS
-read -r _ lame50_cpu _ < <(measure bash "$work/lame50.sh")
+fig=$(measure bash "$work/lame50.sh")
+read -r _ lame50_cpu _ <<<"$fig"
 echo "2. fifty 5-second WAVs to MP3: quenbrel-cli ${many_cpu}s CPU in one call, lame ${lame50_cpu}s CPU" \
   "in fifty calls, ratio $(ratio "$many_cpu" "$lame50_cpu") (target <= 1.10)"
 
 # 3
-read -r j1_wall _ _ < <(measure "$cli" -q -j 1 -f mp3 -b 128 -o "$work/outj1" "$work/many")
-read -r j2_wall _ _ < <(measure "$cli" -q -j 2 -f mp3 -b 128 -o "$work/outj2" "$work/many")
+fig=$(measure "$cli" -q -j 1 -f mp3 -b 128 -o "$work/outj1" "$work/many")
+read -r j1_wall _ _ <<<"$fig"
+fig=$(measure "$cli" -q -j 2 -f mp3 -b 128 -o "$work/outj2" "$work/many")
+read -r j2_wall _ _ <<<"$fig"
 echo "3. fifty files, wall time: --jobs 2 ${j2_wall}s, --jobs 1 ${j1_wall}s," \
   "ratio $(ratio "$j2_wall" "$j1_wall") (target <= 0.60 on two cores)"
 
