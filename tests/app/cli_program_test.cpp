@@ -268,4 +268,32 @@ TEST_F(CliProgram, TwoJobsAtOnceGiveTheSameResultsAsOne) {
   }
 }
 
+TEST_F(CliProgram, InterruptStopsTheRunLeavesNoTemporariesAndExits130) {
+  const fs::path wav = dir / "in" / "long.wav";
+  fs::create_directories(wav.parent_path());
+  qnbtest::WriteWav(wav, {44100, 2, 16, 60.0, 440});
+  std::vector<std::string> names;
+  for (const char* name : {"a", "b", "c", "d"}) {
+    fs::copy_file(wav, dir / "in" / (std::string(name) + ".wav"));
+    names.push_back((dir / "in" / (std::string(name) + ".wav")).string());
+  }
+  fs::remove(wav);
+  const fs::path out = dir / "out";
+  // Ctrl+C as soon as the first conversion writes its hidden file.
+  std::string script = Quoted(QNB_BINARY_DIR "/app/quenbrel-cli") + " -o " + Quoted(out.string());
+  for (const std::string& name : names) script += " " + Quoted(name);
+  script += " >" + Quoted((dir / "table.txt").string()) + " 2>/dev/null & pid=$!\n" +
+            "for i in $(seq 1 1000); do ls -A " + Quoted(out.string()) +
+            " 2>/dev/null | grep -q qnbtmp && break; sleep 0.01; done\n" +
+            "kill -INT $pid; wait $pid; exit $?\n";
+  std::ofstream(dir / "interrupt.sh") << script;
+  EXPECT_EQ(qnbtest::RunCommand("bash " + Quoted((dir / "interrupt.sh").string())), 130);
+  const std::string table = ReadFile(dir / "table.txt");
+  EXPECT_NE(table.find("Batch processing stopped."), std::string::npos) << table;
+  EXPECT_NE(table.find("d.wav"), std::string::npos);
+  for (const auto& entry : fs::directory_iterator(out))
+    EXPECT_EQ(entry.path().filename().string().find(".qnbtmp"), std::string::npos) << entry.path();
+  EXPECT_LT(std::distance(fs::directory_iterator(out), {}), 4);  // not all were converted
+}
+
 }  // namespace
