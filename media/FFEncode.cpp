@@ -27,6 +27,7 @@ void TCustomEncoder::UnassignEvents() {
   onTerminate_ = nullptr;
   onAudioInputHook_ = nullptr;
   onAudioOutputHook_ = nullptr;
+  onBeforeFindStreamInfo_ = nullptr;
 }
 
 bool TCustomEncoder::LoadLibraries(const std::string& folder) {
@@ -320,6 +321,22 @@ void TCustomEncoder::SetOnTerminate(TTerminateEvent handler) {
   std::lock_guard lock(eventsLock_);
   onTerminate_ = std::move(handler);
 }
+void TCustomEncoder::SetOnBeforeFindStreamInfo(TEncBeforeFindStreamInfoEvent handler) {
+  std::lock_guard lock(eventsLock_);
+  onBeforeFindStreamInfo_ = std::move(handler);
+}
+
+void TCustomEncoder::DispatchBeforeFindStreamInfo(TConversionTask& task, AVFormatContext* context) {
+  TEncBeforeFindStreamInfoEvent handler;
+  {
+    std::lock_guard events(eventsLock_);
+    handler = onBeforeFindStreamInfo_;
+  }
+  if (!handler) return;
+  std::lock_guard lock(beforeFindStreamInfoLock_);
+  Deliver([&] { handler(task, context); });
+}
+
 void TCustomEncoder::SetOnAudioInputHook(TEncAudioHookEvent handler) {
   std::lock_guard lock(eventsLock_);
   onAudioInputHook_ = std::move(handler);

@@ -28,6 +28,8 @@
 #include "FFTerminateQueue.h"
 #include "FFmpegTask.h"
 
+struct AVFormatContext;
+
 namespace qnb {
 
 class TFFDecoder;
@@ -42,6 +44,9 @@ class TCustomEncoder;
 using PProgressInfo = TProgressInfo*;
 using TEncProgressEvent = std::function<void(TCustomEncoder* sender, PProgressInfo info)>;
 using TTerminateEvent = std::function<void(TCustomEncoder* sender, const TTerminateInfo& info)>;
+// Sender: the task whose input was just opened; its streams are not yet analysed.
+using TEncBeforeFindStreamInfoEvent =
+    std::function<void(TConversionTask& sender, AVFormatContext* context)>;
 using TEncAudioHookEvent =
     std::function<void(TCustomEncoder* sender, int taskIndex, std::int64_t pts, void* frame,
                        int size, int sampleRate, int channels, int sampleFormat)>;
@@ -99,6 +104,7 @@ class TCustomEncoder : public TFFBaseComponent {
   void SetOnTerminate(TTerminateEvent handler);
   void SetOnAudioInputHook(TEncAudioHookEvent handler);
   void SetOnAudioOutputHook(TEncAudioHookEvent handler);
+  void SetOnBeforeFindStreamInfo(TEncBeforeFindStreamInfoEvent handler);
 
   // Scheduling state (owner thread).
   bool Working() const { return working_; }
@@ -112,6 +118,7 @@ class TCustomEncoder : public TFFBaseComponent {
   void DispatchTerminate(TConversionTask& task);
   void DispatchAudioInputHook(TConversionTask& task, std::int64_t pts, void* frame, int size,
                               int sampleRate, int channels, int sampleFormat);
+  void DispatchBeforeFindStreamInfo(TConversionTask& task, AVFormatContext* context);
   void DispatchAudioOutputHook(TConversionTask& task, std::int64_t pts, void* frame, int size,
                                int sampleRate, int channels, int sampleFormat);
 
@@ -164,6 +171,8 @@ class TCustomEncoder : public TFFBaseComponent {
   TTerminateEvent onTerminate_;
   TEncAudioHookEvent onAudioInputHook_;
   TEncAudioHookEvent onAudioOutputHook_;
+  TEncBeforeFindStreamInfoEvent onBeforeFindStreamInfo_;
+  std::mutex beforeFindStreamInfoLock_;
   TProgressInfo progressInfo_;
 
   // Declared last: destroyed first, delivering what is still queued.

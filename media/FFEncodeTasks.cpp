@@ -77,6 +77,10 @@ int TCustomEncoder::AddTask(const TPathFileName& fileName, const TInputOptions* 
   task->SetProgressInterval(std::int64_t(progressInterval_) * 1000);
   try {
     task->BuildOptionTable();
+    TFFmpeg* raw = task.get();
+    task->OnBeforeFindStreamInfo = [this, raw](TCustomFFmpegOpt&, AVFormatContext* context) {
+      DispatchBeforeFindStreamInfo(*raw, context);
+    };
     task->SetPreviewFlags((preview_ ? 1 : 0) | (previewBitmap_ ? 2 : 0));
     CopyTaskSettings(*task, *this);
     TInputOptions record;

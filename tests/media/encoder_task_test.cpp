@@ -321,3 +321,32 @@ TEST(EncoderTask, HookAndJoinSwitchesAreSpelledAsTheOptionTableKnowsThem) {
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(qnb::CanonicalHookSwitches(in), out) << in;
 }
+
+// The component's own events around a task: the input before its streams are
+// analysed, and the samples of the output when the description asks for them.
+TEST(EncoderTask, BeforeFindStreamInfoAndAudioOutputHookReachTheirHandlers) {
+  qnbtest::TempDir dir;
+  Encoder e;
+  std::vector<AVFormatContext*> contexts;
+  e.enc.SetOnBeforeFindStreamInfo(
+      [&](qnb::TConversionTask&, AVFormatContext* context) { contexts.push_back(context); });
+  std::atomic<int> hooked{0}, taskIndex{-1};
+  e.enc.SetOnAudioOutputHook([&](qnb::TCustomEncoder*, int task, std::int64_t, void* frame,
+                                 int size, int rate, int channels, int) {
+    if (frame != nullptr && size > 0 && rate == 44100 && channels == 2) ++hooked;
+    taskIndex = task;
+  });
+  qnb::TInputOptions input;
+  ASSERT_EQ(e.enc.AddTask(qnbtest::WavFile(Wav(0.5)).string(), &input), 0);
+  ASSERT_EQ(contexts.size(), 1u);
+  EXPECT_NE(contexts[0], nullptr);
+  qnb::TOutputOptions output;
+  output.Options = std::string(Mp3Out) + " -audiooutputhook";
+  output.AudioOutputHook = true;
+  ASSERT_EQ(e.enc.SetOutput(0, (dir / "out.mp3").string(), &output), 0) << e.enc.LastError;
+  e.enc.StartTask(1);
+  ASSERT_TRUE(e.log.WaitFor("final"));
+  EXPECT_EQ(e.Ends(), (std::vector<std::string>{"end 0 ok", "final"}));
+  EXPECT_GT(hooked, 0);
+  EXPECT_EQ(taskIndex, 0);
+}
