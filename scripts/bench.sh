@@ -40,6 +40,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'
 
 echo "Machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)," \
   "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+# Other work on the machine takes cores from case 3 above all.
+echo "Load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # Inputs: a 3-minute tone with some noise, and fifty 5-second ones.
 sox -n -r 44100 -c 2 -b 16 "$work/long.wav" synth 180 sine 300-3000 brownnoise vol 0.5 2>/dev/null
