@@ -41,7 +41,7 @@ std::string TCliDriver::AddJobs(const std::vector<std::string>& files) {
 }
 
 void TCliDriver::Convert(const TComprParams& settings, const TBatchProcOptions& naming, int jobs,
-                         bool live, std::ostream& err) {
+                         int liveWidth, std::ostream& err) {
   {
     TWriteLock write(lock_);
     if (engine_.Jobs.empty()) return;  // the engine starts no run without jobs
@@ -55,14 +55,14 @@ void TCliDriver::Convert(const TComprParams& settings, const TBatchProcOptions& 
   QEventLoop loop;
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-    if (Poll(live, err)) loop.quit();
+    if (Poll(liveWidth, err)) loop.quit();
   });
   timer.start(PollIntervalMs);
   loop.exec();
   if (lineShown_) err << "\r\x1b[K" << std::flush;
 }
 
-bool TCliDriver::Poll(bool live, std::ostream& err) {
+bool TCliDriver::Poll(int liveWidth, std::ostream& err) {
   bool changed = false;
   bool ended = false;
   {
@@ -77,10 +77,12 @@ bool TCliDriver::Poll(bool live, std::ostream& err) {
     engine_.StateChanged = engine_.ListChanged = false;
     ended = !engine_.StartRequested && !engine_.Running;
   }
-  if (live && changed && !ended) {
+  if (liveWidth > 0 && changed && !ended) {
     const TRunView view = View();
     if (view.Running) {
-      err << "\r" << StatusText(view) << "  " << TimeText(view) << "\x1b[K" << std::flush;
+      // Cut to the terminal's width: a wrapped line could not be redrawn in place.
+      const std::string line = StatusText(view) + "  " + TimeText(view);
+      err << "\r" << line.substr(0, std::size_t(liveWidth)) << "\x1b[K" << std::flush;
       lineShown_ = true;
     }
   }

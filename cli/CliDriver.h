@@ -37,16 +37,17 @@ class TCliDriver {
 
   // Converts every job with these settings, at most `jobs` at once, and
   // returns when the run has ended. A stop signal stops the run as the Stop
-  // command does. With `live` set, one status line is redrawn on `err`.
-  void Convert(const TComprParams& settings, const TBatchProcOptions& naming, int jobs, bool live,
-               std::ostream& err);
+  // command does. With a liveWidth above 0, one status line of at most that
+  // many characters is redrawn on `err`.
+  void Convert(const TComprParams& settings, const TBatchProcOptions& naming, int jobs,
+               int liveWidth, std::ostream& err);
 
   TRunView View() { return TakeView(engine_); }
 
  private:
   // One pass of the wait: passes a stop signal on, redraws the live line.
   // True when the run has ended.
-  bool Poll(bool live, std::ostream& err);
+  bool Poll(int liveWidth, std::ostream& err);
 
   TMultiReadExclusiveWriteSynchronizer lock_;  // before the engine, which uses it to the end
   TComprEngine engine_;

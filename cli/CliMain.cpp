@@ -71,7 +71,8 @@ int RunJobs(const TCliCommand& cmd, const TComprParams& settings, const TBatchPr
     return Failure(io, "cannot load the media libraries: " + error);
   if (const std::string error = driver.AddJobs(sources); !error.empty()) return Failure(io, error);
   if (!cmd.Probe && CaughtStopSignal() == 0) {
-    driver.Convert(settings, naming, cmd.Jobs, io.ErrIsTerminal && !cmd.Quiet, io.Err);
+    const int width = io.TerminalColumns > 1 ? io.TerminalColumns - 1 : 200;
+    driver.Convert(settings, naming, cmd.Jobs, io.ErrIsTerminal && !cmd.Quiet ? width : 0, io.Err);
   }
   const TRunView view = driver.View();
   PrintJobs(io, cmd, view, cmd.Probe);

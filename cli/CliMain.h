@@ -22,6 +22,7 @@ struct TCliIo {
   std::ostream& Out;  // the table, or the JSON document
   std::ostream& Err;  // messages and the live progress line
   bool ErrIsTerminal = false;
+  int TerminalColumns = 0;  // width of that terminal; 0 when unknown
 };
 
 using TPortFactory = std::function<std::unique_ptr<TEncoderPort>()>;
