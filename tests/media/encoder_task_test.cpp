@@ -350,3 +350,28 @@ TEST(EncoderTask, BeforeFindStreamInfoAndAudioOutputHookReachTheirHandlers) {
   EXPECT_GT(hooked, 0);
   EXPECT_EQ(taskIndex, 0);
 }
+
+// The owner normally stops first; destroying the component mid-run still
+// stops the running task, waits for it and releases everything.
+TEST(EncoderTask, DestroyingTheEncoderMidRunStopsAndReleasesTheTask) {
+  qnbtest::TempDir dir;
+  EventLog log;
+  {
+    qnb::TFFEncoder enc;
+    ASSERT_TRUE(enc.LoadLibraries(""));
+    enc.SetProgressInterval(10);
+    enc.SetOnProgress([&](qnb::TCustomEncoder*, qnb::PProgressInfo) { log.Add("progress"); });
+    qnb::TInputOptions input;
+    input.Options = "-re";
+    ASSERT_EQ(enc.AddTask(qnbtest::WavFile(Wav(5.0, 8000, 1)).string(), &input), 0);
+    qnb::TOutputOptions output;
+    output.Options = Mp3Out;
+    ASSERT_EQ(enc.SetOutput(0, (dir / "a.mp3").string(), &output), 0);
+    enc.StartTask(1);
+    ASSERT_TRUE(log.WaitFor("progress"));
+  }
+  // Stopped, not failed: the trailer was written, the file is readable.
+  const std::int64_t ms = DurationMs(dir / "a.mp3");
+  EXPECT_GT(ms, 0);
+  EXPECT_LT(ms, 4000);
+}
