@@ -239,7 +239,8 @@ TEST_F(CliRun, InterruptStopsTheRunAndExits130) {
   holdUntilStopped = true;
   std::thread interrupter([this] {
     // The live line shows the run is going; then Ctrl+C.
-    while (errBuf.Text().find("done.") == std::string::npos)
+    // Bounded, so that a missing line fails the test instead of hanging it.
+    for (int i = 0; i < 1000 && errBuf.Text().find("done.") == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::raise(SIGINT);
   });
