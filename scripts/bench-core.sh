@@ -6,17 +6,20 @@
 # ratios core / tool; the target is at most 1.10. Figures only.
 # The core's time is given twice: the whole process, and the conversion alone
 # (the program loads the libraries once, not per file; the core reports that
-# figure itself).
+# figure itself). For comparison, qnb_bench_floor feeds the same encoder
+# through the same library interface with nothing around it (no demuxer,
+# decoder or filter graph): what no pipeline can go below.
 # Builds first unless QNB_NO_BUILD=1.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QNB_BUILD_DIR:-$root/build}
 if [ "${QNB_NO_BUILD:-0}" != 1 ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" -j2 --target qnb_bench_core
+  cmake --build "$build" -j2 --target qnb_bench_core qnb_bench_floor
 fi
 core="$build/bench/qnb_bench_core"
-for tool in "$core" /usr/bin/time lame oggenc sox; do
+floor="$build/bench/qnb_bench_floor"
+for tool in "$core" "$floor" /usr/bin/time lame oggenc sox; do
   command -v "$tool" >/dev/null || { echo "bench-core: $tool is missing (run scripts/setup.sh)" >&2; exit 1; }
 done
 
@@ -41,12 +44,18 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'
 
 core_mp3=$(cpu "$core" "$work/long.wav" "$work/core.mp3" "-f mp3 -c:a libmp3lame -b:a 128000 -vn")
 conv_mp3=$(cat "$work/conversion")
+cpu "$floor" "$work/long.wav" "$work/floor.mp3" libmp3lame mp3 128000 >/dev/null
+floor_mp3=$(cat "$work/conversion")
 lame_mp3=$(cpu lame --quiet -b 128 "$work/long.wav" "$work/lame.mp3")
 core_ogg=$(cpu "$core" "$work/long.wav" "$work/core.ogg" "-f ogg -c:a libvorbis -b:a 128000 -vn")
 conv_ogg=$(cat "$work/conversion")
+cpu "$floor" "$work/long.wav" "$work/floor.ogg" libvorbis ogg 128000 >/dev/null
+floor_ogg=$(cat "$work/conversion")
 oggenc_ogg=$(cpu oggenc --quiet -b 128 -o "$work/oggenc.ogg" "$work/long.wav")
 
 echo "MP3 128k, 3 min: core ${core_mp3}s, lame ${lame_mp3}s, ratio $(ratio "$core_mp3" "$lame_mp3") (target <= 1.10)"
 echo "  conversion alone (libraries loaded): core ${conv_mp3}s, ratio $(ratio "$conv_mp3" "$lame_mp3")"
+echo "  encoder interface alone, nothing around it: ${floor_mp3}s, ratio $(ratio "$floor_mp3" "$lame_mp3")"
 echo "OGG 128k, 3 min: core ${core_ogg}s, oggenc ${oggenc_ogg}s, ratio $(ratio "$core_ogg" "$oggenc_ogg") (target <= 1.10)"
 echo "  conversion alone (libraries loaded): core ${conv_ogg}s, ratio $(ratio "$conv_ogg" "$oggenc_ogg")"
+echo "  encoder interface alone, nothing around it: ${floor_ogg}s, ratio $(ratio "$floor_ogg" "$oggenc_ogg")"
