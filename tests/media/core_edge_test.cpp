@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <mutex>
 #include <random>
 
 #include "CoreConvert.h"
+#include "FFLog.h"
 #include "Fixtures.h"
 #include "MediaFixtures.h"
 
@@ -30,6 +32,35 @@ std::filesystem::path Wav(double seconds, int rate = 44100, int channels = 2) {
   w.channels = channels;
   return WavFile(w);
 }
+
+// Collects the logger's messages while it lives (delivered on the logging
+// thread), restoring the logger's receiver settings afterwards.
+class LogCapture {
+ public:
+  LogCapture() {
+    qnb::TFFLogger& log = qnb::GetLogger();
+    log.SetTriggerEventInMainThread(false);
+    log.SetLogLevel(qnb::llInfo);
+    log.SetOnLog([this](const void*, int, qnb::TLogLevel, const std::string& text) {
+      std::lock_guard guard(mutex_);
+      lines_.push_back(text);
+    });
+  }
+  ~LogCapture() {
+    qnb::GetLogger().SetOnLog(nullptr);
+    qnb::GetLogger().SetTriggerEventInMainThread(true);
+  }
+  int Count(const std::string& part) {
+    std::lock_guard guard(mutex_);
+    int n = 0;
+    for (const auto& line : lines_) n += line.find(part) != std::string::npos;
+    return n;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
 
 }  // namespace
 
@@ -173,12 +204,19 @@ TEST(CoreDecode, RateChangeInTheMiddleContinuesAtTheOutputRate) {
     }
   }
   const auto out = dir / "out.ogg";
+  LogCapture log;
   const ConvertResult r =
       Convert(joined, "", out, Head + "-f ogg -c:a libvorbis -b:a 96000 -ar 44100 -vn");
   ASSERT_TRUE(r.ok) << r.error;
   const MediaInfo res = Inspect(out);
   EXPECT_EQ(res.sampleRate, 44100);
   EXPECT_NEAR(res.Seconds(), 2.0, 0.15);
+  // The change is noticed and the graph rebuilt. (The library labels the
+  // first frame of this file with the rate its probe saw last, 32000, so the
+  // run also notices a change to 44100 at the start.)
+  EXPECT_GE(log.Count("Input stream #0:0 frame changed from rate:44100 fmt:fltp ch:2 chl:stereo "
+                      "to rate:32000 fmt:fltp ch:2 chl:stereo"),
+            1);
 }
 
 struct BadCase {
