@@ -482,3 +482,49 @@ INSTANTIATE_TEST_SUITE_P(Core, CoreUndecodableStream,
                                            NoiseCase{"ac3_tag_with_noise", 0x2000, 1, 0, false},
                                            NoiseCase{"wma_tag_with_noise", 0x161, 2048, 16, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct BsfCase {
+  const char* name;
+  const char* options;
+  const char* ext;
+  const char* error;  // expected failure text, or null
+};
+
+}  // namespace
+
+class CoreBitstreamFilters : public ::testing::TestWithParam<BsfCase> {};
+
+// Copied packets pass the stream's bitstream filters on their way to the muxer.
+TEST_P(CoreBitstreamFilters, CopiedPacketsPassTheFilters) {
+  const BsfCase& c = GetParam();
+  TempDir dir;
+  const auto in = LibAudioFile(LibAudioFormat::AacAdts, Spec(2.0));
+  const auto out = dir / (std::string("out") + c.ext);
+  const ConvertResult r = Convert(in, "", out, Head + c.options);
+  if (c.error) {
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    return;
+  }
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.succeeded);
+  const MediaInfo src = Inspect(in);
+  const MediaInfo res = Inspect(out);
+  EXPECT_EQ(res.codec, "aac");
+  EXPECT_EQ(res.decodeErrors, 0);
+  EXPECT_EQ(res.packets, src.packets);
+  EXPECT_TRUE(res.dtsIncreasing);
+  EXPECT_NEAR(res.Seconds(), src.Seconds(), 0.03);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Core, CoreBitstreamFilters,
+    ::testing::Values(BsfCase{"adts_into_mp4_header", "-f ipod -c:a copy -bsf:a aac_adtstoasc -vn",
+                              ".m4a", nullptr},
+                      BsfCase{"pass_through", "-f adts -c:a copy -bsf:a null -vn", ".aac", nullptr},
+                      BsfCase{"unknown_filter", "-f adts -c:a copy -bsf:a nonesuch -vn", ".aac",
+                              "Unknown bitstream filter \"nonesuch\""}),
+    [](const auto& info) { return std::string(info.param.name); });
