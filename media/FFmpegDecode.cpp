@@ -163,8 +163,7 @@ void TCustomFFmpeg::CheckAudioFormatChange(TInputStreamRec& ist, AVFrame* frame)
       RaiseFatal("Error reinitializing filters!");
 }
 
-int TCustomFFmpeg::HandleDecodedAudio(TInputStreamRec& ist, AVFrame* frame,
-                                      const AVPacket* pkt) {
+int TCustomFFmpeg::HandleDecodedAudio(TInputStreamRec& ist, AVFrame* frame, const AVPacket* pkt) {
   AVCodecContext* dec = ist.DecoderContext.get();
   if (frame->nb_samples < 1)
     RaiseFatal(Format("the decoder \"%s\" return bad result.", dec->codec->name));
@@ -176,8 +175,8 @@ int TCustomFFmpeg::HandleDecodedAudio(TInputStreamRec& ist, AVFrame* frame,
   if (AudioInputHook) {
     const int bytes = frame->ch_layout.nb_channels * frame->nb_samples *
                       ff::av_get_bytes_per_sample(AVSampleFormat(frame->format));
-    AudioInputHook(frame, frame->format, frame->ch_layout.nb_channels, frame->sample_rate,
-                   bytes, ist.Pts);
+    AudioInputHook(frame, frame->format, frame->ch_layout.nb_channels, frame->sample_rate, bytes,
+                   ist.Pts);
   }
   CheckAudioFormatChange(ist, frame);
 
@@ -186,7 +185,10 @@ int TCustomFFmpeg::HandleDecodedAudio(TInputStreamRec& ist, AVFrame* frame,
   std::int64_t pts;
   if (frame->pts != AV_NOPTS_VALUE) {
     pts = frame->pts;
-    ist.Dts = ist.NextDts = ist.Pts = ist.NextPts = ff::av_rescale_q(pts, tb, Microseconds);
+    // The next values stay where the decoded samples end: set back to this
+    // frame's start, a timestamp discontinuity after it would be corrected
+    // onto this frame and repeat its timestamps.
+    ist.Dts = ist.Pts = ff::av_rescale_q(pts, tb, Microseconds);
   } else if (pkt && pkt->pts != AV_NOPTS_VALUE) {
     pts = pkt->pts;
   } else {
@@ -213,8 +215,8 @@ int TCustomFFmpeg::PushToFilters(TInputStreamRec& ist, AVFrame* frame) {
       const int ret = ff::av_frame_ref(f, frame);
       if (ret < 0) return ret;
     }
-    const int ret = ff::av_buffersrc_add_frame_flags(ist.Filters[i]->FilterContext, f,
-                                                     AV_BUFFERSRC_FLAG_PUSH);
+    const int ret =
+        ff::av_buffersrc_add_frame_flags(ist.Filters[i]->FilterContext, f, AV_BUFFERSRC_FLAG_PUSH);
     if (ret == AVERROR_EOF) continue;
     if (ret < 0) {
       GetLogger().Log(this, llError, ErrorText("Failed to inject frame into filter network", ret));
@@ -235,8 +237,8 @@ void TCustomFFmpeg::StreamCopyPacket(TInputStreamRec& ist, TOutputStreamRec& ost
   const std::int64_t istStart = ff::av_rescale_q(start, Microseconds, itb);
   if (ost.FrameNumber == 0) {
     if (!(pkt->flags & AV_PKT_FLAG_KEY) && !ost.CopyInitialNonkeyframes) return;
-    const std::int64_t at = pkt->pts != AV_NOPTS_VALUE ? pkt->pts
-                                                      : ff::av_rescale_q(ist.Pts, Microseconds, itb);
+    const std::int64_t at =
+        pkt->pts != AV_NOPTS_VALUE ? pkt->pts : ff::av_rescale_q(ist.Pts, Microseconds, itb);
     if (at < istStart && !ost.CopyPriorStart) return;
   }
   if (of.RecordingTime != INT64_MAX && ist.Pts >= of.RecordingTime + start) {
@@ -257,8 +259,8 @@ void TCustomFFmpeg::StreamCopyPacket(TInputStreamRec& ist, TOutputStreamRec& ost
   if (!out) RaiseFatal("av_packet_alloc() failed");
   if (ff::av_packet_ref(out, pkt) < 0) RaiseFatal("av_buffer_create() failed");
   if (ost.EncoderContext->codec_type == AVMEDIA_TYPE_VIDEO) ost.SyncOpts++;
-  out->pts = pkt->pts != AV_NOPTS_VALUE ? ff::av_rescale_q(pkt->pts, itb, otb) - ostStart
-                                        : AV_NOPTS_VALUE;
+  out->pts =
+      pkt->pts != AV_NOPTS_VALUE ? ff::av_rescale_q(pkt->pts, itb, otb) - ostStart : AV_NOPTS_VALUE;
   out->dts = pkt->dts != AV_NOPTS_VALUE ? ff::av_rescale_q(pkt->dts, itb, otb)
                                         : ff::av_rescale_q(ist.Dts, Microseconds, otb);
   out->dts -= ostStart;
@@ -266,10 +268,9 @@ void TCustomFFmpeg::StreamCopyPacket(TInputStreamRec& ist, TOutputStreamRec& ost
   if (par->codec_type == AVMEDIA_TYPE_AUDIO && pkt->dts != AV_NOPTS_VALUE && par->sample_rate > 0) {
     int duration = ff::av_get_audio_frame_duration2(const_cast<AVCodecParameters*>(par), pkt->size);
     if (!duration) duration = par->frame_size;
-    out->dts = out->pts =
-        ff::av_rescale_delta(itb, pkt->dts, AVRational{1, par->sample_rate}, duration,
-                             &ist.FilterInRescaleDeltaLast, otb) -
-        ostStart;
+    out->dts = out->pts = ff::av_rescale_delta(itb, pkt->dts, AVRational{1, par->sample_rate},
+                                               duration, &ist.FilterInRescaleDeltaLast, otb) -
+                          ostStart;
   }
   out->duration = ff::av_rescale_q(pkt->duration, itb, otb);
   out->flags = pkt->flags;

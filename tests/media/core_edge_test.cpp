@@ -528,3 +528,34 @@ INSTANTIATE_TEST_SUITE_P(
                       BsfCase{"unknown_filter", "-f adts -c:a copy -bsf:a nonesuch -vn", ".aac",
                               "Unknown bitstream filter \"nonesuch\""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Two transport streams one after the other: the second restarts its clock,
+// a discontinuity the demuxing side must absorb so that the output's
+// timeline runs on instead of stepping back.
+TEST(CoreDemux, TimestampDiscontinuityContinuesTheTimeline) {
+  TempDir dir;
+  const auto part = dir / "part.ts";
+  ASSERT_TRUE(Convert(Wav(1.0), "", part, "-f mpegts -c:a mp2 -b:a 128000 -vn").ok);
+  const auto joined = dir / "joined.ts";
+  {
+    std::ofstream o(joined, std::ios::binary);
+    for (int i = 0; i < 2; ++i) {
+      std::ifstream in(part, std::ios::binary);
+      o << in.rdbuf();
+    }
+  }
+  const auto out = dir / "out.ogg";
+  const ConvertResult r = Convert(joined, "", out, Head + "-f ogg -c:a libvorbis -b:a 96000 -vn");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.succeeded);
+  const MediaInfo res = Inspect(out);
+  EXPECT_EQ(res.decodeErrors, 0);
+  EXPECT_TRUE(res.dtsIncreasing);
+  EXPECT_NEAR(res.Seconds(), 2.0, 0.1);
+  ASSERT_GT(res.packetDts.size(), 2u);
+  EXPECT_NEAR(double(res.packetDts.back()) / res.sampleRate, 2.0, 0.1);
+  int squeezed = 0;
+  for (size_t i = 1; i < res.packetDts.size(); ++i)
+    if (res.packetDts[i] - res.packetDts[i - 1] <= 1) ++squeezed;
+  EXPECT_EQ(squeezed, 0);
+}
