@@ -41,8 +41,8 @@ std::string Fmt(const char* format, ...) {
 }
 
 void LogForwarded(const char* option, const char* filter, const std::string& args) {
-  GetLogger().LogFmt(nullptr, llInfo, "%s is forwarded to lavfi similarly to -af %s=%s.",
-                     option, filter, args.c_str());
+  GetLogger().LogFmt(nullptr, llInfo, "%s is forwarded to lavfi similarly to -af %s=%s.", option,
+                     filter, args.c_str());
 }
 
 // Creates a filter, links the chain end to its input 0 and makes it the end.
@@ -59,8 +59,7 @@ int InsertFilter(AVFilterGraph* graph, TChainEnd& end, const char* filterName,
 }
 
 std::string LayoutArg(const AVChannelLayout& layout) {
-  if (layout.order == AV_CHANNEL_ORDER_NATIVE)
-    return Fmt("0x%" PRIx64, layout.u.mask);
+  if (layout.order == AV_CHANNEL_ORDER_NATIVE) return Fmt("0x%" PRIx64, layout.u.mask);
   char buf[64] = "";
   ff::av_channel_layout_describe(&layout, buf, sizeof buf);
   return buf;
@@ -72,13 +71,13 @@ std::string LayoutArg(const AVChannelLayout& layout) {
 static int InsertTrim(AVFilterGraph* graph, TChainEnd& end, std::int64_t start,
                       std::int64_t duration, const std::string& name) {
   if (duration == INT64_MAX && start == AV_NOPTS_VALUE) return 0;
-  const bool video = ff::avfilter_pad_get_type(end.filter->output_pads, end.pad) ==
-                     AVMEDIA_TYPE_VIDEO;
+  const bool video =
+      ff::avfilter_pad_get_type(end.filter->output_pads, end.pad) == AVMEDIA_TYPE_VIDEO;
   const char* filterName = video ? "trim" : "atrim";
   const AVFilter* trim = ff::avfilter_get_by_name(filterName);
   if (!trim) {
-    GetLogger().LogFmt(nullptr, llError,
-                       "%s filter not present, cannot limit recording time.", filterName);
+    GetLogger().LogFmt(nullptr, llError, "%s filter not present, cannot limit recording time.",
+                       filterName);
     return AVERROR_FILTER_NOT_FOUND;
   }
   AVFilterContext* ctx = ff::avfilter_graph_alloc_filter(graph, trim, name.c_str());
@@ -135,11 +134,10 @@ static int ConfigureAudioInput(TCustomFFmpegOpt& task, TFilterGraphRec& fg,
   else
     args += Fmt(":channels=%d", dec->ch_layout.nb_channels);
   const int streamIndex = ist.Stream->index;
-  std::string name =
-      Fmt("graph %d input from stream %d:%d", fg.Index, ist.FileIndex, streamIndex);
-  int ret = ff::avfilter_graph_create_filter(&ifilter.FilterContext,
-                                             ff::avfilter_get_by_name("abuffer"),
-                                             name.c_str(), args.c_str(), nullptr, graph);
+  std::string name = Fmt("graph %d input from stream %d:%d", fg.Index, ist.FileIndex, streamIndex);
+  int ret =
+      ff::avfilter_graph_create_filter(&ifilter.FilterContext, ff::avfilter_get_by_name("abuffer"),
+                                       name.c_str(), args.c_str(), nullptr, graph);
   if (ret < 0) return ret;
   TChainEnd end{ifilter.FilterContext, 0};
 
@@ -153,7 +151,8 @@ static int ConfigureAudioInput(TCustomFFmpegOpt& task, TFilterGraphRec& fg,
     LogForwarded("-async", "aresample", a);
     ret = InsertFilter(graph, end, "aresample",
                        Fmt("graph %d %s for input stream %d:%d", fg.Index, "aresample",
-                           ist.FileIndex, streamIndex), a);
+                           ist.FileIndex, streamIndex),
+                       a);
     if (ret < 0) return ret;
   }
   if (task.AudioVolume != 256) {
@@ -161,9 +160,10 @@ static int ConfigureAudioInput(TCustomFFmpegOpt& task, TFilterGraphRec& fg,
                     "-vol has been deprecated. Use the volume audio filter instead.");
     std::string a = Fmt("%f", task.AudioVolume / 256.0);
     LogForwarded("-vol", "volume", a);
-    ret = InsertFilter(graph, end, "volume",
-                       Fmt("graph %d %s for input stream %d:%d", fg.Index, "volume",
-                           ist.FileIndex, streamIndex), a);
+    ret = InsertFilter(
+        graph, end, "volume",
+        Fmt("graph %d %s for input stream %d:%d", fg.Index, "volume", ist.FileIndex, streamIndex),
+        a);
     if (ret < 0) return ret;
   }
   std::int64_t tsOffset = 0;
@@ -244,11 +244,10 @@ static int ConfigureAudioOutput(TCustomFFmpegOpt& task, TFilterGraphRec& fg,
   AVFilterGraph* graph = fg.Graph.get();
   std::string name = Fmt("output stream %d:%d", ost.FileIndex, ost.Index);
   int ret = ff::avfilter_graph_create_filter(&ofilter.FilterContext,
-                                             ff::avfilter_get_by_name("abuffersink"),
-                                             name.c_str(), nullptr, nullptr, graph);
+                                             ff::avfilter_get_by_name("abuffersink"), name.c_str(),
+                                             nullptr, nullptr, graph);
   if (ret < 0) return ret;
-  ret = ff::av_opt_set_int(ofilter.FilterContext, "all_channel_counts", 1,
-                           AV_OPT_SEARCH_CHILDREN);
+  ret = ff::av_opt_set_int(ofilter.FilterContext, "all_channel_counts", 1, AV_OPT_SEARCH_CHILDREN);
   if (ret < 0) return ret;
   TChainEnd end{out->filter_ctx, out->pad_idx};
   AVCodecContext* enc = ost.EncoderContext.get();
@@ -256,10 +255,11 @@ static int ConfigureAudioOutput(TCustomFFmpegOpt& task, TFilterGraphRec& fg,
   if (!ost.AudioChannelsMap.empty()) {
     AVChannelLayout mapped{};
     ff::av_channel_layout_default(&mapped, int(ost.AudioChannelsMap.size()));
+    // The pan filter of this library separates its channel definitions by
+    // "|"; a ":" would start the filter's next option and fail the graph.
     std::string a = LayoutArg(mapped);
     for (size_t i = 0; i < ost.AudioChannelsMap.size(); ++i)
-      if (ost.AudioChannelsMap[i] != -1)
-        a += Fmt(":c%d=c%d", int(i), ost.AudioChannelsMap[i]);
+      if (ost.AudioChannelsMap[i] != -1) a += Fmt("|c%d=c%d", int(i), ost.AudioChannelsMap[i]);
     LogForwarded("-map_channel", "pan", a);
     ret = InsertFilter(graph, end, "pan",
                        Fmt("pan for output stream %d:%d", ost.FileIndex, ost.Index), a);
@@ -287,8 +287,8 @@ static int ConfigureAudioOutput(TCustomFFmpegOpt& task, TFilterGraphRec& fg,
   return ff::avfilter_link(end.filter, end.pad, ofilter.FilterContext, 0);
 }
 
-int ConfigureOutputFilter(TCustomFFmpegOpt& task, TFilterGraphRec& fg,
-                          TOutputFilterRec& ofilter, AVFilterInOut* out) {
+int ConfigureOutputFilter(TCustomFFmpegOpt& task, TFilterGraphRec& fg, TOutputFilterRec& ofilter,
+                          AVFilterInOut* out) {
   if (!ofilter.OutputStream) task.RaiseFatal("Filter output is not bound to a stream");
   ofilter.Name = DescribeFilterPad(out->filter_ctx, out->pad_idx, false);
   switch (ff::avfilter_pad_get_type(out->filter_ctx->output_pads, out->pad_idx)) {
@@ -324,8 +324,9 @@ static void BindComplexInput(TCustomFFmpegOpt& task, TFilterGraphRec& fg, AVFilt
         chosen = task.InputStreams[f.IstIndex + i].get();
     }
     if (!chosen)
-      task.RaiseFatalFmt("Stream specifier \"%s\" in filtergraph description %s matches no streams.",
-                         spec, fg.Description.c_str());
+      task.RaiseFatalFmt(
+          "Stream specifier \"%s\" in filtergraph description %s matches no streams.", spec,
+          fg.Description.c_str());
   } else {
     for (auto& ist : task.InputStreams)
       if (ist->DecoderContext->codec_type == type && ist->Discard) {
@@ -421,8 +422,7 @@ int ConfigureGraph(TCustomFFmpegOpt& task, TFilterGraphRec& fg) {
     if (!ost || !out->FilterContext || !ost->Encoder) continue;
     if (ost->Encoder->type == AVMEDIA_TYPE_AUDIO &&
         !(ost->Encoder->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE))
-      ff::av_buffersink_set_frame_size(out->FilterContext,
-                                       ost->EncoderContext.get()->frame_size);
+      ff::av_buffersink_set_frame_size(out->FilterContext, ost->EncoderContext.get()->frame_size);
   }
   return 0;
 }

@@ -32,19 +32,20 @@ double SampleValue(const AVFrame& f, AVSampleFormat fmt, int plane, int index) {
   }
 }
 
-// Largest absolute sample of a decoded frame, planar or interleaved.
-double FramePeak(const AVFrame& f) {
+// Raises each channel's peak to the largest absolute sample of a decoded
+// frame, planar or interleaved.
+void FramePeaks(const AVFrame& f, std::vector<double>& peaks) {
   const auto fmt = AVSampleFormat(f.format);
   const AVSampleFormat packed = ff::av_get_packed_sample_fmt(fmt);
   const int channels = f.ch_layout.nb_channels;
   const bool planar = ff::av_sample_fmt_is_planar(fmt);
-  const int planes = planar ? channels : 1;
-  const int perPlane = planar ? f.nb_samples : f.nb_samples * channels;
-  double peak = 0;
-  for (int c = 0; c < planes; ++c)
-    for (int i = 0; i < perPlane; ++i)
-      peak = std::max(peak, std::abs(SampleValue(f, packed, c, i)));
-  return peak;
+  if (int(peaks.size()) < channels) peaks.resize(channels, 0.0);
+  for (int c = 0; c < channels; ++c)
+    for (int i = 0; i < f.nb_samples; ++i) {
+      const double v =
+          planar ? SampleValue(f, packed, c, i) : SampleValue(f, packed, 0, i * channels + c);
+      peaks[c] = std::max(peaks[c], std::abs(v));
+    }
 }
 
 }  // namespace
@@ -129,7 +130,7 @@ MediaInfo Inspect(const std::filesystem::path& file) {
   auto drain = [&] {
     while (ff::avcodec_receive_frame(dec.get(), frame) >= 0) {
       info.decodedSamples += frame->nb_samples;
-      info.peak = std::max(info.peak, FramePeak(*frame));
+      FramePeaks(*frame, info.channelPeaks);
       ff::av_frame_unref(frame);
     }
   };
@@ -156,6 +157,7 @@ MediaInfo Inspect(const std::filesystem::path& file) {
   drain();
   ff::av_frame_free(&frame);
   ff::av_packet_free(&pkt);
+  for (double p : info.channelPeaks) info.peak = std::max(info.peak, p);
   return info;
 }
 

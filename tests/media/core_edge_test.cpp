@@ -559,3 +559,40 @@ TEST(CoreDemux, TimestampDiscontinuityContinuesTheTimeline) {
     if (res.packetDts[i] - res.packetDts[i - 1] <= 1) ++squeezed;
   EXPECT_EQ(squeezed, 0);
 }
+
+namespace {
+
+struct ChannelMapCase {
+  const char* name;
+  const char* maps;
+  int channels;
+  std::vector<double> peaks;  // per output channel; the source peaks at 0.5
+};
+
+}  // namespace
+
+class CoreChannelMap : public ::testing::TestWithParam<ChannelMapCase> {};
+
+// map_channel builds the output's channels from single source channels (a
+// "pan" filter in the stream's graph); -1 mutes one.
+TEST_P(CoreChannelMap, OutputChannelsComeFromTheMappedSources) {
+  const ChannelMapCase& c = GetParam();
+  TempDir dir;
+  const auto out = dir / "out.wav";
+  const ConvertResult r = Convert(Wav(1.0), "", out, Head + c.maps + " -f wav -c:a pcm_s16le -vn");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.succeeded);
+  const MediaInfo res = Inspect(out);
+  EXPECT_EQ(res.channels, c.channels);
+  ASSERT_EQ(res.channelPeaks.size(), c.peaks.size());
+  for (size_t i = 0; i < c.peaks.size(); ++i) EXPECT_NEAR(res.channelPeaks[i], c.peaks[i], 0.01);
+  EXPECT_NEAR(res.Seconds(), 1.0, 0.001);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Core, CoreChannelMap,
+    ::testing::Values(
+        ChannelMapCase{"one_channel_to_mono", "-map_channel 0.0.1", 1, {0.5}},
+        ChannelMapCase{"swapped", "-map_channel 0.0.1 -map_channel 0.0.0", 2, {0.5, 0.5}},
+        ChannelMapCase{"right_muted", "-map_channel 0.0.0 -map_channel -1", 2, {0.5, 0.0}}),
+    [](const auto& info) { return std::string(info.param.name); });
