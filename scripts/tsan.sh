@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds with ThreadSanitizer into build-tsan (or $QNB_TSAN_BUILD_DIR) and runs
 # the threading tests: task life cycle, the encoder's scheduling and events,
-# and the engine's runs through the real encoder. Any report fails the run.
+# the engine's runs through the real encoder, and the command-line program's
+# run driver (in-process, over the encoder double). Any report fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QNB_TSAN_BUILD_DIR:-$root/build-tsan}
@@ -10,6 +11,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQNB_SANITIZE=th
 jobs=$(( $(nproc) < 2 ? $(nproc) : 2 ))
 targets=(qnb_tests_media)
 [ -n "$(ls "$root"/tests/engine/*.cpp 2>/dev/null)" ] && targets+=(qnb_tests_engine)
+targets+=(qnb_tests_app)
 cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp ${TSAN_OPTIONS:-}"
@@ -19,4 +21,5 @@ filter='TaskLifecycle*:EncoderSchedule*:EncoderTask*'
 if [ -x "$build/tests/qnb_tests_engine" ]; then
   "$build/tests/qnb_tests_engine" --gtest_filter='*EngineEncoder*:EngineTest*:SharedLock*'
 fi
+"$build/tests/qnb_tests_app" --gtest_filter='CliRun*'
 echo "tsan: no report"

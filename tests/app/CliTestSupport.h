@@ -88,6 +88,10 @@ class SharedTextBuf : public std::stringbuf {
     std::lock_guard guard(mutex_);
     return str();
   }
+  void Clear() {
+    std::lock_guard guard(mutex_);
+    str("");
+  }
 
  protected:
   std::streamsize xsputn(const char* s, std::streamsize n) override {

@@ -42,7 +42,7 @@ class CliRun : public ::testing::Test {
       return port;
     };
     std::ostream errStream(&errBuf);
-    errBuf.str("");
+    errBuf.Clear();
     const int status = RunCli(args, "/opt/quenbrel/", factory, {out, errStream, terminal});
     errText = errBuf.Text();
     return status;
