@@ -596,3 +596,43 @@ INSTANTIATE_TEST_SUITE_P(
         ChannelMapCase{"swapped", "-map_channel 0.0.1 -map_channel 0.0.0", 2, {0.5, 0.5}},
         ChannelMapCase{"right_muted", "-map_channel 0.0.0 -map_channel -1", 2, {0.5, 0.0}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct RefusedGraphCase {
+  const char* name;
+  const char* filters;
+  const char* logged;  // a line the refusal logs, or null
+};
+
+}  // namespace
+
+class CoreRefusedGraph : public ::testing::TestWithParam<RefusedGraphCase> {};
+
+// A stream's own filter text that cannot make a one-in, one-out graph stops
+// the run before anything is written.
+TEST_P(CoreRefusedGraph, EndsWithErrorOpeningFilters) {
+  const RefusedGraphCase& c = GetParam();
+  TempDir dir;
+  const auto out = dir / "out.mp3";
+  LogCapture log;
+  const ConvertResult r =
+      Convert(Wav(0.5), "", out, Head + "-af " + c.filters + " -f mp3 -c:a libmp3lame -vn");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "Error opening filters!");
+  EXPECT_FALSE(std::filesystem::exists(out));
+  if (c.logged) {
+    EXPECT_EQ(log.Count(c.logged), 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Core, CoreRefusedGraph,
+    ::testing::Values(
+        RefusedGraphCase{"two_outputs", "asplit",
+                         "Simple filtergraph \"asplit\" does not have exactly one input and "
+                         "output."},
+        RefusedGraphCase{"no_input", "anullsrc", nullptr},
+        RefusedGraphCase{"unknown_filter", "nosuchfilter", nullptr},
+        RefusedGraphCase{"bad_argument", "volume=abc", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
