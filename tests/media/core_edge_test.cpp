@@ -636,3 +636,38 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedGraphCase{"unknown_filter", "nosuchfilter", nullptr},
         RefusedGraphCase{"bad_argument", "volume=abc", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct MappingCase {
+  const char* name;
+  const char* options;
+  std::vector<const char*> lines;  // expected after "Stream mapping:"
+};
+
+}  // namespace
+
+class CoreStreamMapping : public ::testing::TestWithParam<MappingCase> {};
+
+TEST_P(CoreStreamMapping, LogsWhereEveryOutputStreamComesFrom) {
+  const MappingCase& c = GetParam();
+  TempDir dir;
+  LogCapture log;
+  const ConvertResult r = Convert(Wav(0.3), "", dir / "out.mp3", Head + c.options);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(log.Count("Stream mapping:"), 1);
+  for (const char* line : c.lines) EXPECT_EQ(log.Count(line), 1) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Core, CoreStreamMapping,
+    ::testing::Values(
+        MappingCase{"encoded",
+                    "-f mp3 -c:a libmp3lame -vn",
+                    {"  Stream #0:0 -> #0:0 (pcm_s16le (native) -> mp3 (libmp3lame)) (Audio)"}},
+        MappingCase{"copied", "-f wav -c:a copy -vn", {"  Stream #0:0 -> #0:0 (copy) (Audio)"}},
+        MappingCase{"complex_graph",
+                    "-filter_complex [0:a]volume=0.5[out] -map [out] -f mp3 -c:a libmp3lame",
+                    {"  Stream #0:0 (pcm_s16le) -> Parsed_volume_0",
+                     "  Parsed_volume_0 -> Stream #0:0 (libmp3lame) (Audio)"}}),
+    [](const auto& info) { return std::string(info.param.name); });
