@@ -159,7 +159,8 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   void SetSegmentRange();
   bool NeedOutput();
   TOutputStreamRec* ChooseOutput();
-  int TranscodeStep();
+  // One step of the loop: negative on an error that ends it.
+  virtual int TranscodeStep();
   int TranscodeFromFilter(TFilterGraphRec& fg, TInputStreamRec*& best);
   int ProcessInput(int fileIndex);
   int GetInputPacket(TInputFileRec& f, AVPacket* pkt);

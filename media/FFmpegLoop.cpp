@@ -35,6 +35,7 @@ void TCustomFFmpeg::Transcode() {
       for (int j = 0; j < f->StreamCount; ++j) InputStreams[f->IstIndex + j]->Start = timerStart_;
   CurrentSegment = 0;
   SetSegmentRange();
+  int loopError = 0;
   while (!StopRequested) {
     WaitUntilResumed();
     const std::int64_t now = ff::av_gettime_relative();
@@ -47,6 +48,7 @@ void TCustomFFmpeg::Transcode() {
       ReportProgress(CurrentSegment, false, now, timerStart_);
     } else if (ret != AVERROR_EOF && ret != AVERROR(EAGAIN)) {
       GetLogger().Log(this, llError, ErrorText("Error while filtering", ret));
+      loopError = ret;
       break;
     }
   }
@@ -61,10 +63,14 @@ void TCustomFFmpeg::Transcode() {
     }
   for (auto& ist : InputStreams)
     if (ist->DecodingNeeded && !ist->DecoderClosed) CloseDecoder(*ist);
-  TranscodeSucceeded = !StopRequested && trailerFailures == 0;
+  TranscodeSucceeded = !StopRequested && trailerFailures == 0 && loopError == 0;
   ReleaseStreamResources();
   if (trailerFailures)
     throw FFmpegException("At least one output file failed to be written trailer");
+  // The file is closed properly, but it holds only what came before the
+  // error: that is not the conversion that was asked for.
+  if (loopError && !StopRequested)
+    throw FFmpegException(ErrorText("Error while filtering", loopError));
   // Not one frame decoded, only errors: the output holds no audio, which is
   // a failure of the input, not a successful conversion.
   if (!StopRequested && DecodedFrames == 0 && DecodeErrors > 0) {
