@@ -671,3 +671,86 @@ INSTANTIATE_TEST_SUITE_P(
                     {"  Stream #0:0 (pcm_s16le) -> Parsed_volume_0",
                      "  Parsed_volume_0 -> Stream #0:0 (libmp3lame) (Audio)"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A PCM WAV whose header carries the given values, with a little data.
+std::filesystem::path OddWav(const std::filesystem::path& dir, const std::string& name,
+                             std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                             std::uint32_t dataBytes) {
+  std::string s;
+  auto put = [&s](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) s += char((v >> (8 * i)) & 0xFF);
+  };
+  const std::uint16_t align = std::uint16_t(channels * bits / 8);
+  s += "RIFF";
+  put(36 + dataBytes, 4);
+  s += "WAVEfmt ";
+  put(16, 4);
+  put(1, 2);
+  put(channels, 2);
+  put(rate, 4);
+  put(rate * align, 4);
+  put(align, 2);
+  put(bits, 2);
+  s += "data";
+  put(dataBytes, 4);
+  for (std::uint32_t i = 0; i < dataBytes; ++i) s += char(i * 7);
+  const auto path = dir / (name + ".wav");
+  std::ofstream(path, std::ios::binary) << s;
+  return path;
+}
+
+struct OddWavCase {
+  const char* name;
+  std::uint16_t channels;
+  std::uint32_t rate;
+  std::uint16_t bits;
+  std::uint32_t dataBytes;
+  const char* options;
+  bool converts;  // else a clear error and no file
+  bool empty;     // converts to a file without audio
+};
+
+}  // namespace
+
+class CoreOddHeader : public ::testing::TestWithParam<OddWavCase> {};
+
+TEST_P(CoreOddHeader, ConvertsOrFailsClearly) {
+  const OddWavCase& c = GetParam();
+  TempDir dir;
+  const auto out = dir / "out.bin";
+  const ConvertResult r =
+      Convert(OddWav(dir.path(), c.name, c.channels, c.rate, c.bits, c.dataBytes), "", out,
+              Head + c.options);
+  if (!c.converts) {
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.empty());
+    EXPECT_FALSE(std::filesystem::exists(out));
+    return;
+  }
+  ASSERT_TRUE(r.ok) << r.error;
+  const MediaInfo res = Inspect(out);
+  EXPECT_EQ(res.decodeErrors, 0);
+  if (c.empty) {
+    EXPECT_EQ(res.decodedSamples, 0);
+    return;
+  }
+  EXPECT_TRUE(res.opened);
+  EXPECT_GT(res.decodedSamples, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Core, CoreOddHeader,
+    ::testing::Values(
+        OddWavCase{"rate_zero", 2, 0, 16, 8000, "-f mp3 -c:a libmp3lame -vn", false, false},
+        OddWavCase{"no_channels", 0, 44100, 16, 8000, "-f mp3 -c:a libmp3lame -vn", false, false},
+        OddWavCase{"no_data", 2, 44100, 16, 0, "-f ogg -c:a libvorbis -vn", true, true},
+        OddWavCase{"twelve_bits", 2, 44100, 12, 8000, "-f ogg -c:a libvorbis -vn", true, false},
+        OddWavCase{"64_channels_to_mp3", 64, 44100, 16, 12800, "-f mp3 -c:a libmp3lame -vn", false,
+                   false},
+        OddWavCase{"768_kHz_to_vorbis", 1, 768000, 16, 153600, "-f ogg -c:a libvorbis -vn", false,
+                   false},
+        OddWavCase{"768_kHz_to_mp3", 1, 768000, 16, 153600, "-f mp3 -c:a libmp3lame -vn", true,
+                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
