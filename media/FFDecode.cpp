@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "FFApi.h"
-#include "FFDecodeText.h"
 #include "FFFileNames.h"
 #include "FFLoad.h"
 #include "FFMainThread.h"
 #include "FFTextUtils.h"
+#include "StrFormat.h"
 
 namespace qnb {
 namespace {
@@ -101,9 +101,7 @@ bool TCustomDecoder::Fail(TLogLevel level, const std::string& text) {
   return false;
 }
 
-bool TCustomDecoder::CheckLoaded() {
-  return ctx_ ? true : Fail(llWarning, "file not loaded.");
-}
+bool TCustomDecoder::CheckLoaded() { return ctx_ ? true : Fail(llWarning, "file not loaded."); }
 
 void TCustomDecoder::ResetOptions() {
   formatOptions_.Clear();
@@ -119,7 +117,7 @@ bool TCustomDecoder::LoadFile(const std::string& fileName, const std::string& fo
   if (!formatName.empty()) {
     format = ff::av_find_input_format(formatName.c_str());
     if (!format) {
-      Fail(llError, StrPrintf("Unknown input format: %s", formatName.c_str()));
+      Fail(llError, Format("Unknown input format: %s", formatName.c_str()));
       ResetOptions();
       CloseFile();
       return false;
@@ -162,8 +160,9 @@ void TCustomDecoder::CheckDurationAgainstData() {
   if (SeekBlocking(-1, start, AVSEEK_FLAG_BACKWARD) >= 0) {
     const std::int64_t dataEnd = ScanDataEnd();
     if (dataEnd != AV_NOPTS_VALUE && !reaches(dataEnd)) {
-      GetLogger().LogFmt(this, llWarning, "%s: the data ends at %.3f s of the %.3f s its header gives.",
-                         ic->url, (dataEnd - start) / 1e6, ic->duration / 1e6);
+      GetLogger().LogFmt(this, llWarning,
+                         "%s: the data ends at %.3f s of the %.3f s its header gives.", ic->url,
+                         (dataEnd - start) / 1e6, ic->duration / 1e6);
       SetDataEnd(ic, start, dataEnd);
     }
   }
@@ -227,11 +226,11 @@ bool TCustomDecoder::FindStreamInfo(const std::string& fileName) {
   {
     StreamOptionArray options(ctx_->nb_streams, codecOptions_.get());
     timing_.MarkReadStart();
-    rc = ff::avformat_find_stream_info(ctx_, options.dicts.empty() ? nullptr : options.dicts.data());
+    rc =
+        ff::avformat_find_stream_info(ctx_, options.dicts.empty() ? nullptr : options.dicts.data());
     timing_.ReadStart = NoStartTime;
   }
-  if (rc < 0)
-    return Fail(llError, StrPrintf("%s: could not find codec parameters", fileName.c_str()));
+  if (rc < 0) return Fail(llError, Format("%s: could not find codec parameters", fileName.c_str()));
   if (ctx_->pb) {
     ctx_->pb->eof_reached = 0;
     ctx_->pb->error = 0;
@@ -315,8 +314,8 @@ TFileStreamInfo TCustomDecoder::GetFileStreamInfo() {
   return info;
 }
 
-AVStream* TCustomDecoder::StreamOfKind(int index, AVMediaType kind, int first,
-                                       const char* noneText, const char* wrongKindText) {
+AVStream* TCustomDecoder::StreamOfKind(int index, AVMediaType kind, int first, const char* noneText,
+                                       const char* wrongKindText) {
   if (!CheckLoaded()) return nullptr;
   if (index < 0) {
     if (first < 0) {
@@ -326,12 +325,12 @@ AVStream* TCustomDecoder::StreamOfKind(int index, AVMediaType kind, int first,
     index = first;
   }
   if (index >= int(ctx_->nb_streams)) {
-    Fail(llError, StrPrintf("stream index #%d is invalid.", index));
+    Fail(llError, Format("stream index #%d is invalid.", index));
     return nullptr;
   }
   AVStream* st = ctx_->streams[index];
   if (st->codecpar->codec_type != kind) {
-    Fail(llError, StrPrintf(wrongKindText, index));
+    Fail(llError, Format(wrongKindText, index));
     return nullptr;
   }
   return st;
@@ -359,7 +358,8 @@ TVideoStreamInfo TCustomDecoder::GetVideoStreamInfo(int streamIndex) {
   info.Height = par->height;
   info.Width = par->width;
   info.PixFmt = par->format;
-  info.SampleAspect = st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio;
+  info.SampleAspect =
+      st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio;
   if (info.SampleAspect.num > 0 && info.SampleAspect.den > 0 && par->height > 0) {
     ff::av_reduce(&info.DisplayAspect.num, &info.DisplayAspect.den,
                   std::int64_t(par->width) * info.SampleAspect.num,
@@ -374,7 +374,7 @@ TVideoStreamInfo TCustomDecoder::GetVideoStreamInfo(int streamIndex) {
 bool TCustomDecoder::IsVideoStream(int streamIndex) {
   if (!CheckLoaded()) return false;
   if (streamIndex < 0 || streamIndex >= int(ctx_->nb_streams))
-    return Fail(llError, StrPrintf("stream index #%d is invalid.", streamIndex));
+    return Fail(llError, Format("stream index #%d is invalid.", streamIndex));
   return ctx_->streams[streamIndex]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
 }
 
@@ -397,7 +397,7 @@ bool TFFDecoder::Seek(std::int64_t position, int flags, int streamIndex) {
   if (ic->iformat && std::strcmp(ic->iformat->name, "image2") == 0)
     return Fail(llInfo, "\"image2\" format cannot to be seeked.");
   if (streamIndex >= int(ic->nb_streams))
-    return Fail(llError, StrPrintf("stream index #%d is invalid.", streamIndex));
+    return Fail(llError, Format("stream index #%d is invalid.", streamIndex));
   const bool bytes = (flags & AVSEEK_FLAG_BYTE) != 0;
   if (bytes && ic->pb) {
     GetLogger().LogFmt(this, llDebug, "%s.%s: current position %lld bytes", "TFFDecoder", "Seek()",
@@ -408,12 +408,12 @@ bool TFFDecoder::Seek(std::int64_t position, int flags, int streamIndex) {
   const int rc = SeekBlocking(bytes ? -1 : streamIndex, position, flags);
   if (rc >= 0) return true;
   if (bytes)
-    return Fail(llError, StrPrintf("%s.%s: could not seek to position %lld bytes", "TFFDecoder",
-                                   "Seek()", static_cast<long long>(position)));
+    return Fail(llError, Format("%s.%s: could not seek to position %lld bytes", "TFFDecoder",
+                                "Seek()", static_cast<long long>(position)));
   const AVRational tb = streamIndex >= 0 ? RepairedTimeBase(ic->streams[streamIndex]->time_base)
                                          : AVRational{1, AV_TIME_BASE};
-  return Fail(llError, StrPrintf("%s.%s: could not seek to position %0.3f seconds", "TFFDecoder",
-                                 "Seek()", double(position) * av_q2d(tb)));
+  return Fail(llError, Format("%s.%s: could not seek to position %0.3f seconds", "TFFDecoder",
+                              "Seek()", double(position) * av_q2d(tb)));
 }
 
 int TCustomDecoder::SeekBlocking(int streamIndex, std::int64_t position, int flags) {

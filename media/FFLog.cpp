@@ -8,22 +8,13 @@
 
 #include "FFApi.h"
 #include "FFMainThread.h"
+#include "StrFormat.h"
 
 namespace qnb {
 namespace {
 
 constexpr const char* kLevelNames[] = {"Quiet",   "Panic", "Fatal",   "Error",
                                        "Warning", "Info",  "Verbose", "Debug"};
-
-std::string VFormat(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  const int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::vector<char> buf(n > 0 ? n + 1 : 1);
-  std::vsnprintf(buf.data(), buf.size(), format, args);
-  return buf.data();
-}
 
 // "hh:nn:ss zzz" of the local time now.
 std::string TimeOfDayText() {

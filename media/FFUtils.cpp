@@ -6,19 +6,10 @@
 
 #include "FFApi.h"
 #include "FFLog.h"
+#include "StrFormat.h"
 
 namespace qnb {
 namespace {
-
-std::string VFormat(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  const int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::vector<char> buf(n > 0 ? n + 1 : 1);
-  std::vsnprintf(buf.data(), buf.size(), format, args);
-  return buf.data();
-}
 
 // Shared by both checks: 1 once the step started at `start` ran longer than
 // `timeoutMs`, or at once when the start mark was reset to 0 (cancel).

@@ -9,6 +9,7 @@
 #include "FFUtils.h"
 #include "FFmpegOpt.h"
 #include "FFmpegRecords.h"
+#include "StrFormat.h"
 
 namespace qnb {
 
@@ -30,16 +31,6 @@ std::string DictToOptionText(const AVDictionary* dict) {
   return text;
 }
 
-std::string Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Fmt(const char* format, ...) {
-  char buf[1024];
-  va_list ap;
-  va_start(ap, format);
-  vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
-  return buf;
-}
-
 void LogForwarded(const char* option, const char* filter, const std::string& args) {
   GetLogger().LogFmt(nullptr, llInfo, "%s is forwarded to lavfi similarly to -af %s=%s.", option,
                      filter, args.c_str());
@@ -59,7 +50,7 @@ int InsertFilter(AVFilterGraph* graph, TChainEnd& end, const char* filterName,
 }
 
 std::string LayoutArg(const AVChannelLayout& layout) {
-  if (layout.order == AV_CHANNEL_ORDER_NATIVE) return Fmt("0x%" PRIx64, layout.u.mask);
+  if (layout.order == AV_CHANNEL_ORDER_NATIVE) return Format("0x%" PRIx64, layout.u.mask);
   char buf[64] = "";
   ff::av_channel_layout_describe(&layout, buf, sizeof buf);
   return buf;
@@ -127,14 +118,15 @@ static int ConfigureAudioInput(TCustomFFmpegOpt& task, TFilterGraphRec& fg,
     return AVERROR(EINVAL);
   }
   AVFilterGraph* graph = fg.Graph.get();
-  std::string args = Fmt("time_base=%d/%d:sample_rate=%d:sample_fmt=%s", 1, dec->sample_rate,
-                         dec->sample_rate, ff::av_get_sample_fmt_name(dec->sample_fmt));
+  std::string args = Format("time_base=%d/%d:sample_rate=%d:sample_fmt=%s", 1, dec->sample_rate,
+                            dec->sample_rate, ff::av_get_sample_fmt_name(dec->sample_fmt));
   if (dec->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC)
     args += ":channel_layout=" + LayoutArg(dec->ch_layout);
   else
-    args += Fmt(":channels=%d", dec->ch_layout.nb_channels);
+    args += Format(":channels=%d", dec->ch_layout.nb_channels);
   const int streamIndex = ist.Stream->index;
-  std::string name = Fmt("graph %d input from stream %d:%d", fg.Index, ist.FileIndex, streamIndex);
+  std::string name =
+      Format("graph %d input from stream %d:%d", fg.Index, ist.FileIndex, streamIndex);
   int ret =
       ff::avfilter_graph_create_filter(&ifilter.FilterContext, ff::avfilter_get_by_name("abuffer"),
                                        name.c_str(), args.c_str(), nullptr, graph);
@@ -142,28 +134,28 @@ static int ConfigureAudioInput(TCustomFFmpegOpt& task, TFilterGraphRec& fg,
   TChainEnd end{ifilter.FilterContext, 0};
 
   if (task.AudioSyncMethod > 0) {
-    std::string a = Fmt("async=%d", task.AudioSyncMethod);
+    std::string a = Format("async=%d", task.AudioSyncMethod);
     // The threshold is single precision; compared with 0.1 it always differs.
     if (double(task.AudioDriftThreshold) != 0.1)
-      a += Fmt(":min_hard_comp=%f", double(task.AudioDriftThreshold));
+      a += Format(":min_hard_comp=%f", double(task.AudioDriftThreshold));
     if (!fg.Reconfiguration) a += ":first_pts=0";
     a = a.substr(0, 255);
     LogForwarded("-async", "aresample", a);
     ret = InsertFilter(graph, end, "aresample",
-                       Fmt("graph %d %s for input stream %d:%d", fg.Index, "aresample",
-                           ist.FileIndex, streamIndex),
+                       Format("graph %d %s for input stream %d:%d", fg.Index, "aresample",
+                              ist.FileIndex, streamIndex),
                        a);
     if (ret < 0) return ret;
   }
   if (task.AudioVolume != 256) {
     GetLogger().Log(nullptr, llWarning,
                     "-vol has been deprecated. Use the volume audio filter instead.");
-    std::string a = Fmt("%f", task.AudioVolume / 256.0);
+    std::string a = Format("%f", task.AudioVolume / 256.0);
     LogForwarded("-vol", "volume", a);
-    ret = InsertFilter(
-        graph, end, "volume",
-        Fmt("graph %d %s for input stream %d:%d", fg.Index, "volume", ist.FileIndex, streamIndex),
-        a);
+    ret = InsertFilter(graph, end, "volume",
+                       Format("graph %d %s for input stream %d:%d", fg.Index, "volume",
+                              ist.FileIndex, streamIndex),
+                       a);
     if (ret < 0) return ret;
   }
   std::int64_t tsOffset = 0;
@@ -174,7 +166,7 @@ static int ConfigureAudioInput(TCustomFFmpegOpt& task, TFilterGraphRec& fg,
   }
   const bool cutStart = f.StartTime != AV_NOPTS_VALUE && f.AccurateSeek;
   ret = InsertTrim(graph, end, cutStart ? tsOffset : AV_NOPTS_VALUE, f.RecordingTime,
-                   Fmt("trim for input stream %d:%d", ist.FileIndex, streamIndex));
+                   Format("trim for input stream %d:%d", ist.FileIndex, streamIndex));
   if (ret < 0) return ret;
   return ff::avfilter_link(end.filter, end.pad, in->filter_ctx, in->pad_idx);
 }
@@ -212,10 +204,10 @@ static std::string AudioFormatArgs(const TOutputStreamRec& ost) {
       fmts += std::string(fmts.empty() ? "" : "|") + ff::av_get_sample_fmt_name(*p);
   }
   if (enc->sample_rate) {
-    rates = Fmt("%d", enc->sample_rate);
+    rates = Format("%d", enc->sample_rate);
   } else if (codec && codec->supported_samplerates) {
     for (const int* p = codec->supported_samplerates; *p; ++p)
-      rates += (rates.empty() ? "" : "|") + Fmt("%d", *p);
+      rates += (rates.empty() ? "" : "|") + Format("%d", *p);
   }
   if (enc->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC) {
     layouts = LayoutArg(enc->ch_layout);
@@ -242,7 +234,7 @@ static int ConfigureAudioOutput(TCustomFFmpegOpt& task, TFilterGraphRec& fg,
   TOutputStreamRec& ost = *ofilter.OutputStream;
   TOutputFileRec& of = *task.OutputFiles[ost.FileIndex];
   AVFilterGraph* graph = fg.Graph.get();
-  std::string name = Fmt("output stream %d:%d", ost.FileIndex, ost.Index);
+  std::string name = Format("output stream %d:%d", ost.FileIndex, ost.Index);
   int ret = ff::avfilter_graph_create_filter(&ofilter.FilterContext,
                                              ff::avfilter_get_by_name("abuffersink"), name.c_str(),
                                              nullptr, nullptr, graph);
@@ -259,10 +251,10 @@ static int ConfigureAudioOutput(TCustomFFmpegOpt& task, TFilterGraphRec& fg,
     // "|"; a ":" would start the filter's next option and fail the graph.
     std::string a = LayoutArg(mapped);
     for (size_t i = 0; i < ost.AudioChannelsMap.size(); ++i)
-      if (ost.AudioChannelsMap[i] != -1) a += Fmt("|c%d=c%d", int(i), ost.AudioChannelsMap[i]);
+      if (ost.AudioChannelsMap[i] != -1) a += Format("|c%d=c%d", int(i), ost.AudioChannelsMap[i]);
     LogForwarded("-map_channel", "pan", a);
     ret = InsertFilter(graph, end, "pan",
-                       Fmt("pan for output stream %d:%d", ost.FileIndex, ost.Index), a);
+                       Format("pan for output stream %d:%d", ost.FileIndex, ost.Index), a);
     if (ret < 0) return ret;
   }
   if (enc->ch_layout.nb_channels && enc->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
@@ -271,18 +263,18 @@ static int ConfigureAudioOutput(TCustomFFmpegOpt& task, TFilterGraphRec& fg,
   const std::string formatArgs = AudioFormatArgs(ost);
   if (!formatArgs.empty()) {
     ret = InsertFilter(graph, end, "aformat",
-                       Fmt("audio format for output stream %d:%d", ost.FileIndex, ost.Index),
+                       Format("audio format for output stream %d:%d", ost.FileIndex, ost.Index),
                        formatArgs);
     if (ret < 0) return ret;
   }
   if (!ost.Apad.empty() && of.Shortest && FileHasVideo(of)) {
     LogForwarded("-apad", "apad", ost.Apad);
     ret = InsertFilter(graph, end, "apad",
-                       Fmt("apad for output stream %d:%d", ost.FileIndex, ost.Index), ost.Apad);
+                       Format("apad for output stream %d:%d", ost.FileIndex, ost.Index), ost.Apad);
     if (ret < 0) return ret;
   }
   ret = InsertTrim(graph, end, of.StartTime, of.RecordingTime,
-                   Fmt("trim for output stream %d:%d", ost.FileIndex, ost.Index));
+                   Format("trim for output stream %d:%d", ost.FileIndex, ost.Index));
   if (ret < 0) return ret;
   return ff::avfilter_link(end.filter, end.pad, ofilter.FilterContext, 0);
 }
@@ -349,7 +341,7 @@ static void BindComplexInput(TCustomFFmpegOpt& task, TFilterGraphRec& fg, AVFilt
 
 // Graph-wide options of a simple graph from its output stream.
 static int SetSimpleGraphOptions(AVFilterGraph* graph, const TOutputStreamRec& ost) {
-  std::string sws = Fmt("flags=0x%X", unsigned(ost.SwsFlags));
+  std::string sws = Format("flags=0x%X", unsigned(ost.SwsFlags));
   graph->scale_sws_opts = ff::av_strdup(sws.c_str());
   std::string swr = DictToOptionText(ost.SwrOpts.get());
   if (!swr.empty()) {

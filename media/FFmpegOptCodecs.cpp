@@ -11,19 +11,6 @@
 
 namespace qnb {
 
-std::string Fmt(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  const int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string text(n > 0 ? size_t(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(text.data(), size_t(n) + 1, format, args);
-  va_end(args);
-  return text;
-}
-
 const AVCodec* FindCodecByName(TFFTaskFailure& task, const std::string& name, AVMediaType type,
                                bool encoder) {
   const char* kind = encoder ? "encoder" : "decoder";
@@ -37,8 +24,8 @@ const AVCodec* FindCodecByName(TFFTaskFailure& task, const std::string& name, AV
                            codec->name, d->name);
     }
   }
-  if (!codec) task.RaiseFatal(Fmt("Unknown %s \"%s\"", kind, name.c_str()));
-  if (codec->type != type) task.RaiseFatal(Fmt("Invalid %s type \"%s\"", kind, name.c_str()));
+  if (!codec) task.RaiseFatal(Format("Unknown %s \"%s\"", kind, name.c_str()));
+  if (codec->type != type) task.RaiseFatal(Format("Invalid %s type \"%s\"", kind, name.c_str()));
   return codec;
 }
 
@@ -154,8 +141,8 @@ int CheckUnusedCodecOptions(TFFTaskFailure& task, const AVDictionary* opts,
     const char* help = option->help ? option->help : "";
     if (!(option->flags & wanted)) {
       task.LastErrorText =
-          Fmt("Codec AVOption %s (%s) specified for %s file #%d (%s) is not %s option.", e->key,
-              help, dir, fileIndex, fileName.c_str(), role);
+          Format("Codec AVOption %s (%s) specified for %s file #%d (%s) is not %s option.", e->key,
+                 help, dir, fileIndex, fileName.c_str(), role);
       GetLogger().Log(&task, llError, task.LastErrorText);
       return AVERROR(EINVAL);
     }

@@ -14,11 +14,9 @@
 #include "FFDict.h"
 #include "FFHeaders.h"
 #include "FFUtils.h"
+#include "StrFormat.h"
 
 namespace qnb {
-
-// printf into a std::string.
-std::string Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Looks a codec up by name, or by the codec descriptor of that name.
 // kind is "decoder" or "encoder". Raises "Unknown %s "%s"" when there is

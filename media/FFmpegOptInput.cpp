@@ -83,7 +83,7 @@ bool FindStreamInfo(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* ic
   task.MarkReadStart();
   ret = ff::avformat_find_stream_info(ic, probe.dicts.empty() ? nullptr : probe.dicts.data());
   if (ret >= 0) return true;
-  task.LastErrorText = Fmt("%s: could not find codec parameters", fileName.c_str());
+  task.LastErrorText = Format("%s: could not find codec parameters", fileName.c_str());
   Log(task, llFatal, task.LastErrorText);
   return ic->nb_streams > 0;
 }
@@ -99,7 +99,7 @@ int64_t SeekToStart(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* ic
     task.MarkReadStart();
     if (ff::avformat_seek_file(ic, -1, INT64_MIN, t, t, 0) < 0)
       Log(task, llWarning,
-          Fmt("%s: could not seek to position %0.3f", fileName.c_str(), double(t) / 1000000));
+          Format("%s: could not seek to position %0.3f", fileName.c_str(), double(t) / 1000000));
   }
   return t;
 }
@@ -131,7 +131,7 @@ int TCustomFFmpegOpt::OpenInputFile(TFileOptions& o, const std::string& optionSt
   if (ret < 0) return ret;
   const AVInputFormat* forced = nullptr;
   if (!o.FormatName.empty() && !(forced = ff::av_find_input_format(o.FormatName.c_str()))) {
-    LastErrorText = Fmt("Unknown input format: \"%s\"", o.FormatName.c_str());
+    LastErrorText = Format("Unknown input format: \"%s\"", o.FormatName.c_str());
     Log(*this, llFatal, LastErrorText);
     return AVERROR(EINVAL);
   }

@@ -38,8 +38,8 @@ void GuessChannelLayout(TCustomFFmpegOpt& task, TInputStreamRec& ist, int fileIn
   char name[256] = {};
   ff::av_channel_layout_describe(&dec->ch_layout, name, sizeof name);
   Log(task, llWarning,
-      Fmt("Guessed Channel Layout for  Input Stream #%d.%d : %s", fileIndex, ist.Stream->index,
-          name));
+      Format("Guessed Channel Layout for  Input Stream #%d.%d : %s", fileIndex, ist.Stream->index,
+             name));
 }
 
 void SetupVideo(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* ic,
@@ -55,7 +55,7 @@ void SetupVideo(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* ic,
   std::string rate;
   task.MatchPerStream(ic, st, o.FrameRates, rate);
   if (!rate.empty() && ff::av_parse_video_rate(&ist.FrameRate, rate.c_str()) < 0)
-    task.RaiseFatal(Fmt("Error parsing framerate %s.", rate.c_str()));
+    task.RaiseFatal(Format("Error parsing framerate %s.", rate.c_str()));
   ist.TopFieldFirst = -1;
   task.MatchPerStream(ic, st, o.TopFieldFirst, ist.TopFieldFirst);
   std::string hwaccel;
@@ -66,7 +66,7 @@ void SetupVideo(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* ic,
     else if (hwaccel == "auto")
       ist.HwaccelId = 1;
     else
-      task.RaiseFatal(Fmt("Unrecognized hwaccel: %s.\r\nSupported hwaccels:", hwaccel.c_str()));
+      task.RaiseFatal(Format("Unrecognized hwaccel: %s.\r\nSupported hwaccels:", hwaccel.c_str()));
   }
   task.MatchPerStream(ic, st, o.HwaccelDevices, ist.HwaccelDevice);
   ist.HwaccelPixFmt = -1;
@@ -95,7 +95,7 @@ void SetupSubtitleOrData(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContex
   if (!canvas.empty()) {
     AVCodecContext* dec = ist.DecoderContext.get();
     if (ff::av_parse_video_size(&dec->width, &dec->height, canvas.c_str()) < 0)
-      task.RaiseFatal(Fmt("Invalid canvas size: %s.", canvas.c_str()));
+      task.RaiseFatal(Format("Invalid canvas size: %s.", canvas.c_str()));
   }
 }
 
@@ -114,7 +114,7 @@ void SetupDecoderContext(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContex
   const AVOption* opt = ff::av_opt_find(&cc, "skip_frame", nullptr, 0, 0);
   if (!opt ||
       ff::av_opt_eval_int(ist.DecoderContext.get(), opt, discard.c_str(), &ist.UserSetDiscard) < 0)
-    task.RaiseFatal(Fmt("Error parsing discard %s.", discard.c_str()));
+    task.RaiseFatal(Format("Error parsing discard %s.", discard.c_str()));
 }
 
 std::shared_ptr<TInputStreamRec> MakeInputStream(TCustomFFmpegOpt& task, TFileOptions& o,
@@ -169,7 +169,7 @@ std::vector<std::shared_ptr<TInputStreamRec>> MakeInputStreams(TCustomFFmpegOpt&
 
 void DumpAttachment(TCustomFFmpegOpt& task, AVStream* st, std::string target, int fileIndex) {
   if (!st->codecpar->extradata_size) {
-    Log(task, llWarning, Fmt("No extradata to dump in stream #%d:%d.", fileIndex, st->index));
+    Log(task, llWarning, Format("No extradata to dump in stream #%d:%d.", fileIndex, st->index));
     return;
   }
   if (target.empty()) {
@@ -178,15 +178,15 @@ void DumpAttachment(TCustomFFmpegOpt& task, AVStream* st, std::string target, in
   }
   if (target.empty()) {
     Log(task, llError,
-        Fmt("No filename specified and no \"filename\" tag in stream #%d:%d.", fileIndex,
-            st->index));
+        Format("No filename specified and no \"filename\" tag in stream #%d:%d.", fileIndex,
+               st->index));
     return;
   }
   if (task.FileOverwrite && task.NoFileOverwrite)
     throw FFmpegException("Error, both -y and -n supplied.");
   std::error_code ec;
   if (!task.FileOverwrite && std::filesystem::exists(target, ec)) {
-    task.LastErrorText = Fmt("File \"%s\" already exists. Ignore.", target.c_str());
+    task.LastErrorText = Format("File \"%s\" already exists. Ignore.", target.c_str());
     Log(task, llWarning, task.LastErrorText);
     return;
   }
@@ -194,7 +194,7 @@ void DumpAttachment(TCustomFFmpegOpt& task, AVStream* st, std::string target, in
   AVIOContext* out = nullptr;
   const AVIOInterruptCB cb = task.WriteInterrupt();
   if (ff::avio_open2(&out, target.c_str(), AVIO_FLAG_WRITE, &cb, nullptr) < 0) {
-    Log(task, llError, Fmt("Could not open file %s for writing.", target.c_str()));
+    Log(task, llError, Format("Could not open file %s for writing.", target.c_str()));
     return;
   }
   ff::avio_write(out, st->codecpar->extradata, st->codecpar->extradata_size);

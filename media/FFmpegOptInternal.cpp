@@ -13,19 +13,6 @@
 
 namespace qnb::optdetail {
 
-std::string Format(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  const int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::vector<char> buf(n > 0 ? std::size_t(n) + 1 : 1);
-  std::vsnprintf(buf.data(), buf.size(), format, args);
-  va_end(args);
-  return std::string(buf.data(), n > 0 ? std::size_t(n) : 0);
-}
-
 void LibLog(int libraryLevel, const std::string& text) {
   if (ff::av_log) ff::av_log(nullptr, libraryLevel, "%s\n", text.c_str());
 }
@@ -57,16 +44,20 @@ std::optional<T> ReadWhole(const std::string& text) {
 
 }  // namespace
 
-std::optional<std::int32_t> ReadInt32(const std::string& text) { return ReadWhole<std::int32_t>(text); }
+std::optional<std::int32_t> ReadInt32(const std::string& text) {
+  return ReadWhole<std::int32_t>(text);
+}
 
-std::optional<std::int64_t> ReadInt64(const std::string& text) { return ReadWhole<std::int64_t>(text); }
+std::optional<std::int64_t> ReadInt64(const std::string& text) {
+  return ReadWhole<std::int64_t>(text);
+}
 
 std::optional<double> ReadDouble(const std::string& text) {
   const std::string_view v = NumberPart(text);
   if (v.empty()) return std::nullopt;
   double value = 0;
-  const auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), value,
-                                         std::chars_format::general);
+  const auto [ptr, ec] =
+      std::from_chars(v.data(), v.data() + v.size(), value, std::chars_format::general);
   if (ec != std::errc() || ptr != v.data() + v.size() || !std::isfinite(value)) return std::nullopt;
   return value;
 }

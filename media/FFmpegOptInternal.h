@@ -6,11 +6,9 @@
 #include <string>
 
 #include "FFLog.h"
+#include "StrFormat.h"
 
 namespace qnb::optdetail {
-
-// printf-style formatting into a string.
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A line through the libraries' log function (ends with a line feed there).
 void LibLog(int libraryLevel, const std::string& text);

@@ -17,18 +17,18 @@ AVMediaType PadType(const AVFilterInOut* out) {
 void CheckNoStreamFilters(TCustomFFmpegOpt& task, const TOutputStreamRec& ost) {
   if (ost.StreamCopy)
     task.RaiseFatal(
-        Fmt("Streamcopy requested for output stream %d:%d, which is fed from a "
-            "complex filtergraph. Filtering and streamcopy cannot be used together.",
-            ost.FileIndex, ost.Index));
+        Format("Streamcopy requested for output stream %d:%d, which is fed from a "
+               "complex filtergraph. Filtering and streamcopy cannot be used together.",
+               ost.FileIndex, ost.Index));
   if (ost.Filters.empty() && ost.FiltersScript.empty()) return;
   const bool script = !ost.FiltersScript.empty();
   const char* what = script ? "Filtergraph script" : "Filtergraph";
   task.RaiseFatal(
-      Fmt("%s \"%s\" was specified through the %s option for output stream %d:%d, "
-          "which is fed from a complex filtergraph.\r\n%s and -filter_complex "
-          "cannot be used together for the same stream.",
-          what, script ? ost.FiltersScript.c_str() : ost.Filters.c_str(),
-          script ? "-filter_script" : "-vf/-af/-filter", ost.FileIndex, ost.Index, what));
+      Format("%s \"%s\" was specified through the %s option for output stream %d:%d, "
+             "which is fed from a complex filtergraph.\r\n%s and -filter_complex "
+             "cannot be used together for the same stream.",
+             what, script ? ost.FiltersScript.c_str() : ost.Filters.c_str(),
+             script ? "-filter_script" : "-vf/-af/-filter", ost.FileIndex, ost.Index, what));
 }
 
 void BindGraphOutput(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* oc,
@@ -92,10 +92,10 @@ int BindLabeledGraphOutput(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatCont
         return 0;
       }
     }
-  task.LastErrorText =
-      Fmt("Output with label \"%s\" does not exist in any defined filter graph, "
-          "or was already used elsewhere.",
-          label.c_str());
+  task.LastErrorText = Format(
+      "Output with label \"%s\" does not exist in any defined filter graph, "
+      "or was already used elsewhere.",
+      label.c_str());
   Log(task, llFatal, task.LastErrorText);
   return -1;
 }

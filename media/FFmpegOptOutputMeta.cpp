@@ -27,7 +27,7 @@ TMetaSpec ParseMetaSpec(TCustomFFmpegOpt& task, const std::string& text) {
       break;
     case 's':
       if (!rest.empty() && rest[0] != ':')
-        task.RaiseFatal(Fmt("Invalid metadata specifier %s.", rest.c_str()));
+        task.RaiseFatal(Format("Invalid metadata specifier %s.", rest.c_str()));
       m.streamSpec = rest.empty() ? "" : rest.substr(1);
       break;
     case 'c':
@@ -35,7 +35,7 @@ TMetaSpec ParseMetaSpec(TCustomFFmpegOpt& task, const std::string& text) {
       if (!rest.empty() && rest[0] == ':') m.index = int(std::strtol(rest.c_str() + 1, nullptr, 0));
       break;
     default:
-      task.RaiseFatal(Fmt("Invalid metadata type %c.", m.type));
+      task.RaiseFatal(Format("Invalid metadata type %c.", m.type));
   }
   return m;
 }
@@ -51,7 +51,7 @@ bool StreamMatches(TCustomFFmpegOpt& task, AVFormatContext* s, AVStream* st,
 AVDictionary** MetaOf(TCustomFFmpegOpt& task, AVFormatContext* s, const TMetaSpec& m) {
   auto check = [&](unsigned count, const char* what) {
     if (m.index < 0 || m.index >= int(count))
-      task.RaiseFatal(Fmt("Invalid %s index %d while processing metadata maps.", what, m.index));
+      task.RaiseFatal(Format("Invalid %s index %d while processing metadata maps.", what, m.index));
   };
   switch (m.type) {
     case 'c':
@@ -87,7 +87,7 @@ void CopyMetadataMap(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* o
         source = &ic->streams[i]->metadata;
     if (!source)
       task.RaiseFatal(
-          Fmt("Stream specifier %s does not match  any streams.", in.streamSpec.c_str()));
+          Format("Stream specifier %s does not match  any streams.", in.streamSpec.c_str()));
   } else {
     source = MetaOf(task, ic, in);
   }
@@ -105,7 +105,8 @@ void ApplyMetadataMaps(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext*
     char* p = nullptr;
     const long file = std::strtol(v.Str().c_str(), &p, 0);
     if (file >= long(task.InputFiles.size()))
-      task.RaiseFatal(Fmt("Invalid input file index %d while processing metadata maps", int(file)));
+      task.RaiseFatal(
+          Format("Invalid input file index %d while processing metadata maps", int(file)));
     AVFormatContext* ic = file >= 0 ? task.InputFiles[file]->Context.get() : nullptr;
     CopyMetadataMap(task, o, oc, v.Specifier, *p ? p + 1 : p, ic);
   }
@@ -143,7 +144,7 @@ void ApplyChapters(TCustomFFmpegOpt& task, TFileOptions& o, int outputFileIndex)
   int file = o.ChaptersInputFile;
   if (file >= int(task.InputFiles.size())) {
     if (file != INT_MAX)
-      task.RaiseFatal(Fmt("Invalid input file index %d in chapter mapping.", file));
+      task.RaiseFatal(Format("Invalid input file index %d in chapter mapping.", file));
     file = -1;
     for (int i = 0; i < int(task.InputFiles.size()) && file < 0; ++i)
       if (task.InputFiles[i]->Context->nb_chapters) file = i;
@@ -175,7 +176,7 @@ void ApplyMetadataValues(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContex
     const std::string& text = v.Str();
     const auto eq = text.find('=');
     if (eq == std::string::npos)
-      task.RaiseFatal(Fmt("No \"=\" character in metadata string %s.", text.c_str()));
+      task.RaiseFatal(Format("No \"=\" character in metadata string %s.", text.c_str()));
     const std::string key = text.substr(0, eq);
     const std::string value = text.substr(eq + 1);
     const char* val = value.empty() ? nullptr : value.c_str();  // empty removes the key
@@ -188,10 +189,10 @@ void ApplyMetadataValues(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContex
       ff::av_dict_set(&oc->metadata, key.c_str(), val, 0);
     } else if (m.type == 'c') {
       if (m.index < 0 || m.index >= int(oc->nb_chapters))
-        task.RaiseFatal(Fmt("Invalid chapter index %d in metadata specifier.", m.index));
+        task.RaiseFatal(Format("Invalid chapter index %d in metadata specifier.", m.index));
       ff::av_dict_set(&oc->chapters[m.index]->metadata, key.c_str(), val, 0);
     } else {
-      task.RaiseFatal(Fmt("Invalid metadata specifier %s.", v.Specifier.c_str()));
+      task.RaiseFatal(Format("Invalid metadata specifier %s.", v.Specifier.c_str()));
     }
   }
 }

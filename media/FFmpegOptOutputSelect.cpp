@@ -33,7 +33,7 @@ int TCustomFFmpegOpt::OptMap(TFileOptions* o, const std::string&, const std::str
     char* p = nullptr;
     const long index = std::strtol(sync.c_str(), &p, 0);
     if (index < 0 || index >= long(InputFiles.size()))
-      RaiseFatal(Fmt("Invalid sync file index: %d.", int(index)));
+      RaiseFatal(Format("Invalid sync file index: %d.", int(index)));
     syncFile = int(index);
     if (*p) ++p;
     AVFormatContext* s = InputContext(*this, syncFile);
@@ -41,12 +41,13 @@ int TCustomFFmpegOpt::OptMap(TFileOptions* o, const std::string&, const std::str
     while (i < s->nb_streams && MatchStreamSpecifier(s, s->streams[i], p) != 1) ++i;
     if (i == s->nb_streams)
       RaiseFatal(
-          Fmt("Sync stream specification in map %s does not match any streams.", arg.c_str()));
+          Format("Sync stream specification in map %s does not match any streams.", arg.c_str()));
     syncStream = int(i);
   }
   if (!map.empty() && map[0] == '[') {
     const auto close = map.find(']');
-    if (close == std::string::npos) RaiseFatal(Fmt("Invalid output link label: %s.", map.c_str()));
+    if (close == std::string::npos)
+      RaiseFatal(Format("Invalid output link label: %s.", map.c_str()));
     TStreamMapEntry m;
     m.LinkLabel = map.substr(1, close - 1);
     o->StreamMaps.push_back(m);
@@ -55,7 +56,7 @@ int TCustomFFmpegOpt::OptMap(TFileOptions* o, const std::string&, const std::str
   char* p = nullptr;
   const long file = std::strtol(map.c_str(), &p, 0);
   if (file < 0 || file >= long(InputFiles.size()))
-    RaiseFatal(Fmt("Invalid input file index: %d.", int(file)));
+    RaiseFatal(Format("Invalid input file index: %d.", int(file)));
   const char* spec = *p == ':' ? p + 1 : p;
   AVFormatContext* s = InputContext(*this, int(file));
   bool matched = false;
@@ -78,7 +79,7 @@ int TCustomFFmpegOpt::OptMap(TFileOptions* o, const std::string&, const std::str
       matched = true;
     }
   }
-  if (!matched) RaiseFatal(Fmt("Stream map \"%s\" matches no streams.", arg.c_str()));
+  if (!matched) RaiseFatal(Format("Stream map \"%s\" matches no streams.", arg.c_str()));
   return 0;
 }
 
@@ -98,16 +99,18 @@ int TCustomFFmpegOpt::OptMapChannel(TFileOptions* o, const std::string&, const s
     RaiseFatal("Syntax error, mapchan usage: [file.stream.channel|-1][:syncfile:syncstream]");
   if (n != 5) m.OFileIndex = m.OStreamIndex = -1;
   if (m.FileIndex < 0 || m.FileIndex >= int(InputFiles.size()))
-    RaiseFatal(Fmt("mapchan: invalid input file index: %d", m.FileIndex));
+    RaiseFatal(Format("mapchan: invalid input file index: %d", m.FileIndex));
   AVFormatContext* s = InputContext(*this, m.FileIndex);
   if (m.StreamIndex < 0 || m.StreamIndex >= int(s->nb_streams))
-    RaiseFatal(Fmt("mapchan: invalid input file stream index #%d.%d", m.FileIndex, m.StreamIndex));
+    RaiseFatal(
+        Format("mapchan: invalid input file stream index #%d.%d", m.FileIndex, m.StreamIndex));
   const AVCodecParameters* par = s->streams[m.StreamIndex]->codecpar;
   if (par->codec_type != AVMEDIA_TYPE_AUDIO)
-    RaiseFatal(Fmt("mapchan: stream #%d.%d is not an audio stream.", m.FileIndex, m.StreamIndex));
+    RaiseFatal(
+        Format("mapchan: stream #%d.%d is not an audio stream.", m.FileIndex, m.StreamIndex));
   if (m.ChannelIndex < 0 || m.ChannelIndex >= par->ch_layout.nb_channels)
-    RaiseFatal(Fmt("mapchan: invalid audio channel #%d.%d.%d", m.FileIndex, m.StreamIndex,
-                   m.ChannelIndex));
+    RaiseFatal(Format("mapchan: invalid audio channel #%d.%d.%d", m.FileIndex, m.StreamIndex,
+                      m.ChannelIndex));
   o->AudioChannelMaps.push_back(m);
   return 0;
 }
@@ -268,7 +271,7 @@ int CreateMappedStreams(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext
     if ((join && ist.FileIndex != 0) || TypeDisabled(o, type)) continue;
     if (!NewStreamOfType(task, o, oc, type, source)) {
       task.LastErrorText =
-          Fmt("Cannot map stream #%d:%d - unsupported type.", m.FileIndex, m.StreamIndex);
+          Format("Cannot map stream #%d:%d - unsupported type.", m.FileIndex, m.StreamIndex);
       Log(task, llFatal, task.LastErrorText);
       return -1;
     }
@@ -284,15 +287,15 @@ std::string ReadAttachment(TCustomFFmpegOpt& task, const std::string& name) {
   AVIOContext* pb = nullptr;
   const AVIOInterruptCB cb = task.ReadInterrupt();
   if (ff::avio_open2(&pb, name.c_str(), AVIO_FLAG_READ, &cb, nullptr) < 0)
-    task.RaiseFatal(Fmt("Could not open attachment file %s.", name.c_str()));
+    task.RaiseFatal(Format("Could not open attachment file %s.", name.c_str()));
   struct Closer {
     AVIOContext*& pb;
     ~Closer() { ff::avio_closep(&pb); }
   } closer{pb};
   const int64_t size = ff::avio_size(pb);
-  if (size <= 0) task.RaiseFatal(Fmt("Could not get size of the attachment %s.", name.c_str()));
+  if (size <= 0) task.RaiseFatal(Format("Could not get size of the attachment %s.", name.c_str()));
   if (size > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)
-    task.RaiseFatal(Fmt("Attachment %s too large to fit into memory.", name.c_str()));
+    task.RaiseFatal(Format("Attachment %s too large to fit into memory.", name.c_str()));
   std::string data(size_t(size), '\0');
   const int got = ff::avio_read(pb, reinterpret_cast<unsigned char*>(data.data()), int(size));
   data.resize(got > 0 ? size_t(got) : 0);
@@ -315,7 +318,7 @@ void CreateAttachmentStreams(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatCo
     par->extradata =
         static_cast<uint8_t*>(ff::av_mallocz(data.size() + AV_INPUT_BUFFER_PADDING_SIZE));
     if (!par->extradata)
-      task.RaiseFatal(Fmt("Attachment %s too large to fit into memory.", name.c_str()));
+      task.RaiseFatal(Format("Attachment %s too large to fit into memory.", name.c_str()));
     std::copy(data.begin(), data.end(), par->extradata);
     par->extradata_size = int(data.size());
     ost.AttachmentFilename = name;

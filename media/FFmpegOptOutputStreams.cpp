@@ -42,7 +42,7 @@ void CreateBitstreamFilters(TCustomFFmpegOpt& task, const std::string& text,
     const AVBitStreamFilter* filter = ff::av_bsf_get_by_name(name.c_str());
     AVBSFContext* ctx = nullptr;
     if (!filter || ff::av_bsf_alloc(filter, &ctx) < 0)
-      task.RaiseFatal(Fmt("Unknown bitstream filter \"%s\"", name.c_str()));
+      task.RaiseFatal(Format("Unknown bitstream filter \"%s\"", name.c_str()));
     ost.BitstreamFilters.push_back(MakeSharedBsf(ctx));
     if (eq != std::string::npos) ost.BitstreamFilterArgs.Set(name.c_str(), item.c_str() + eq + 1);
   }
@@ -145,20 +145,20 @@ TOutputStreamRec& NewOutputStream(TCustomFFmpegOpt& task, TFileOptions& o, AVFor
 void CheckCopyWithoutFilters(TCustomFFmpegOpt& task, const TOutputStreamRec& ost) {
   if (!ost.StreamCopy || (ost.Filters.empty() && ost.FiltersScript.empty())) return;
   const bool script = !ost.FiltersScript.empty();
-  task.RaiseFatal(
-      Fmt("%s \"%s\" was defined for %s output stream %d:%d but codec copy was "
-          "selected.\r\nFiltering and streamcopy cannot be used together.",
-          script ? "Filtergraph script" : "Filtergraph",
-          script ? ost.FiltersScript.c_str() : ost.Filters.c_str(),
-          ff::av_get_media_type_string(ost.EncoderContext->codec_type), ost.FileIndex, ost.Index));
+  task.RaiseFatal(Format(
+      "%s \"%s\" was defined for %s output stream %d:%d but codec copy was "
+      "selected.\r\nFiltering and streamcopy cannot be used together.",
+      script ? "Filtergraph script" : "Filtergraph",
+      script ? ost.FiltersScript.c_str() : ost.Filters.c_str(),
+      ff::av_get_media_type_string(ost.EncoderContext->codec_type), ost.FileIndex, ost.Index));
 }
 
 // The simple-graph description: the script's text, else the filter text, else the default.
 std::string OutputFilterText(TCustomFFmpegOpt& task, const TOutputStreamRec& ost,
                              const char* defaultText) {
   if (!ost.Filters.empty() && !ost.FiltersScript.empty())
-    task.RaiseFatal(Fmt("Both -filter and -filter_script set for output stream #%d:%d.",
-                        ost.FileIndex, ost.Index));
+    task.RaiseFatal(Format("Both -filter and -filter_script set for output stream #%d:%d.",
+                           ost.FileIndex, ost.Index));
   if (!ost.FiltersScript.empty()) return ReadFilterScript(task, ost.FiltersScript);
   return ost.Filters.empty() ? defaultText : ost.Filters;
 }
@@ -174,7 +174,8 @@ void MapAudioChannels(TCustomFFmpegOpt& task, TFileOptions& o, TOutputStreamRec&
       ost.AudioChannelsMap.push_back(-1);
     } else if (ost.SourceIndex < 0) {
       Log(task, llFatal,
-          Fmt("Cannot determine input stream for channel mapping %d.%d", ost.FileIndex, ost.Index));
+          Format("Cannot determine input stream for channel mapping %d.%d", ost.FileIndex,
+                 ost.Index));
     } else {
       const TInputStreamRec& ist = *task.InputStreams[ost.SourceIndex];
       if (ist.FileIndex == m.FileIndex && ist.Stream->index == m.StreamIndex)
@@ -206,7 +207,7 @@ TOutputStreamRec& NewAudioStream(TCustomFFmpegOpt& task, TFileOptions& o, AVForm
   task.MatchPerStream(oc, st, o.SampleFmts, sampleFmt);
   if (!sampleFmt.empty() &&
       (enc->sample_fmt = ff::av_get_sample_fmt(sampleFmt.c_str())) == AV_SAMPLE_FMT_NONE)
-    task.RaiseFatal(Fmt("Invalid sample format \"%s\"", sampleFmt.c_str()));
+    task.RaiseFatal(Format("Invalid sample format \"%s\"", sampleFmt.c_str()));
   task.MatchPerStream(oc, st, o.AudioSampleRate, enc->sample_rate);
   task.MatchPerStream(oc, st, o.Apad, ost.Apad);
   ost.AvFilter = OutputFilterText(task, ost, "anull");
@@ -223,7 +224,7 @@ TOutputStreamRec& NewSubtitleStream(TCustomFFmpegOpt& task, TFileOptions& o, AVF
   task.MatchPerStream(oc, ost.Stream, o.FrameSizes, size);
   AVCodecContext* enc = ost.EncoderContext.get();
   if (!size.empty() && ff::av_parse_video_size(&enc->width, &enc->height, size.c_str()) < 0)
-    task.RaiseFatal(Fmt("Invalid frame size: %s.", size.c_str()));
+    task.RaiseFatal(Format("Invalid frame size: %s.", size.c_str()));
   return ost;
 }
 

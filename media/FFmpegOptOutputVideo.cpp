@@ -14,7 +14,7 @@ namespace {
 // 64 comma-separated coefficients into a library-allocated matrix.
 uint16_t* ParseMatrix(TCustomFFmpegOpt& task, const std::string& text, const char* what) {
   auto* m = static_cast<uint16_t*>(ff::av_mallocz(sizeof(uint16_t) * 64));
-  if (!m) task.RaiseFatal(Fmt("Could not allocate memory for %s matrix.", what));
+  if (!m) task.RaiseFatal(Format("Could not allocate memory for %s matrix.", what));
   const char* p = text.c_str();
   for (int i = 0;; ++i) {
     m[i] = uint16_t(std::atoi(p));
@@ -22,7 +22,7 @@ uint16_t* ParseMatrix(TCustomFFmpegOpt& task, const std::string& text, const cha
     p = std::strchr(p, ',');
     if (!p) {
       ff::av_free(m);
-      task.RaiseFatal(Fmt("Syntax error in matrix \"%s\" at coeff %d", text.c_str(), i));
+      task.RaiseFatal(Format("Syntax error in matrix \"%s\" at coeff %d", text.c_str(), i));
     }
     ++p;
   }
@@ -75,7 +75,7 @@ void ApplyPixelFormat(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* 
   }
   AVCodecContext* enc = ost.EncoderContext.get();
   if (!fmt.empty() && (enc->pix_fmt = ff::av_get_pix_fmt(fmt.c_str())) == AV_PIX_FMT_NONE)
-    task.RaiseFatal(Fmt("Unknown pixel format requested: %s.", fmt.c_str()));
+    task.RaiseFatal(Format("Unknown pixel format requested: %s.", fmt.c_str()));
 }
 
 void ApplyEncodingSettings(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* oc,
@@ -85,7 +85,7 @@ void ApplyEncodingSettings(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatCont
   std::string text;
   task.MatchPerStream(oc, st, o.FrameSizes, text);
   if (!text.empty() && ff::av_parse_video_size(&enc->width, &enc->height, text.c_str()) < 0)
-    task.RaiseFatal(Fmt("Invalid frame size: %s.", text.c_str()));
+    task.RaiseFatal(Format("Invalid frame size: %s.", text.c_str()));
   enc->bits_per_raw_sample = task.FrameBitsPerRawSample;
   ApplyPixelFormat(task, o, oc, ost);
   if (task.IntraOnly) enc->gop_size = 0;
@@ -118,7 +118,7 @@ TOutputStreamRec& NewVideoStream(TCustomFFmpegOpt& task, TFileOptions& o, AVForm
   task.MatchPerStream(oc, st, o.FrameRates, text);
   if (!text.empty()) {
     if (ff::av_parse_video_rate(&ost.FrameRate, text.c_str()) < 0)
-      task.RaiseFatal(Fmt("Invalid framerate value: %s", text.c_str()));
+      task.RaiseFatal(Format("Invalid framerate value: %s", text.c_str()));
     if (task.VideoSyncMethod == 0)
       Log(task, llWarning, "Using -vsync 0 and -r can produce invalid output files");
   }
@@ -127,7 +127,7 @@ TOutputStreamRec& NewVideoStream(TCustomFFmpegOpt& task, TFileOptions& o, AVForm
   if (!text.empty()) {
     AVRational q{0, 0};
     if (ff::av_parse_ratio(&q, text.c_str(), 255, 0, nullptr) < 0 || q.num <= 0 || q.den <= 0)
-      task.RaiseFatal(Fmt("Invalid aspect ratio: %s", text.c_str()));
+      task.RaiseFatal(Format("Invalid aspect ratio: %s", text.c_str()));
     ost.FrameAspectRatio = q;
   }
   task.MatchPerStream(oc, st, o.FilterScripts, ost.FiltersScript);

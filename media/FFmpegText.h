@@ -1,14 +1,13 @@
-// printf-style formatting into a std::string, for the core's messages.
+// Texts of the core's messages: timestamps and the pointer to the error log.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "FFHeaders.h"
+#include "StrFormat.h"
 
 namespace qnb {
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Timestamp texts of the timestamp debugging lines: the integer or "NOPTS",
 // and "%.6g" seconds in the time base or "NOPTS".
