@@ -434,6 +434,8 @@ class TCustomFFmpegOpt : public TFFTaskFailure {
   int OptTarget(TFileOptions* o, const std::string& opt, const std::string& arg);
 
  private:
+  // Clears o and every group and working dictionary of the file being opened.
+  void ClearFileOptions(TFileOptions& o);
   void AddRows();
   int SplitTokens(const std::vector<std::string>& tokens);
   void PreScanLogLevel(const std::vector<std::string>& tokens);

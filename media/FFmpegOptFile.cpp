@@ -57,7 +57,7 @@ TSwsContextPtr TCustomFFmpegOpt::NewScalerOptions() const {
   return ctx;
 }
 
-void TCustomFFmpegOpt::InitFileOptions(TFileOptions& o) {
+void TCustomFFmpegOpt::ClearFileOptions(TFileOptions& o) {
   o = TFileOptions{};
   TFFOptions& f = ffOptions_;
   f.GlobalGroup.Clear();
@@ -66,20 +66,17 @@ void TCustomFFmpegOpt::InitFileOptions(TFileOptions& o) {
   f.FormatOpts.Clear();
   f.CodecOpts.Clear();
   f.ResampleOpts.Clear();
-  f.SwsOpts = NewScalerOptions();
-  o.Group = &f.FileGroup;
+}
+
+void TCustomFFmpegOpt::InitFileOptions(TFileOptions& o) {
+  ClearFileOptions(o);
+  ffOptions_.SwsOpts = NewScalerOptions();
+  o.Group = &ffOptions_.FileGroup;
 }
 
 void TCustomFFmpegOpt::FreeFileOptions(TFileOptions& o) {
-  o = TFileOptions{};
-  TFFOptions& f = ffOptions_;
-  f.GlobalGroup.Clear();
-  f.FileGroup.Clear();
-  f.SwrOpts.Clear();
-  f.FormatOpts.Clear();
-  f.CodecOpts.Clear();
-  f.ResampleOpts.Clear();
-  f.SwsOpts.reset();
+  ClearFileOptions(o);
+  ffOptions_.SwsOpts.reset();
 }
 
 const TSpecifiedValue* TCustomFFmpegOpt::MatchPerStream(AVFormatContext* s, AVStream* st,
