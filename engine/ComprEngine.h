@@ -138,6 +138,8 @@ class TComprEngine {
   TCodecMap CodecMap;
   // Which encoders the media libraries have (the AAC choice asks it).
   TEncoderExists EncoderExists = LibraryHasEncoder;
+  // Which shapes the encoders take (Vorbis and WMA choices are fitted to it).
+  TEncoderAccepts EncoderAccepts = LibraryAcceptsShape;
 
  private:
   void Execute();

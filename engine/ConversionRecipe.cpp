@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include "FFApi.h"
+#include "FFmpegRecords.h"
 
 namespace qnb {
 
@@ -12,6 +15,20 @@ const char* const ResultComment = "Quenbrel - www.halvorix.example";
 bool LibraryHasEncoder(const std::string& name) {
   return ff::avcodec_find_encoder_by_name != nullptr &&
          ff::avcodec_find_encoder_by_name(name.c_str()) != nullptr;
+}
+
+bool LibraryAcceptsShape(const std::string& encoder, int rate, int channels, std::int64_t bitRate) {
+  if (ff::avcodec_open2 == nullptr) return true;
+  const AVCodec* codec = ff::avcodec_find_encoder_by_name(encoder.c_str());
+  if (!codec) return true;
+  CodecContextPtr context(ff::avcodec_alloc_context3(codec));
+  if (!context) return true;
+  context->sample_rate = rate;
+  context->time_base = AVRational{1, rate};
+  ff::av_channel_layout_default(&context->ch_layout, channels);
+  context->bit_rate = bitRate;
+  context->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
+  return ff::avcodec_open2(context.get(), codec, nullptr) >= 0;
 }
 
 std::string PickAacEncoder(const TEncoderExists& exists) {
@@ -89,6 +106,36 @@ TAudioChoice ChooseAudio(const TComprParams& params, const TFileItem& job,
   return audio;
 }
 
+// The nearest of a ladder of bit rates (kbit/s) that the encoder takes, or
+// the asked one when it takes none of them.
+std::int64_t NearestAcceptedBitRate(const std::string& encoder, int rate, int channels,
+                                    std::int64_t asked, const TEncoderAccepts& accepts) {
+  static const int ladder[] = {16,  24,  32,  40,  48,  56,  64,  80,  96,  112, 128,
+                               160, 192, 224, 256, 320, 384, 448, 512, 640, 768};
+  std::int64_t best = asked;
+  for (const int kbps : ladder) {
+    const std::int64_t candidate = std::int64_t(kbps) * 1000;
+    const bool nearer = best == asked || std::llabs(candidate - asked) < std::llabs(best - asked);
+    if (nearer && accepts(encoder, rate, channels, candidate)) best = candidate;
+  }
+  return best;
+}
+
+// The Vorbis and WMA encoders take at most 48 kHz, WMA at most two channels,
+// and Vorbis only a range of bit rates that depends on rate and channels.
+void FitToEncoder(TAudioChoice& audio, const TFileItem& job, const TEncoderAccepts& accepts) {
+  if (audio.Encoder != "libvorbis" && audio.Encoder != "wmav2") return;
+  if (audio.Sampling.empty() && job.SampleRate > 48000) audio.Sampling = "48000";
+  if (audio.Encoder == "wmav2" && audio.Channels.empty() && job.Channels > 2) audio.Channels = "2";
+  const int rate = audio.Sampling.empty() ? job.SampleRate : std::atoi(audio.Sampling.c_str());
+  const int channels = audio.Channels.empty() ? job.Channels : std::atoi(audio.Channels.c_str());
+  if (audio.Encoder != "libvorbis" || rate <= 0 || channels <= 0 || !accepts) return;
+  const std::int64_t asked = std::atoll(audio.BitRate.c_str());
+  if (asked <= 0 || accepts(audio.Encoder, rate, channels, asked)) return;
+  audio.BitRate =
+      std::to_string(NearestAcceptedBitRate(audio.Encoder, rate, channels, asked, accepts));
+}
+
 void Append(std::string& options, const std::string& item) {
   options += ' ';
   options += item;
@@ -120,13 +167,14 @@ std::string OutputOptionString(const TComprParams& params, const std::string& co
 
 TConversionRecipe BuildRecipe(const TComprParams& params, const TFileItem& job,
                               const std::string& outputFile, const TCodecMap& codecMap,
-                              const TEncoderExists& exists) {
+                              const TEncoderExists& exists, const TEncoderAccepts& accepts) {
   TConversionRecipe recipe;
   recipe.Input.FileName = job.SourceFile;
   if (params.TrimB > 0) recipe.Input.Options = " -ss " + FormatSeconds(params.TrimB);
   recipe.Output.FileName = outputFile;
-  recipe.Output.Options = OutputOptionString(params, ContainerFor(params, job),
-                                             ChooseAudio(params, job, codecMap), exists);
+  TAudioChoice audio = ChooseAudio(params, job, codecMap);
+  FitToEncoder(audio, job, accepts);
+  recipe.Output.Options = OutputOptionString(params, ContainerFor(params, job), audio, exists);
   return recipe;
 }
 

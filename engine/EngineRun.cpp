@@ -77,7 +77,7 @@ void TComprEngine::SetUpJob(int index, std::vector<int>& taken) {
   taken.push_back(index);
 
   const TConversionRecipe recipe =
-      BuildRecipe(RunParams, job, job.TempFile, CodecMap, EncoderExists);
+      BuildRecipe(RunParams, job, job.TempFile, CodecMap, EncoderExists, EncoderAccepts);
   const int task = encoder_->AddTask(recipe.Input.FileName, recipe.Input);
   if (task < 0) {
     taken.pop_back();

@@ -68,13 +68,9 @@ TEST_P(EngineEncoderFixtures, EverySourceConvertsCompletely) {
   for (const Source& s : sources) AddCopy(s.make(), s.name);
   TComprParams p;
   p.FileFormat = GetParam();
+  // Original rate and channels: Vorbis has no 64 kbit/s at 8 kHz or for six
+  // channels, WMA neither 96 kHz nor six channels; the recipe fits them.
   p.AudioBitrate = 64;
-  // Vorbis has no 64 kbit/s at 8 kHz or for six channels, WMA neither 96 kHz
-  // nor six channels: those take a rate and a layout the user would choose.
-  if (p.FileFormat == ffOGG || p.FileFormat == ffWMA) {
-    p.AudioSampling = 44100;
-    p.AudioChannels = chStereo;
-  }
   ASSERT_TRUE(RunAndWait(-1, p));
   for (std::size_t i = 0; i < sources.size(); ++i) {
     SCOPED_TRACE(sources[i].name);

@@ -210,3 +210,60 @@ TEST(Recipe, OptionLayerReadsTheOutputStringAsItsItems) {
   EXPECT_EQ(TCustomFFmpegOpt::SplitOptionString(" -ss 1.50000"),
             (std::vector<std::string>{"-ss", "1.50000"}));
 }
+
+// Vorbis and WMA refuse some shapes of the source; the recipe asks for the
+// nearest one they take. The encoder's limits here are a stand-in:
+// Vorbis takes 8 kHz mono only up to 32 kbit/s, 44.1 kHz stereo only from
+// 45 kbit/s, and nothing above 48 kHz.
+namespace {
+bool FakeVorbisLimits(const std::string& encoder, int rate, int channels, std::int64_t bitRate) {
+  if (encoder != "libvorbis" || rate > 48000) return false;
+  if (rate == 8000 && channels == 1) return bitRate <= 32000;
+  return bitRate >= 45000;
+}
+}  // namespace
+
+TEST(Recipe, VorbisAndWmaChoicesFitWhatTheEncoderTakes) {
+  auto Probed = [](const std::string& format, const std::string& codec, int rate, int channels) {
+    TFileItem job = Source(format, codec);
+    job.SampleRate = rate;
+    job.Channels = channels;
+    return job;
+  };
+  const struct {
+    const char* name;
+    TComprParams params;
+    TFileItem source;
+    std::string output;
+  } cases[] = {
+      {"OGG from 8 kHz mono: the bit rate comes down", Params(ffOGG, 112),
+       Probed("WAV", "PCM_S16LE", 8000, 1),
+       Items({"-sn", C, "-f ogg", "-c:a libvorbis", "-b:a 32000", "-vn"})},
+      {"OGG at the floor from 44.1 kHz stereo: the bit rate goes up", Params(ffOGG, 24),
+       Probed("WAV", "PCM_S16LE", 44100, 2),
+       Items({"-sn", C, "-f ogg", "-c:a libvorbis", "-b:a 48000", "-vn"})},
+      {"OGG from 96 kHz: 48 kHz is asked for", Params(ffOGG, 128),
+       Probed("WAV", "PCM_S24LE", 96000, 2),
+       Items({"-sn", C, "-f ogg", "-c:a libvorbis", "-b:a 128000", "-ar 48000", "-vn"})},
+      {"OGG the encoder takes as it is", Params(ffOGG, 128, chStereo, 44100),
+       Probed("WAV", "PCM_S16LE", 44100, 2),
+       Items({"-sn", C, "-f ogg", "-c:a libvorbis", "-b:a 128000", "-ac 2", "-ar 44100", "-vn"})},
+      {"Original Vorbis source fitted too", Params(ffOriginal, 112),
+       Probed("OGG", "VORBIS", 8000, 1),
+       Items({"-sn", C, "-f ogg", "-c:a libvorbis", "-b:a 32000", "-vn"})},
+      {"WMA from six channels at 96 kHz: stereo at 48 kHz", Params(ffWMA, 128),
+       Probed("WAV", "PCM_S16LE", 96000, 6),
+       Items({"-sn", C, "-f asf", "-c:a wmav2", "-b:a 128000", "-ac 2", "-ar 48000", "-vn"})},
+      {"WMA mono chosen stays mono", Params(ffWMA, 64, chMono),
+       Probed("WAV", "PCM_S16LE", 44100, 6),
+       Items({"-sn", C, "-f asf", "-c:a wmav2", "-b:a 64000", "-ac 1", "-vn"})},
+      {"shape unknown: left as chosen", Params(ffOGG, 112), Source(),
+       Items({"-sn", C, "-f ogg", "-c:a libvorbis", "-b:a 112000", "-vn"})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TConversionRecipe recipe = BuildRecipe(c.params, c.source, "/out/result.x", DefaultMap(),
+                                                 NoNamedAac, FakeVorbisLimits);
+    EXPECT_EQ(recipe.Output.Options, c.output);
+  }
+}
