@@ -10,6 +10,7 @@
 #include "CliReport.h"
 #include "CliSetup.h"
 #include "CliSignals.h"
+#include "FFLog.h"
 #include "ProfileFile.h"
 
 namespace qnb::cli {
@@ -60,6 +61,13 @@ void PrintJobs(TCliIo& io, const TCliCommand& cmd, const TRunView& view, bool pr
   }
   if (!probe && !cmd.Quiet) (cmd.Json ? io.Err : io.Out) << SummaryLine(view) << "\n";
   io.Out << std::flush;
+}
+
+// The conversion log goes to the user's file; nothing else of it is shown.
+void StartLogFile(const std::string& fileName) {
+  TFFLogger& log = GetLogger();
+  log.SetLogFile(fileName);
+  log.SetLogToFile(true);
 }
 
 // Adds the sources, then probes or converts them; the exit status.
@@ -123,6 +131,7 @@ int RunCli(const std::vector<std::string>& args, const std::string& programFolde
   }
 
   CatchStopSignals();
+  if (!cmd.LogFile.empty()) StartLogFile(cmd.LogFile);
   const int status = RunJobs(cmd, settings.Settings, naming, inputs.Files, skippedFailed,
                              programFolder, makePort, io);
   ReleaseStopSignals();

@@ -155,6 +155,7 @@ const std::vector<TOptionSpec>& OptionTable() {
       {"probe", 0, false, Flag([](auto& c) { c.Probe = true; })},
       {"json", 0, false, Flag([](auto& c) { c.Json = true; })},
       {"quiet", 'q', false, Flag([](auto& c) { c.Quiet = true; })},
+      {"log", 0, true, Text([](auto& c, auto& v) { c.LogFile = v; })},
       {"help", 'h', false, Flag([](auto& c) { c.Action = TCliAction::Help; })},
       {"version", 0, false, Flag([](auto& c) {
          if (c.Action != TCliAction::Help) c.Action = TCliAction::Version;
@@ -273,6 +274,8 @@ Run:
       --probe             only show what the files contain
       --json              print the results as JSON on standard output
   -q, --quiet             no progress and no table
+      --log FILE          append the conversion log to FILE (the error log
+                          that a failed job's comment points to)
   -h, --help              show this help
       --version           show the version
 

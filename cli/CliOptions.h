@@ -48,6 +48,7 @@ struct TCliCommand {
   bool Probe = false;
   bool Json = false;
   bool Quiet = false;
+  std::string LogFile;             // the media libraries' log is appended there
   std::vector<std::string> Files;  // files and folders, in the order given
 };
 

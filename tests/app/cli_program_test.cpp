@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "Fixtures.h"
@@ -217,6 +218,18 @@ TEST_F(CliProgram, AllFailedExitsOne) {
   EXPECT_NE(r.out.find("Error"), std::string::npos);
   EXPECT_NE(r.out.find("Failed: 2 files."), std::string::npos) << r.out;
   EXPECT_TRUE(!fs::exists(dir / "out") || fs::is_empty(dir / "out"));
+}
+
+TEST_F(CliProgram, LogOptionAppendsTheConversionLog) {
+  const fs::path source = Copy(qnbtest::WavFile({22050, 1, 16, 0.5, 440}), "tone.wav");
+  const fs::path log = dir / "conversion.log";
+  const Result r =
+      Cli({"-q", "--log", log.string(), "-o", (dir / "out").string(), source.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("tone.wav"), std::string::npos) << text;
+  EXPECT_NE(text.find("Stream mapping:"), std::string::npos) << text;
 }
 
 TEST_F(CliProgram, DirectoryArgumentIsWalked) {
