@@ -28,7 +28,7 @@ const AVCodec* FindCodecByName(TFFTaskFailure& task, const std::string& name, AV
 // (the registered decoder/encoder of `id` when null): keys with a stream
 // specifier only when it matches (the specifier is removed), keys with a
 // type prefix letter (a, v, s) without it. A specifier the library rejects
-// throws std::runtime_error "invalid stream specification".
+// throws std::runtime_error with the option layer's text for it.
 TDict FilterCodecOptions(const AVDictionary* opts, AVCodecID id, AVFormatContext* s, AVStream* st,
                          const AVCodec* codec, bool output);
 

@@ -23,18 +23,10 @@ std::string ReadAll(const std::string& path) {
   return text.str();
 }
 
-qnbtest::WavSpec Wav(double seconds, int rate = 44100, int channels = 2) {
-  qnbtest::WavSpec w;
-  w.seconds = seconds;
-  w.sampleRate = rate;
-  w.channels = channels;
-  return w;
-}
-
 }  // namespace
 
 TEST_F(EngineEncoder, SingleJobRunConvertsTheFileAndReportsTheResult) {
-  const std::string src = AddCopy(qnbtest::WavFile(Wav(2.0)), "song.wav");
+  const std::string src = AddCopy(qnbtest::ToneWav(2.0), "song.wav");
   TComprParams p;
   p.FileFormat = ffMP3;
   p.AudioBitrate = 96;
@@ -55,7 +47,7 @@ TEST_F(EngineEncoder, SingleJobRunConvertsTheFileAndReportsTheResult) {
   EXPECT_EQ(look.format, "mp3");
   EXPECT_NEAR(double(look.durationMs), 2000.0, 100.0);
   EXPECT_EQ(HiddenFiles(), 0);
-  EXPECT_EQ(ReadAll(src), ReadAll(qnbtest::WavFile(Wav(2.0)).string()));
+  EXPECT_EQ(ReadAll(src), ReadAll(qnbtest::ToneWav(2.0).string()));
 }
 
 namespace {
@@ -87,7 +79,7 @@ TEST_P(EngineEncoderFormats, AllJobsRunConvertsEverySource) {
   mono.sampleRate = 22050;
   mono.seconds = 2.0;
   const std::string sources[] = {
-      AddCopy(qnbtest::WavFile(Wav(2.0)), "first.wav"),
+      AddCopy(qnbtest::ToneWav(2.0), "first.wav"),
       AddCopy(qnbtest::LibAudioFile(qnbtest::LibAudioFormat::AacM4a, mono), "second.m4a")};
   const std::string demuxers[] = {"wav", "mov,mp4,m4a,3gp,3g2,mj2"};
   const int channels[] = {2, 1}, rates[] = {44100, 22050};
@@ -126,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, EngineEncoderFormats, ::testing::ValuesIn(Form
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineEncoder, SingleJobPercentagesReachTheEnd) {
-  AddCopy(qnbtest::WavFile(Wav(2.0)), "song.wav");
+  AddCopy(qnbtest::ToneWav(2.0), "song.wav");
   TComprParams p;
   p.FileFormat = ffOGG;
   p.AudioBitrate = 80;
@@ -144,7 +136,7 @@ TEST_F(EngineEncoder, SingleJobPercentagesReachTheEnd) {
 TEST_F(EngineEncoder, ResultOverTheSourceReplacesItOnlyOnSuccess) {
   TBatchProcOptions sameName;
   sameName.PrefixType = npNone;
-  AddCopy(qnbtest::WavFile(Wav(2.0)), "song.wav");
+  AddCopy(qnbtest::ToneWav(2.0), "song.wav");
   TComprParams mp3;
   mp3.FileFormat = ffMP3;
   mp3.AudioBitrate = 64;
@@ -178,7 +170,7 @@ TEST_F(EngineEncoder, ResultOverTheSourceReplacesItOnlyOnSuccess) {
 }
 
 TEST_F(EngineEncoder, UnwritableResultFolderFailsTheJobWithTheReason) {
-  AddCopy(qnbtest::WavFile(Wav(0.5)), "song.wav");
+  AddCopy(qnbtest::ToneWav(0.5), "song.wav");
   std::ofstream(dir / "plain.txt") << "not a folder";
   TBatchProcOptions naming;
   naming.DestFolder = (dir / "plain.txt").string() + "/";
@@ -197,8 +189,8 @@ TEST_F(EngineEncoder, UnwritableResultFolderFailsTheJobWithTheReason) {
 // A long first job is paused, then the run is stopped: both jobs are open
 // again, nothing of the run stays on disk, and the run reports it was stopped.
 TEST_F(EngineEncoder, PausedThenStoppedAllJobsRunLosesNothing) {
-  const std::string first = AddCopy(qnbtest::WavFile(Wav(300.0, 8000, 1)), "long.wav");
-  const std::string second = AddCopy(qnbtest::WavFile(Wav(0.5)), "short.wav");
+  const std::string first = AddCopy(qnbtest::ToneWav(300.0, 8000, 1), "long.wav");
+  const std::string second = AddCopy(qnbtest::ToneWav(0.5), "short.wav");
   TComprParams p;
   p.FileFormat = ffMP3;
   p.AudioBitrate = 128;
@@ -231,7 +223,7 @@ TEST_F(EngineEncoder, PausedThenStoppedAllJobsRunLosesNothing) {
   EXPECT_FALSE(fs::exists(dir / "qnb_long.mp3"));
   EXPECT_FALSE(fs::exists(dir / "qnb_short.mp3"));
   EXPECT_EQ(HiddenFiles(), 0);
-  EXPECT_EQ(fs::file_size(first), fs::file_size(qnbtest::WavFile(Wav(300.0, 8000, 1))));
+  EXPECT_EQ(fs::file_size(first), fs::file_size(qnbtest::ToneWav(300.0, 8000, 1)));
 }
 
 namespace {
@@ -274,7 +266,7 @@ TEST(EngineEncoderMainThread, EventsRunOnTheApplicationThread) {
   auto engine = std::make_unique<TComprEngine>(lock, (dir / "program").string() + "/",
                                                std::make_unique<ThreadNotingPort>(offMain));
   const fs::path src = dir / "song.wav";
-  fs::copy_file(qnbtest::WavFile(Wav(1.0)), src);
+  fs::copy_file(qnbtest::ToneWav(1.0), src);
   engine->AddFile(src.string());
   {
     TWriteLock write(lock);

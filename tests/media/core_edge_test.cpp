@@ -25,14 +25,6 @@ AudioSpec Spec(double seconds, int rate = 44100, int channels = 2) {
   return s;
 }
 
-std::filesystem::path Wav(double seconds, int rate = 44100, int channels = 2) {
-  WavSpec w;
-  w.seconds = seconds;
-  w.sampleRate = rate;
-  w.channels = channels;
-  return WavFile(w);
-}
-
 // Collects the logger's messages while it lives (delivered on the logging
 // thread), restoring the logger's receiver settings afterwards.
 class LogCapture {
@@ -67,8 +59,8 @@ class LogCapture {
 TEST(CoreFilters, RateAndChannelsAskedAreWhatComesOut) {
   TempDir dir;
   const auto out = dir / "out.mp3";
-  const ConvertResult r =
-      Convert(Wav(2.0), "", out, Head + "-f mp3 -c:a libmp3lame -b:a 64000 -ar 22050 -ac 1 -vn");
+  const ConvertResult r = Convert(ToneWav(2.0), "", out,
+                                  Head + "-f mp3 -c:a libmp3lame -b:a 64000 -ar 22050 -ac 1 -vn");
   ASSERT_TRUE(r.ok) << r.error;
   const MediaInfo res = Inspect(out);
   EXPECT_EQ(res.sampleRate, 22050);
@@ -80,7 +72,7 @@ TEST(CoreFilters, SourceRateTheEncoderCannotTakeIsConverted) {
   TempDir dir;
   const auto out = dir / "out.mp3";
   const ConvertResult r =
-      Convert(Wav(1.0, 96000), "", out, Head + "-f mp3 -c:a libmp3lame -b:a 128000 -vn");
+      Convert(ToneWav(1.0, 96000), "", out, Head + "-f mp3 -c:a libmp3lame -b:a 128000 -vn");
   ASSERT_TRUE(r.ok) << r.error;
   const MediaInfo res = Inspect(out);
   EXPECT_TRUE(res.sampleRate == 48000 || res.sampleRate == 44100) << res.sampleRate;
@@ -102,7 +94,7 @@ TEST_P(CoreCut, DurationMatchesTheCut) {
   const auto out = dir / "out.ogg";
   const CutCase& c = GetParam();
   const ConvertResult r =
-      Convert(Wav(4.0), c.inOpts, out, Head + c.cut + " -f ogg -c:a libvorbis -b:a 96000 -vn");
+      Convert(ToneWav(4.0), c.inOpts, out, Head + c.cut + " -f ogg -c:a libvorbis -b:a 96000 -vn");
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_TRUE(r.succeeded);
   const MediaInfo res = Inspect(out);
@@ -121,7 +113,7 @@ TEST(CoreCut, CutToNothingStillEndsCleanly) {
   TempDir dir;
   const auto out = dir / "out.ogg";
   const ConvertResult r =
-      Convert(Wav(1.0), "-ss 5.00000", out, Head + "-f ogg -c:a libvorbis -b:a 96000 -vn");
+      Convert(ToneWav(1.0), "-ss 5.00000", out, Head + "-f ogg -c:a libvorbis -b:a 96000 -vn");
   ASSERT_TRUE(r.ok) << r.error;
   const MediaInfo res = Inspect(out);
   EXPECT_EQ(res.decodedSamples, 0);
@@ -184,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
     Core, CoreCopyFormats,
     ::testing::Values(CopyCase{"ogg", [] { return OggFile(Spec(2.0)); }, "ogg", ".ogg"},
                       CopyCase{"flac", [] { return FlacFile(Spec(2.0)); }, "flac", ".flac"},
-                      CopyCase{"wav", [] { return Wav(2.0); }, "wav", ".wav"},
+                      CopyCase{"wav", [] { return ToneWav(2.0); }, "wav", ".wav"},
                       CopyCase{"aac_from_video",
                                [] { return VideoFile(VideoContainer::Mp4, true, 2.0); }, "adts",
                                ".aac"}),
@@ -264,7 +256,7 @@ TEST(CoreInit, StreamCopyWithVolumeIsRefused) {
 TEST(CoreInit, EncoderTagNamesTheLoadedLibrary) {
   TempDir dir;
   const auto out = dir / "out.ogg";
-  ASSERT_TRUE(Convert(Wav(0.5), "", out, Head + "-f ogg -c:a libvorbis -vn").ok);
+  ASSERT_TRUE(Convert(ToneWav(0.5), "", out, Head + "-f ogg -c:a libvorbis -vn").ok);
   const MediaInfo res = Inspect(out);
   EXPECT_TRUE(res.encoderTag.rfind("Lavc", 0) == 0) << res.encoderTag;
   EXPECT_NE(res.encoderTag.find(" libvorbis"), std::string::npos) << res.encoderTag;
@@ -302,7 +294,7 @@ TEST(CoreLoop, StopEndsTheRunWithACompleteShorterFile) {
   task.BuildOptionTable();
   qnb::TFileOptions in, o;
   task.InitFileOptions(in);
-  ASSERT_GE(task.OpenInputFile(in, "", Wav(5.0).string(), ""), 0) << task.LastErrorText;
+  ASSERT_GE(task.OpenInputFile(in, "", ToneWav(5.0).string(), ""), 0) << task.LastErrorText;
   task.FreeFileOptions(in);
   task.InitFileOptions(o);
   ASSERT_GE(task.OpenOutputFile(o, Head + "-f mp3 -c:a libmp3lame -b:a 128000 -vn", false,
@@ -327,7 +319,7 @@ TEST(CoreJoin, TwoInputsAreWrittenOneAfterTheOther) {
   const auto out = dir / "joined.mp3";
   TStopAfterSteps task(-1);  // never stops
   task.BuildOptionTable();
-  for (const auto& in : {Wav(1.0), Wav(1.5, 44100)}) {
+  for (const auto& in : {ToneWav(1.0), ToneWav(1.5, 44100)}) {
     qnb::TFileOptions o;
     task.InitFileOptions(o);
     ASSERT_GE(task.OpenInputFile(o, "", in.string(), ""), 0) << task.LastErrorText;
@@ -371,7 +363,7 @@ TEST_P(CoreJoinFormats, SegmentsContinueTheTimeline) {
   const auto out = dir / "joined.out";
   TStopAfterSteps task(-1);
   task.BuildOptionTable();
-  for (const auto& in : {Wav(1.0), Wav(1.5, 44100, 2)}) {
+  for (const auto& in : {ToneWav(1.0), ToneWav(1.5, 44100, 2)}) {
     qnb::TFileOptions o;
     task.InitFileOptions(o);
     ASSERT_GE(task.OpenInputFile(o, "", in.string(), ""), 0) << task.LastErrorText;
@@ -535,7 +527,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CoreDemux, TimestampDiscontinuityContinuesTheTimeline) {
   TempDir dir;
   const auto part = dir / "part.ts";
-  ASSERT_TRUE(Convert(Wav(1.0), "", part, "-f mpegts -c:a mp2 -b:a 128000 -vn").ok);
+  ASSERT_TRUE(Convert(ToneWav(1.0), "", part, "-f mpegts -c:a mp2 -b:a 128000 -vn").ok);
   const auto joined = dir / "joined.ts";
   {
     std::ofstream o(joined, std::ios::binary);
@@ -579,7 +571,8 @@ TEST_P(CoreChannelMap, OutputChannelsComeFromTheMappedSources) {
   const ChannelMapCase& c = GetParam();
   TempDir dir;
   const auto out = dir / "out.wav";
-  const ConvertResult r = Convert(Wav(1.0), "", out, Head + c.maps + " -f wav -c:a pcm_s16le -vn");
+  const ConvertResult r =
+      Convert(ToneWav(1.0), "", out, Head + c.maps + " -f wav -c:a pcm_s16le -vn");
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_TRUE(r.succeeded);
   const MediaInfo res = Inspect(out);
@@ -617,7 +610,7 @@ TEST_P(CoreRefusedGraph, EndsWithErrorOpeningFilters) {
   const auto out = dir / "out.mp3";
   LogCapture log;
   const ConvertResult r =
-      Convert(Wav(0.5), "", out, Head + "-af " + c.filters + " -f mp3 -c:a libmp3lame -vn");
+      Convert(ToneWav(0.5), "", out, Head + "-af " + c.filters + " -f mp3 -c:a libmp3lame -vn");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "Error opening filters!");
   EXPECT_FALSE(std::filesystem::exists(out));
@@ -653,7 +646,7 @@ TEST_P(CoreStreamMapping, LogsWhereEveryOutputStreamComesFrom) {
   const MappingCase& c = GetParam();
   TempDir dir;
   LogCapture log;
-  const ConvertResult r = Convert(Wav(0.3), "", dir / "out.mp3", Head + c.options);
+  const ConvertResult r = Convert(ToneWav(0.3), "", dir / "out.mp3", Head + c.options);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(log.Count("Stream mapping:"), 1);
   for (const char* line : c.lines) EXPECT_EQ(log.Count(line), 1) << line;

@@ -35,13 +35,11 @@ TEST(CoreLoop, ErrorInsideTheLoopFailsTheRunAndKeepsTheFileReadable) {
   ASSERT_TRUE(qnb::FFLoader().LoadSet(qnb::EncoderLibraries));
   TempDir dir;
   const auto out = dir / "out.mp3";
-  WavSpec wav;
-  wav.seconds = 5.0;
   TFailAfterSteps task(40);
   task.BuildOptionTable();
   qnb::TFileOptions in, o;
   task.InitFileOptions(in);
-  ASSERT_GE(task.OpenInputFile(in, "", WavFile(wav).string(), ""), 0) << task.LastErrorText;
+  ASSERT_GE(task.OpenInputFile(in, "", ToneWav(5.0).string(), ""), 0) << task.LastErrorText;
   task.FreeFileOptions(in);
   task.InitFileOptions(o);
   ASSERT_GE(

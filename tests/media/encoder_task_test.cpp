@@ -24,14 +24,6 @@ namespace {
 
 const char* const Mp3Out = "-f mp3 -c:a libmp3lame -b:a 64000 -vn";
 
-qnbtest::WavSpec Wav(double seconds, int rate = 44100, int channels = 2) {
-  qnbtest::WavSpec w;
-  w.seconds = seconds;
-  w.sampleRate = rate;
-  w.channels = channels;
-  return w;
-}
-
 std::string Describe(const qnb::TTerminateInfo& i) {
   if (i.TaskIndex < 0) return "final";
   return "end " + std::to_string(i.TaskIndex) + (i.Succeeded ? " ok" : "") +
@@ -91,7 +83,7 @@ std::int64_t DurationMs(const fs::path& file) {
 TEST(EncoderTask, ThreeTasksRunOneAfterAnotherWithTheFinalEventLast) {
   qnbtest::TempDir dir;
   Encoder e;
-  const fs::path in = qnbtest::WavFile(Wav(0.5));
+  const fs::path in = qnbtest::ToneWav(0.5);
   for (int i = 0; i < 3; ++i)
     ASSERT_EQ(e.Add(in, dir / ("out" + std::to_string(i) + ".mp3")), i) << e.enc.LastError;
   e.enc.StartTask(1);
@@ -115,9 +107,8 @@ TEST(EncoderTask, ThreeTasksRunOneAfterAnotherWithTheFinalEventLast) {
 TEST(EncoderTask, EveryTaskEndsWithExactlyOneFinalProgressReport) {
   qnbtest::TempDir dir;
   Encoder e;
-  ASSERT_EQ(e.Add(qnbtest::WavFile(Wav(1.0)), dir / "a.mp3"), 0);
-  ASSERT_EQ(e.Add(qnbtest::WavFile(Wav(1.0)), dir / "b.mp3", "", std::string(Mp3Out) + " -t 0.5"),
-            1);
+  ASSERT_EQ(e.Add(qnbtest::ToneWav(1.0), dir / "a.mp3"), 0);
+  ASSERT_EQ(e.Add(qnbtest::ToneWav(1.0), dir / "b.mp3", "", std::string(Mp3Out) + " -t 0.5"), 1);
   e.enc.StartTask(1);
   ASSERT_TRUE(e.log.WaitFor("final"));
   for (int task = 0; task < 2; ++task) {
@@ -141,9 +132,9 @@ TEST(EncoderTask, StopDuringTheFirstOfThreeEndsEveryTaskThenTheFinalEvent) {
   qnbtest::TempDir dir;
   Encoder e;
   // Read in real time: the first task runs for seconds unless stopped.
-  ASSERT_EQ(e.Add(qnbtest::WavFile(Wav(5.0, 8000, 1)), dir / "a.mp3", "-re"), 0);
-  ASSERT_EQ(e.Add(qnbtest::WavFile(Wav(0.5)), dir / "b.mp3"), 1);
-  ASSERT_EQ(e.Add(qnbtest::WavFile(Wav(0.5)), dir / "c.mp3"), 2);
+  ASSERT_EQ(e.Add(qnbtest::ToneWav(5.0, 8000, 1), dir / "a.mp3", "-re"), 0);
+  ASSERT_EQ(e.Add(qnbtest::ToneWav(0.5), dir / "b.mp3"), 1);
+  ASSERT_EQ(e.Add(qnbtest::ToneWav(0.5), dir / "c.mp3"), 2);
   e.enc.StartTask(1);
   ASSERT_TRUE(e.log.WaitFor("progress 0"));
   e.enc.Stop(true);
@@ -162,7 +153,7 @@ TEST(EncoderTask, StopDuringTheFirstOfThreeEndsEveryTaskThenTheFinalEvent) {
 TEST(EncoderTask, PauseResumeAndStopWhilePaused) {
   qnbtest::TempDir dir;
   Encoder e;
-  ASSERT_EQ(e.Add(qnbtest::WavFile(Wav(5.0, 8000, 1)), dir / "a.mp3", "-re"), 0);
+  ASSERT_EQ(e.Add(qnbtest::ToneWav(5.0, 8000, 1), dir / "a.mp3", "-re"), 0);
   e.enc.StartTask(1);
   ASSERT_TRUE(e.log.WaitFor("progress 0"));
   auto* task = static_cast<qnb::TFFmpeg*>(e.enc.Tasks(0));
@@ -183,7 +174,7 @@ TEST(EncoderTask, PauseResumeAndStopWhilePaused) {
 TEST(EncoderTask, OperationsWhileWorkingFailAndClearingWaitsForTheFinalEvent) {
   qnbtest::TempDir dir;
   Encoder e;
-  const fs::path in = qnbtest::WavFile(Wav(5.0, 8000, 1));
+  const fs::path in = qnbtest::ToneWav(5.0, 8000, 1);
   ASSERT_EQ(e.Add(in, dir / "a.mp3", "-re"), 0);
   e.enc.StartTask(1);
   auto message = [](auto f) {
@@ -219,7 +210,7 @@ TEST_P(EncoderTaskRefused, ReturnsNegativeWithTheReasonAndKeepsNoTask) {
   const RefusedCase& c = GetParam();
   qnbtest::TempDir dir;
   Encoder e;
-  const fs::path in = std::string(c.input) == "wav" ? qnbtest::WavFile(Wav(0.5)) : dir / c.input;
+  const fs::path in = std::string(c.input) == "wav" ? qnbtest::ToneWav(0.5) : dir / c.input;
   EXPECT_LT(e.Add(in, dir / "out.mp3", "", c.outOpts), 0);
   EXPECT_NE(e.enc.LastError.find(c.error), std::string::npos) << e.enc.LastError;
   EXPECT_FALSE(fs::exists(dir / "out.mp3"));
@@ -237,7 +228,7 @@ TEST(EncoderTask, SetOutputOfAReleasedTaskSaysSo) {
   qnbtest::TempDir dir;
   Encoder e;
   qnb::TInputOptions input;
-  ASSERT_EQ(e.enc.AddTask(qnbtest::WavFile(Wav(0.5)).string(), &input), 0);
+  ASSERT_EQ(e.enc.AddTask(qnbtest::ToneWav(0.5).string(), &input), 0);
   delete e.enc.Tasks(0);  // destroyed elsewhere: the slot stays, empty
   EXPECT_EQ(e.enc.SetOutput(0, (dir / "out.mp3").string()), -1);
   EXPECT_EQ(e.enc.LastError, "The task #0 had been released.");
@@ -245,7 +236,7 @@ TEST(EncoderTask, SetOutputOfAReleasedTaskSaysSo) {
 
 TEST(EncoderTask, TaskWithoutOutputEndsWithTheError) {
   Encoder e;
-  ASSERT_EQ(e.enc.AddTask(qnbtest::WavFile(Wav(0.5)).string()), 0);
+  ASSERT_EQ(e.enc.AddTask(qnbtest::ToneWav(0.5).string()), 0);
   e.enc.StartTask(1);
   ASSERT_TRUE(e.log.WaitFor("final"));
   EXPECT_EQ(e.Ends(), (std::vector<std::string>{
@@ -256,9 +247,8 @@ TEST(EncoderTask, FailedInitialisationLeavesNoOutputFile) {
   qnbtest::TempDir dir;
   Encoder e;
   // The MP3 encoder refuses this sampling rate when it is opened.
-  ASSERT_EQ(e.Add(qnbtest::WavFile(Wav(0.5)), dir / "out.mp3", "",
-                  "-f mp3 -c:a libmp3lame -ar 12345 -vn"),
-            0)
+  ASSERT_EQ(
+      e.Add(qnbtest::ToneWav(0.5), dir / "out.mp3", "", "-f mp3 -c:a libmp3lame -ar 12345 -vn"), 0)
       << e.enc.LastError;
   e.enc.StartTask(1);
   ASSERT_TRUE(e.log.WaitFor("final"));
@@ -272,7 +262,7 @@ TEST(EncoderTask, ProgressOptionWritesKeyValueLinesEndingWithEnd) {
   qnbtest::TempDir dir;
   Encoder e;
   const fs::path progress = dir / "progress.txt";
-  ASSERT_EQ(e.Add(qnbtest::WavFile(Wav(0.5)), dir / "out.mp3", "",
+  ASSERT_EQ(e.Add(qnbtest::ToneWav(0.5), dir / "out.mp3", "",
                   std::string(Mp3Out) + " -progress " + progress.string()),
             0)
       << e.enc.LastError;
@@ -298,7 +288,7 @@ TEST(EncoderTask, NothingEncodedIsReportedAsAnEmptyOutput) {
     if (level == qnb::llWarning) warnings.push_back(text);
   });
   // Starting beyond the end of the input cuts everything away.
-  ASSERT_EQ(e.Add(qnbtest::WavFile(Wav(0.5)), dir / "out.mp3", "-ss 10"), 0) << e.enc.LastError;
+  ASSERT_EQ(e.Add(qnbtest::ToneWav(0.5), dir / "out.mp3", "-ss 10"), 0) << e.enc.LastError;
   e.enc.StartTask(1);
   ASSERT_TRUE(e.log.WaitFor("final"));
   qnb::GetLogger().SetOnLog(nullptr);
@@ -337,7 +327,7 @@ TEST(EncoderTask, BeforeFindStreamInfoAndAudioOutputHookReachTheirHandlers) {
     taskIndex = task;
   });
   qnb::TInputOptions input;
-  ASSERT_EQ(e.enc.AddTask(qnbtest::WavFile(Wav(0.5)).string(), &input), 0);
+  ASSERT_EQ(e.enc.AddTask(qnbtest::ToneWav(0.5).string(), &input), 0);
   ASSERT_EQ(contexts.size(), 1u);
   EXPECT_NE(contexts[0], nullptr);
   qnb::TOutputOptions output;
@@ -363,7 +353,7 @@ TEST(EncoderTask, DestroyingTheEncoderMidRunStopsAndReleasesTheTask) {
     enc.SetOnProgress([&](qnb::TCustomEncoder*, qnb::PProgressInfo) { log.Add("progress"); });
     qnb::TInputOptions input;
     input.Options = "-re";
-    ASSERT_EQ(enc.AddTask(qnbtest::WavFile(Wav(5.0, 8000, 1)).string(), &input), 0);
+    ASSERT_EQ(enc.AddTask(qnbtest::ToneWav(5.0, 8000, 1).string(), &input), 0);
     qnb::TOutputOptions output;
     output.Options = Mp3Out;
     ASSERT_EQ(enc.SetOutput(0, (dir / "a.mp3").string(), &output), 0);

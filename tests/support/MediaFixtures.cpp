@@ -133,6 +133,14 @@ fs::path WavFile(const WavSpec& s) {
   return Cached(name, [&](const fs::path& out) { WriteWav(out, s); });
 }
 
+fs::path ToneWav(double seconds, int sampleRate, int channels) {
+  WavSpec spec;
+  spec.seconds = seconds;
+  spec.sampleRate = sampleRate;
+  spec.channels = channels;
+  return WavFile(spec);
+}
+
 fs::path Mp3File(const AudioSpec& s, bool vbr) {
   const std::string name = (vbr ? "vbr-" : "cbr-") + Key(s) + ".mp3";
   return Cached(name, [&](const fs::path& out) {

@@ -56,6 +56,8 @@ bool HaveMediaTools();
 
 // WAV by test code (8, 16 or 24 bits; any channel count and rate).
 fs::path WavFile(const WavSpec& spec);
+// A 16-bit tone of that length, rate and channel count.
+fs::path ToneWav(double seconds, int sampleRate = 44100, int channels = 2);
 
 // MP3 by lame, with an ID3v2 tag (title "Fixture Title", artist "Fixture Artist",
 // album "Fixture Album", year 2001, track 7). CBR at spec.kbps, or VBR (-V 4).
