@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "CliMain.h"
-#include "FFEncoderPort.h"
+#include "cli/CliMain.h"
+#include "engine/FFEncoderPort.h"
 
 int main(int argc, char** argv) {
   // The encoder delivers its events on this application's thread.

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <exception>
 
-#include "FFLoad.h"
-#include "FFLog.h"
-#include "FFmpeg.h"
+#include "media/loader/FFLoad.h"
+#include "media/base/FFLog.h"
+#include "media/core/FFmpeg.h"
 
 namespace {
 class TBenchTask : public qnb::TCustomFFmpeg {};

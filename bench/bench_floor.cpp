@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "FFApi.h"
-#include "FFLoad.h"
+#include "media/loader/FFApi.h"
+#include "media/loader/FFLoad.h"
 
 namespace {
 

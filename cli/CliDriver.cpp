@@ -1,11 +1,11 @@
-#include "CliDriver.h"
+#include "cli/CliDriver.h"
 
 #include <QEventLoop>
 #include <QTimer>
 #include <exception>
 
-#include "CliSignals.h"
-#include "CodecMap.h"
+#include "cli/CliSignals.h"
+#include "engine/CodecMap.h"
 
 namespace qnb::cli {
 

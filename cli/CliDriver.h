@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "BatchProcOptions.h"
-#include "CliReport.h"
-#include "ComprEngine.h"
-#include "ComprParams.h"
-#include "EncoderPort.h"
-#include "SharedLock.h"
+#include "engine/BatchProcOptions.h"
+#include "cli/CliReport.h"
+#include "engine/ComprEngine.h"
+#include "engine/ComprParams.h"
+#include "engine/EncoderPort.h"
+#include "engine/SharedLock.h"
 
 namespace qnb::cli {
 

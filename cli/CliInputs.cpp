@@ -1,4 +1,4 @@
-#include "CliInputs.h"
+#include "cli/CliInputs.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "CliJson.h"
+#include "cli/CliJson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -6,7 +6,7 @@
 #include <QString>
 #include <cmath>
 
-#include "CliReport.h"
+#include "cli/CliReport.h"
 
 namespace qnb::cli {
 

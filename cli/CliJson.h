@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "FileItem.h"
+#include "engine/FileItem.h"
 
 namespace qnb::cli {
 

@@ -1,17 +1,17 @@
-#include "CliMain.h"
+#include "cli/CliMain.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "CliDriver.h"
-#include "CliInputs.h"
-#include "CliJson.h"
-#include "CliOptions.h"
-#include "CliReport.h"
-#include "CliSetup.h"
-#include "CliSignals.h"
-#include "FFLog.h"
-#include "ProfileFile.h"
+#include "cli/CliDriver.h"
+#include "cli/CliInputs.h"
+#include "cli/CliJson.h"
+#include "cli/CliOptions.h"
+#include "cli/CliReport.h"
+#include "cli/CliSetup.h"
+#include "cli/CliSignals.h"
+#include "media/base/FFLog.h"
+#include "engine/ProfileFile.h"
 
 namespace qnb::cli {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "EncoderPort.h"
+#include "engine/EncoderPort.h"
 
 namespace qnb::cli {
 

@@ -1,12 +1,12 @@
-#include "CliReport.h"
+#include "cli/CliReport.h"
 
 #include <QString>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "CommLib.h"
-#include "PathNames.h"
+#include "common/CommLib.h"
+#include "engine/PathNames.h"
 
 namespace qnb::cli {
 

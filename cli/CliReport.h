@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ComprEngine.h"
-#include "FileItem.h"
+#include "engine/ComprEngine.h"
+#include "engine/FileItem.h"
 
 namespace qnb::cli {
 

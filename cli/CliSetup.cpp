@@ -1,10 +1,10 @@
-#include "CliSetup.h"
+#include "cli/CliSetup.h"
 
 #include <filesystem>
 #include <map>
 
-#include "PathNames.h"
-#include "ProfileFile.h"
+#include "engine/PathNames.h"
+#include "engine/ProfileFile.h"
 
 namespace qnb::cli {
 

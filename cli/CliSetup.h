@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "BatchProcOptions.h"
-#include "CliOptions.h"
-#include "ComprParams.h"
+#include "engine/BatchProcOptions.h"
+#include "cli/CliOptions.h"
+#include "engine/ComprParams.h"
 
 namespace qnb::cli {
 

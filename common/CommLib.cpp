@@ -1,4 +1,4 @@
-#include "CommLib.h"
+#include "common/CommLib.h"
 
 #include <QCoreApplication>
 #include <QDir>

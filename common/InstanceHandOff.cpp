@@ -1,4 +1,4 @@
-#include "InstanceHandOff.h"
+#include "common/InstanceHandOff.h"
 
 #include <QLocalSocket>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "Settings.h"
+#include "common/Settings.h"
 
 #include <QRegularExpression>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "StrFormat.h"
+#include "common/StrFormat.h"
 
 #include <cstdio>
 

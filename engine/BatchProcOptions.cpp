@@ -1,9 +1,9 @@
-#include "BatchProcOptions.h"
+#include "engine/BatchProcOptions.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "PathNames.h"
+#include "engine/PathNames.h"
 
 namespace qnb {
 

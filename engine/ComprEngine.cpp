@@ -1,9 +1,9 @@
-#include "ComprEngine.h"
+#include "engine/ComprEngine.h"
 
 #include <chrono>
 
-#include "PathNames.h"
-#include "ResultFiles.h"
+#include "engine/PathNames.h"
+#include "engine/ResultFiles.h"
 
 namespace qnb {
 

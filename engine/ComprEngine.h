@@ -26,13 +26,13 @@
 #include <thread>
 #include <vector>
 
-#include "BatchProcOptions.h"
-#include "CodecMap.h"
-#include "ComprParams.h"
-#include "ConversionRecipe.h"
-#include "EncoderPort.h"
-#include "FileItem.h"
-#include "SharedLock.h"
+#include "engine/BatchProcOptions.h"
+#include "engine/CodecMap.h"
+#include "engine/ComprParams.h"
+#include "engine/ConversionRecipe.h"
+#include "engine/EncoderPort.h"
+#include "engine/FileItem.h"
+#include "engine/SharedLock.h"
 
 namespace qnb {
 

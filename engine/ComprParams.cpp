@@ -1,4 +1,4 @@
-#include "ComprParams.h"
+#include "engine/ComprParams.h"
 
 namespace qnb {
 

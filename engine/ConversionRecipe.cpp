@@ -1,12 +1,12 @@
-#include "ConversionRecipe.h"
+#include "engine/ConversionRecipe.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
-#include "FFApi.h"
-#include "FFmpegRecords.h"
+#include "media/loader/FFApi.h"
+#include "media/core/FFmpegRecords.h"
 
 namespace qnb {
 

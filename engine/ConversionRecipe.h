@@ -8,10 +8,10 @@
 #include <functional>
 #include <string>
 
-#include "CodecMap.h"
-#include "ComprParams.h"
-#include "EncoderRecords.h"
-#include "FileItem.h"
+#include "engine/CodecMap.h"
+#include "engine/ComprParams.h"
+#include "media/component/EncoderRecords.h"
+#include "engine/FileItem.h"
 
 namespace qnb {
 

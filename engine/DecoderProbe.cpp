@@ -1,4 +1,4 @@
-#include "DecoderProbe.h"
+#include "engine/DecoderProbe.h"
 
 #include <stdexcept>
 

@@ -6,8 +6,8 @@
 // std::runtime_error with the decoder's reason when no file is loaded.
 #pragma once
 
-#include "EncoderPort.h"
-#include "FFDecode.h"
+#include "engine/EncoderPort.h"
+#include "media/component/FFDecode.h"
 
 namespace qnb {
 

@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "EncoderRecords.h"
+#include "media/component/EncoderRecords.h"
 
 namespace qnb {
 

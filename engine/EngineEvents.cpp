@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ComprEngine.h"
-#include "ResultFiles.h"
+#include "engine/ComprEngine.h"
+#include "engine/ResultFiles.h"
 
 namespace qnb {
 

@@ -1,6 +1,6 @@
 // Probing of new jobs.
-#include "ComprEngine.h"
-#include "SourceProbe.h"
+#include "engine/ComprEngine.h"
+#include "engine/SourceProbe.h"
 
 namespace qnb {
 

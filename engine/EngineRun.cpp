@@ -1,8 +1,8 @@
 // Setting up a run and stopping it.
 #include <exception>
 
-#include "ComprEngine.h"
-#include "ResultFiles.h"
+#include "engine/ComprEngine.h"
+#include "engine/ResultFiles.h"
 
 namespace qnb {
 

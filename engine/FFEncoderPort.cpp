@@ -1,4 +1,4 @@
-#include "FFEncoderPort.h"
+#include "engine/FFEncoderPort.h"
 
 namespace qnb {
 

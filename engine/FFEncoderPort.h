@@ -10,9 +10,9 @@
 
 #include <memory>
 
-#include "DecoderProbe.h"
-#include "EncoderPort.h"
-#include "FFEncode.h"
+#include "engine/DecoderProbe.h"
+#include "engine/EncoderPort.h"
+#include "media/component/FFEncode.h"
 
 namespace qnb {
 

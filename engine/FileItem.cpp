@@ -1,4 +1,4 @@
-#include "FileItem.h"
+#include "engine/FileItem.h"
 
 namespace qnb {
 

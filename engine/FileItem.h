@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ComprParams.h"
+#include "engine/ComprParams.h"
 
 namespace qnb {
 

@@ -1,6 +1,6 @@
-#include "PathNames.h"
+#include "engine/PathNames.h"
 
-#include "CommLib.h"
+#include "common/CommLib.h"
 
 namespace qnb::path {
 

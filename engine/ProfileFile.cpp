@@ -1,4 +1,4 @@
-#include "ProfileFile.h"
+#include "engine/ProfileFile.h"
 
 #include <cerrno>
 #include <charconv>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ComprParams.h"
+#include "engine/ComprParams.h"
 
 namespace qnb {
 

@@ -1,4 +1,4 @@
-#include "ResultFiles.h"
+#include "engine/ResultFiles.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <random>
 
-#include "CommLib.h"
-#include "PathNames.h"
+#include "common/CommLib.h"
+#include "engine/PathNames.h"
 
 namespace qnb {
 

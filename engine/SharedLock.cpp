@@ -1,4 +1,4 @@
-#include "SharedLock.h"
+#include "engine/SharedLock.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "SourceProbe.h"
+#include "engine/SourceProbe.h"
 
 #include <climits>
 #include <exception>

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "EncoderPort.h"
-#include "FileItem.h"
+#include "engine/EncoderPort.h"
+#include "engine/FileItem.h"
 
 namespace qnb {
 

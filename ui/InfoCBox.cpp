@@ -1,4 +1,4 @@
-#include "InfoCBox.h"
+#include "ui/InfoCBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "CommLib.h"
-#include "MessageBoxes.h"
-#include "Settings.h"
+#include "common/CommLib.h"
+#include "ui/MessageBoxes.h"
+#include "common/Settings.h"
 
 namespace qnb {
 

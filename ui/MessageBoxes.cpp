@@ -1,9 +1,9 @@
-#include "MessageBoxes.h"
+#include "ui/MessageBoxes.h"
 
 #include <QMessageBox>
 #include <QWidget>
 
-#include "CommLib.h"
+#include "common/CommLib.h"
 
 namespace qnb {
 

@@ -1,4 +1,4 @@
-#include "SysMenu.h"
+#include "ui/SysMenu.h"
 
 #include <QAction>
 #include <QClipboard>

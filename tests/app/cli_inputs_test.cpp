@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "CliInputs.h"
+#include "cli/CliInputs.h"
 #include "Fixtures.h"
 
 namespace {

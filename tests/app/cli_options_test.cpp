@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "CliOptions.h"
+#include "cli/CliOptions.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "CliJson.h"
-#include "CliReport.h"
+#include "cli/CliJson.h"
+#include "cli/CliReport.h"
 
 namespace {
 

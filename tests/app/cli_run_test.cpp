@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "CliMain.h"
+#include "cli/CliMain.h"
 #include "CliTestSupport.h"
 #include "Fixtures.h"
 

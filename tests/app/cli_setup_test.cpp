@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "CliOptions.h"
-#include "CliSetup.h"
+#include "cli/CliOptions.h"
+#include "cli/CliSetup.h"
 #include "Fixtures.h"
-#include "ProfileFile.h"
+#include "engine/ProfileFile.h"
 
 namespace {
 

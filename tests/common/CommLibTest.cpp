@@ -3,7 +3,7 @@
 #include <QLocale>
 #include <fstream>
 
-#include "CommLib.h"
+#include "common/CommLib.h"
 #include "Fixtures.h"
 
 namespace {

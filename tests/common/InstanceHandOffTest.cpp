@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "Fixtures.h"
-#include "InstanceHandOff.h"
+#include "common/InstanceHandOff.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QFileInfo>
 
 #include "Fixtures.h"
-#include "Settings.h"
+#include "common/Settings.h"
 
 namespace {
 

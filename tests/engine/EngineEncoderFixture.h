@@ -11,9 +11,9 @@
 #include <memory>
 #include <thread>
 
-#include "ComprEngine.h"
-#include "FFDecode.h"
-#include "FFEncoderPort.h"
+#include "engine/ComprEngine.h"
+#include "media/component/FFDecode.h"
+#include "engine/FFEncoderPort.h"
 #include "Fixtures.h"
 
 namespace qnbtest {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <sstream>
 
-#include "ComprEngine.h"
+#include "engine/ComprEngine.h"
 #include "FakeEncoderPort.h"
 #include "Fixtures.h"
 

@@ -1,5 +1,5 @@
 #include "EngineFixture.h"
-#include "ResultFiles.h"
+#include "engine/ResultFiles.h"
 
 using namespace qnb;
 using qnbtest::EngineTest;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "BatchProcOptions.h"
-#include "ComprParams.h"
-#include "PathNames.h"
+#include "engine/BatchProcOptions.h"
+#include "engine/ComprParams.h"
+#include "engine/PathNames.h"
 
 using namespace qnb;
 

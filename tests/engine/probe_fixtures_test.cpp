@@ -2,9 +2,9 @@
 // broken files end as errors with a reason, never a crash or a hang.
 #include <gtest/gtest.h>
 
-#include "ComprEngine.h"
-#include "DecoderProbe.h"
-#include "FFLoad.h"
+#include "engine/ComprEngine.h"
+#include "engine/DecoderProbe.h"
+#include "media/loader/FFLoad.h"
 #include "FakeEncoderPort.h"
 #include "MediaFixtures.h"
 

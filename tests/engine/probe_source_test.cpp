@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "EngineFixture.h"
-#include "SourceProbe.h"
+#include "engine/SourceProbe.h"
 
 using namespace qnbtest;
 using qnb::TFileItem;

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "Fixtures.h"
-#include "ProfileFile.h"
+#include "engine/ProfileFile.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <set>
 
-#include "CodecMap.h"
-#include "ConversionRecipe.h"
-#include "FFmpegOpt.h"
+#include "engine/CodecMap.h"
+#include "engine/ConversionRecipe.h"
+#include "media/options/FFmpegOpt.h"
 #include "Fixtures.h"
 
 using namespace qnb;

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "SharedLock.h"
+#include "engine/SharedLock.h"
 
 using namespace qnb;
 

@@ -10,10 +10,10 @@
 #include <exception>
 #include <string>
 
-#include "FFApi.h"
-#include "FFLoad.h"
-#include "FFLog.h"
-#include "FFmpegOpt.h"
+#include "media/loader/FFApi.h"
+#include "media/loader/FFLoad.h"
+#include "media/base/FFLog.h"
+#include "media/options/FFmpegOpt.h"
 
 namespace {
 

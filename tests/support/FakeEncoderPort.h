@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "EncoderPort.h"
+#include "engine/EncoderPort.h"
 
 namespace qnbtest {
 

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "FFApi.h"
-#include "FFLoad.h"
+#include "media/loader/FFApi.h"
+#include "media/loader/FFLoad.h"
 
 namespace qnbtest {
 namespace {

@@ -14,9 +14,9 @@
 #include <memory>
 
 #include "Fixtures.h"
-#include "InfoCBox.h"
-#include "MessageBoxes.h"
-#include "SysMenu.h"
+#include "ui/InfoCBox.h"
+#include "ui/MessageBoxes.h"
+#include "ui/SysMenu.h"
 
 namespace {
 

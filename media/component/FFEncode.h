@@ -1,0 +1,190 @@
+// The media conversion component: a list of conversion tasks that it starts
+// one after another (or several at once), pauses, resumes and stops, and
+// whose progress and termination it turns into its published events.
+//
+// TFFEncoder owns its tasks, the termination delivery queue and one lock per
+// event kind. Its operations (AddTask, SetOutput, RemoveTask, ClearTasks,
+// StartTask, Pause, Resume, Stop, the setters) are called by its owner's
+// thread, under the owner's own lock; the component does not lock them.
+// Events: OnProgress runs on the main thread when TriggerEventInMainThread is
+// on (the conversion thread waits for it); OnTerminate runs on the main
+// thread through the delivery queue, the final one (TaskIndex -1) after every
+// task's. The owner stops the tasks (Stop(true)) before destroying it.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "media/component/EncoderRecords.h"
+#include "media/component/FFBaseComponent.h"
+#include "media/task/FFTaskList.h"
+#include "media/task/FFTerminateQueue.h"
+#include "media/task/FFmpegTask.h"
+
+struct AVFormatContext;
+
+namespace qnb {
+
+class TFFDecoder;
+
+// A failed operation call (misuse: working, libraries not loaded).
+class EEncoderError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TCustomEncoder;
+using PProgressInfo = TProgressInfo*;
+using TEncProgressEvent = std::function<void(TCustomEncoder* sender, PProgressInfo info)>;
+using TTerminateEvent = std::function<void(TCustomEncoder* sender, const TTerminateInfo& info)>;
+// Sender: the task whose input was just opened; its streams are not yet analysed.
+using TEncBeforeFindStreamInfoEvent =
+    std::function<void(TConversionTask& sender, AVFormatContext* context)>;
+using TEncAudioHookEvent =
+    std::function<void(TCustomEncoder* sender, int taskIndex, std::int64_t pts, void* frame,
+                       int size, int sampleRate, int channels, int sampleFormat)>;
+
+class TCustomEncoder : public TFFBaseComponent {
+ public:
+  TCustomEncoder();
+  ~TCustomEncoder() override;
+
+  // Sets the library folder and loads the encoder's libraries.
+  bool LoadLibraries(const std::string& folder);
+  bool LibrariesLoaded() const;
+
+  // Creates a task and opens its input (input: its description, or none).
+  // The task's index, or negative with the reason in LastError.
+  int AddTask(const TPathFileName& fileName, const TInputOptions* input = nullptr);
+  // Opens an output of the task: 0 or more, or negative with LastError.
+  int SetOutput(int index, const TPathFileName& fileName, const TOutputOptions* output = nullptr);
+  void RemoveTask(int index);
+  // Raises while tasks still run. Called while Stop waits for the tasks (from
+  // an event handler that Stop's wait serves, or from another thread), the
+  // tasks are destroyed only when Stop has finished with them.
+  void ClearTasks();
+  // N > 0: each task on its own thread, at most N at once, one after another.
+  // N <= 0: every task in turn on the calling thread before returning.
+  void StartTask(int n);
+  void Pause();
+  void Resume();
+  void Stop(bool wait);
+
+  TConversionTask* Tasks(int index) const { return tasks_.Get(index); }
+  int TaskCount() const { return tasks_.Count(); }
+
+  // The probe decoder, for the owner to inspect files with.
+  TFFDecoder& Decoder() { return *decoder_; }
+
+  // Properties.
+  std::string LastError;
+  bool StrictOptions = true;
+  bool Preview() const { return preview_; }
+  void SetPreview(bool on);
+  bool PreviewBitmap() const { return previewBitmap_; }
+  void SetPreviewBitmap(bool on);
+  int PreviewInterval() const { return previewInterval_; }
+  void SetPreviewInterval(int milliseconds);
+  int ProgressInterval() const { return progressInterval_; }
+  void SetProgressInterval(int milliseconds);
+  TThreadPriority ThreadPriority = tpNormal;
+  std::atomic<bool> TriggerEventInMainThread{true};
+  void SetReadTimeout(std::int32_t milliseconds) override;
+  void SetWriteTimeout(std::int32_t milliseconds) override;
+
+  // Events; assign while no task runs.
+  void SetOnProgress(TEncProgressEvent handler);
+  void SetOnTerminate(TTerminateEvent handler);
+  void SetOnAudioInputHook(TEncAudioHookEvent handler);
+  void SetOnAudioOutputHook(TEncAudioHookEvent handler);
+  void SetOnBeforeFindStreamInfo(TEncBeforeFindStreamInfoEvent handler);
+
+  // Scheduling state (owner thread).
+  bool Working() const { return working_; }
+  bool Paused() const { return paused_; }
+  bool AllDone() const { return allDone_; }
+  int FinishedCount() const;
+
+  // Dispatchers, called by the tasks on their threads (not virtual: a task
+  // may still report while its encoder is being destroyed).
+  void DispatchProgress(TConversionTask& task, const TProgressValues& values);
+  void DispatchTerminate(TConversionTask& task);
+  void DispatchAudioInputHook(TConversionTask& task, std::int64_t pts, void* frame, int size,
+                              int sampleRate, int channels, int sampleFormat);
+  void DispatchBeforeFindStreamInfo(TConversionTask& task, AVFormatContext* context);
+  void DispatchAudioOutputHook(TConversionTask& task, std::int64_t pts, void* frame, int size,
+                               int sampleRate, int channels, int sampleFormat);
+
+ protected:
+  // Appends a task whose files are open, with the dispatchers installed.
+  int AppendTask(std::unique_ptr<TConversionTask> task);
+  // Raises "Cannot %s while working." when working.
+  void CheckNotWorking(const char* operation) const;
+  void CheckLibrariesLoaded() const;
+  void UnassignEvents();
+
+ private:
+  void StartNextTask();
+  void ClearTaskList();
+  void IssueFinalEvent();
+  void Deliver(const std::function<void()>& call);
+  void PostTerminate(const TTerminateInfo& info);
+
+  std::unique_ptr<TFFDecoder> decoder_;
+  TFFmpegList tasks_;
+  bool preview_ = false;
+  bool previewBitmap_ = false;
+  int previewInterval_ = 100;
+  int progressInterval_ = 500;
+
+  // Scheduling state; the termination lock guards it while tasks run.
+  mutable std::recursive_mutex terminateLock_;
+  // Stop and ClearTasks never overlap: a Stop waits for a clearing on
+  // another thread to end, and a ClearTasks asked while a Stop goes through
+  // the tasks is left to the end of that Stop. Neither holds another lock
+  // while it waits here.
+  std::mutex stopStateMutex_;
+  std::condition_variable stopStateChanged_;
+  int stopping_ = 0;
+  std::thread::id clearingThread_{};
+  bool clearAfterStop_ = false;
+  int finishedCount_ = 0;
+  int nextTask_ = -1;
+  int pendingCount_ = 0;
+  bool finalPending_ = false;
+  std::atomic<bool> allDone_{false};
+  std::atomic<bool> limited_{false};
+  std::atomic<bool> working_{false};
+  std::atomic<bool> paused_{false};
+
+  std::mutex progressLock_;
+  std::mutex audioHookLock_;
+  std::mutex eventsLock_;  // guards the handlers below
+  TEncProgressEvent onProgress_;
+  TTerminateEvent onTerminate_;
+  TEncAudioHookEvent onAudioInputHook_;
+  TEncAudioHookEvent onAudioOutputHook_;
+  TEncBeforeFindStreamInfoEvent onBeforeFindStreamInfo_;
+  std::mutex beforeFindStreamInfoLock_;
+  TProgressInfo progressInfo_;
+
+  // Declared last: destroyed first, delivering what is still queued.
+  std::unique_ptr<TTerminateQueue> terminateQueue_;
+};
+
+// The component as its owners use it.
+class TFFEncoder : public TCustomEncoder {};
+
+// The output option string with the hook and join switches spelled as the
+// option table knows them, whatever their letter case: " -join " becomes
+// " -Join " and so on; trimmed.
+std::string CanonicalHookSwitches(const std::string& options);
+
+}  // namespace qnb

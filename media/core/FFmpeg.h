@@ -1,0 +1,205 @@
+// Transcoding core of one conversion task.
+//
+// TCustomFFmpeg adds to the option layer (which has parsed the option
+// strings, opened the inputs and created the outputs) everything a run does:
+// filter graphs, opening encoders and decoders, writing headers, the
+// read-decode-filter-encode-mux loop, flushing and trailers.
+//
+// Ownership: the task owns its file and stream records (option layer), its
+// filter graphs and every library object the run opens; the run's codec
+// registries say which encoders and decoders are open so that they are
+// closed exactly once.
+//
+// Threads: InitializeTranscode and Transcode run on one thread, the task's
+// conversion thread or the caller's own (a whole file then converts
+// synchronously). Pause/Resume/stop flags may be set from another thread.
+// The life cycle (StartConversion, Pause, Resume, Cancel, the termination
+// report) comes from TConversionTask; a run is RunTranscode, and CleanUp
+// releases every record and library object of the task exactly once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "media/core/FFmpegFilters.h"
+#include "media/options/FFmpegOpt.h"
+#include "media/core/FFmpegRecords.h"
+#include "media/task/FFmpegTask.h"
+
+namespace qnb {
+
+// Streams whose codec is open in a run; every operation holds the
+// process-wide codec list lock, so registries of all tasks share it.
+template <class TRec>
+class TCodecRegistry {
+ public:
+  void Insert(TRec* rec);
+  void Remove(TRec* rec);  // a record not in the list is ignored
+  bool Contains(const TRec* rec) const;
+  // Empties the list, calling release for every record first.
+  void Release(const std::function<void(TRec&)>& release);
+
+ private:
+  std::vector<TRec*> list_;
+};
+std::mutex& CodecListLock();
+
+struct AVPacketFree {
+  void operator()(AVPacket* p) const;
+};
+using TAVPacketPtr = std::unique_ptr<AVPacket, AVPacketFree>;
+
+// Called with a frame's samples before filtering (input) or encoding
+// (output); may change them in place. Arguments: frame, sample format,
+// channels, sample rate, byte size, timestamp in microseconds.
+using TAudioHook = std::function<void(AVFrame*, int, int, int, int, std::int64_t)>;
+
+class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
+ public:
+  TCustomFFmpeg();
+  ~TCustomFFmpeg() override;
+
+  // Opens encoders and decoders, builds the graphs and writes the headers
+  // once per run. False with LastErrorText when the loop must not run.
+  bool InitializeTranscode();
+  // The main loop up to the trailers; raises FFmpegException when a trailer
+  // failed or a fatal condition ends the run (then no trailer is written).
+  void Transcode();
+  // Frees the run's encoders, decoders and per-stream resources (once).
+  void ReleaseStreamResources();
+
+  void SetReadTimeout(int milliseconds) override { ReadTimeout = milliseconds; }
+  void SetWriteTimeout(int milliseconds) override { WriteTimeout = milliseconds; }
+
+  // Run state read by the task lifecycle.
+  bool TranscodeSucceeded = false;  // loop ended unstopped, all trailers written
+  bool TranscodeInitDone = false;
+  bool StreamResourcesFreed = false;
+
+  std::int64_t DecodedFrames = 0;
+  std::int64_t DecodeErrors = 0;
+  TAudioHook AudioInputHook;
+  TAudioHook AudioOutputHook;
+
+  TCodecRegistry<TOutputStreamRec> OpenEncoders;
+  TCodecRegistry<TInputStreamRec> OpenDecoders;
+
+  int CurrentSegment = 0;
+  int FirstStream = 0;
+  int LastStream = -1;
+
+ protected:
+  // Progress of the loop, at most once per progress interval (the final
+  // report always): segment index (-1 with final), clock now and at the
+  // start of the loop, in µs (FFmpegProgress.cpp).
+  virtual void ReportProgress(int segment, bool final, std::int64_t now, std::int64_t timerStart);
+  // End-of-run statistics to the logger; size of the first output in bytes.
+  void PrintFinalStatistics(std::int64_t totalSize);
+  // Pause gate and paused time of the task life cycle.
+  virtual void WaitUntilResumed() { WaitWhilePaused(); }
+  virtual std::int64_t PausedMicroseconds() const { return PausedTime(); }
+
+  // --- life cycle (FFmpegRun.cpp)
+  bool HasOutputFile() const override { return !OutputFiles.empty(); }
+  bool HasInputFile() const override { return !InputFiles.empty(); }
+  void RunTranscode() override;
+  void ReleaseOpenEncoders() override;
+  void ReleaseOpenDecoders() override;
+  void CleanUp() override;
+  void StopFlagChanged(bool on) override { StopRequested = on; }
+  // Frees graphs, files, streams and the progress output, in that order.
+  void ReleaseAll();
+
+  int AddFrameHook(TFileOptions* o, const std::string& opt, const std::string& arg) override;
+  int SetVideoHookBitsPixel(TFileOptions* o, const std::string& opt,
+                            const std::string& arg) override;
+
+  // --- transcode initialisation (FFmpegInit.cpp, FFmpegSetup.cpp)
+  int TranscodeInit();
+  int CheckOutputsHaveStreams();
+  int PrepareOutputStream(TOutputStreamRec& ost, std::string& error);
+  int SetupStreamCopy(TOutputStreamRec& ost, TInputStreamRec* ist);
+  int SetupEncoder(TOutputStreamRec& ost, TInputStreamRec* ist, std::string& error);
+  int OpenAllEncoders(std::string& error);
+  int OpenEncoder(TOutputStreamRec& ost, std::string& error);
+  int OpenAllDecoders(std::string& error);
+  int InitInputStream(int index, std::string& error);
+  void DiscardUnusedPrograms();
+  int WriteHeaders(std::string& error, bool& wantSdp);
+  void SetEncoderTag(TOutputFileRec& of, TOutputStreamRec& ost);
+  void DumpStreamMapping();
+  void PrintSdp();
+
+  // --- decoding and stream copy (FFmpegDecode.cpp)
+  int InputStreamIndex(const TInputStreamRec& ist) const;
+  int ProcessInputPacket(TInputStreamRec& ist, const AVPacket* pkt);
+  int DecodeAudio(TInputStreamRec& ist, const AVPacket* pkt, bool& gotOutput);
+  int HandleDecodedAudio(TInputStreamRec& ist, AVFrame* frame, const AVPacket* pkt);
+  void CheckAudioFormatChange(TInputStreamRec& ist, AVFrame* frame);
+  int PushToFilters(TInputStreamRec& ist, AVFrame* frame);
+  void SignalFiltersEof(TInputStreamRec& ist);
+  void StreamCopyPacket(TInputStreamRec& ist, TOutputStreamRec& ost, const AVPacket* pkt);
+
+  // --- encoding and muxing (FFmpegEncode.cpp)
+  int ReapFilters();
+  void EncodeAudioFrame(TOutputFileRec& of, TOutputStreamRec& ost, AVFrame* frame);
+  void ReceiveAndWrite(TOutputFileRec& of, TOutputStreamRec& ost, bool flushing);
+  bool CheckRecordingTime(TOutputStreamRec& ost);
+  void WriteFrame(AVFormatContext* s, AVPacket* pkt, TOutputStreamRec& ost);
+  void RepairMuxTimestamps(AVFormatContext* s, AVPacket* pkt, TOutputStreamRec& ost);
+  void FlushEncoders();
+
+  // --- main loop (FFmpegLoop.cpp), reading (FFmpegDemux.cpp), joining (FFmpegJoin.cpp)
+  int FirstSegmentEnd() const;
+  void SetSegmentRange();
+  bool NeedOutput();
+  TOutputStreamRec* ChooseOutput();
+  // One step of the loop: negative on an error that ends it.
+  virtual int TranscodeStep();
+  int TranscodeFromFilter(TFilterGraphRec& fg, TInputStreamRec*& best);
+  int ProcessInput(int fileIndex);
+  int GetInputPacket(TInputFileRec& f, AVPacket* pkt);
+  int FlushInputFile(TInputFileRec& f);
+  int SwitchSegment(int fileIndex);
+  void ReopenSharedEncoder(TOutputStreamRec& ost);
+  void DrainSegmentGraphs();
+  void KeepJoinedTimeline(TOutputStreamRec& ost, AVPacket* pkt);
+  void LogDemuxTs(const char* head, const TInputFileRec& f, const TInputStreamRec& ist,
+                  const AVPacket* pkt, bool withNext);
+  void CorrectWrap(TInputFileRec& f, TInputStreamRec& ist, AVPacket* pkt);
+  void CorrectDiscontinuity(TInputFileRec& f, TInputStreamRec& ist, AVPacket* pkt);
+  void CorrectInputTimestamps(TInputFileRec& f, TInputStreamRec& ist, AVPacket* pkt);
+  void ResetEagain();
+  bool GotEagain();
+  void CloseOutputStream(TOutputStreamRec& ost);
+  void FinishOutputStream(TOutputStreamRec& ost);
+  void CloseAllOutputStreams(TOutputStreamRec& ost, int ownBits, int othersBits);
+  void CloseDecoder(TInputStreamRec& ist);
+  void FlushDecodersAtEnd();
+  int WriteTrailers();
+
+  std::int64_t timerStart_ = 0;
+  // Packets reused by every read and every encoder drain of the run.
+  TAVPacketPtr readPacket_;
+  TAVPacketPtr encodedPacket_;
+  TAVPacketPtr copyPacket_;
+  // The last "Error while decoding stream" text of the run.
+  std::string lastDecodeError_;
+  // Join mode: the encoder options of the first segment's streams, for
+  // opening their encoders again at each new segment.
+  std::map<const TOutputStreamRec*, TDict> JoinEncoderOpts;
+};
+
+// Output stream Finished bits.
+constexpr int EncoderFinished = 1;
+constexpr int MuxerFinished = 2;
+
+// "Video", "Audio", "Data", "Subtitle", "Attachment" or "Unknown".
+const char* MediaTypeDisplayName(int type);
+
+}  // namespace qnb

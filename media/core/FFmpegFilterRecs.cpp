@@ -1,0 +1,33 @@
+// Graph records: owners of the library graph and in/out lists, pad names.
+#include "media/loader/FFApi.h"
+#include "media/core/FFmpegFilters.h"
+
+namespace qnb {
+
+void AVFilterGraphDeleter::operator()(AVFilterGraph* graph) const {
+  ff::avfilter_graph_free(&graph);
+}
+
+void AVFilterInOutDeleter::operator()(AVFilterInOut* inout) const {
+  ff::avfilter_inout_free(&inout);
+}
+
+bool IsStreamInGraph(const TFilterGraphRec& fg, const TInputStreamRec& ist) {
+  for (const auto& in : fg.Inputs)
+    if (in->InputStream == &ist) return true;
+  return false;
+}
+
+std::string DescribeFilterPad(AVFilterContext* ctx, int pad, bool input) {
+  std::string text = ctx->name ? ctx->name : "";
+  const unsigned pads = input ? ctx->nb_inputs : ctx->nb_outputs;
+  if (pads > 1) {
+    const AVFilterPad* list = input ? ctx->input_pads : ctx->output_pads;
+    const char* padName = ff::avfilter_pad_get_name(list, pad);
+    text += ":";
+    text += padName ? padName : "";
+  }
+  return text;
+}
+
+}  // namespace qnb

@@ -1,0 +1,48 @@
+// One run of the transcoding core inside the task life cycle, and the
+// release of everything the task holds.
+#include "media/loader/FFApi.h"
+#include "media/base/FFUtils.h"
+#include "media/core/FFmpeg.h"
+
+namespace qnb {
+
+void TCustomFFmpeg::RunTranscode() {
+  if (!InitializeTranscode()) throw FFmpegException(LastErrorText);
+  Transcode();
+  SetSucceeded(TranscodeSucceeded);
+}
+
+void TCustomFFmpeg::ReleaseOpenEncoders() {
+  OpenEncoders.Release([](TOutputStreamRec& ost) {
+    if (ost.EncodingNeeded && ost.EncoderContext) ff::av_freep(&ost.EncoderContext->stats_in);
+  });
+}
+
+void TCustomFFmpeg::ReleaseOpenDecoders() {
+  OpenDecoders.Release([](TInputStreamRec& ist) {
+    if (!ist.DecodingNeeded || ist.DecoderClosed) return;
+    ist.DecoderClosed = 1;
+    ff::avcodec_close(ist.DecoderContext.get());
+    if (ist.HwaccelUninit) ist.HwaccelUninit(ist.DecoderContext.get());
+  });
+}
+
+void TCustomFFmpeg::CleanUp() {
+  if (TranscodeInitDone && !StreamResourcesFreed) ReleaseStreamResources();
+  ReleaseAll();
+}
+
+void TCustomFFmpeg::ReleaseAll() {
+  // Graphs point into the stream records: they go first.
+  FilterGraphs.clear();
+  JoinEncoderOpts.clear();
+  // Closing an output file deletes it when nothing was written into it;
+  // joined segments share their file's context, which closes with the last.
+  OutputFiles.clear();
+  OutputStreams.clear();
+  InputFiles.clear();
+  InputStreams.clear();
+  ProgressAvio.reset();
+}
+
+}  // namespace qnb

@@ -1,0 +1,210 @@
+// Metadata of a new output file: metadata maps, chapters, the copies from the
+// inputs and the `metadata` values.
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+#include "media/loader/FFApi.h"
+#include "media/fileopen/FFmpegOptOpen.h"
+
+namespace qnb::fileopen {
+namespace {
+
+// A metadata specifier: type g (global), s (streams), c (chapter), p (program).
+struct TMetaSpec {
+  char type = 'g';
+  int index = 0;
+  std::string streamSpec;
+};
+
+TMetaSpec ParseMetaSpec(TCustomFFmpegOpt& task, const std::string& text) {
+  TMetaSpec m;
+  if (text.empty()) return m;
+  m.type = text[0];
+  const std::string rest = text.substr(1);
+  switch (m.type) {
+    case 'g':
+      break;
+    case 's':
+      if (!rest.empty() && rest[0] != ':')
+        task.RaiseFatal(Format("Invalid metadata specifier %s.", rest.c_str()));
+      m.streamSpec = rest.empty() ? "" : rest.substr(1);
+      break;
+    case 'c':
+    case 'p':
+      if (!rest.empty() && rest[0] == ':') m.index = int(std::strtol(rest.c_str() + 1, nullptr, 0));
+      break;
+    default:
+      task.RaiseFatal(Format("Invalid metadata type %c.", m.type));
+  }
+  return m;
+}
+
+bool StreamMatches(TCustomFFmpegOpt& task, AVFormatContext* s, AVStream* st,
+                   const std::string& spec) {
+  const int ret = MatchStreamSpecifier(s, st, spec);
+  if (ret < 0) task.RaiseFatal("check_stream_specifier: " + ErrorText(ret));
+  return ret > 0;
+}
+
+// The global, chapter or program dictionary of a context (not streams).
+AVDictionary** MetaOf(TCustomFFmpegOpt& task, AVFormatContext* s, const TMetaSpec& m) {
+  auto check = [&](unsigned count, const char* what) {
+    if (m.index < 0 || m.index >= int(count))
+      task.RaiseFatal(Format("Invalid %s index %d while processing metadata maps.", what, m.index));
+  };
+  switch (m.type) {
+    case 'c':
+      check(s->nb_chapters, "chapter");
+      return &s->chapters[m.index]->metadata;
+    case 'p':
+      check(s->nb_programs, "program");
+      return &s->programs[m.index]->metadata;
+    default:
+      return &s->metadata;
+  }
+}
+
+void CopyMetadataMap(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* oc,
+                     const std::string& outSpec, const std::string& inSpec, AVFormatContext* ic) {
+  const TMetaSpec in = ParseMetaSpec(task, inSpec);
+  const TMetaSpec out = ParseMetaSpec(task, outSpec);
+  if (!ic) {
+    if (out.type == 'g' || outSpec.empty()) o.MetadataGlobalManual = 1;
+    if (out.type == 's' || outSpec.empty()) o.MetadataStreamsManual = 1;
+    if (out.type == 'c' || outSpec.empty()) o.MetadataChaptersManual = 1;
+    return;
+  }
+  for (const TMetaSpec* m : {&in, &out}) {
+    if (m->type == 'g') o.MetadataGlobalManual = 1;
+    if (m->type == 's') o.MetadataStreamsManual = 1;
+    if (m->type == 'c') o.MetadataChaptersManual = 1;
+  }
+  AVDictionary** source = nullptr;
+  if (in.type == 's') {
+    for (unsigned i = 0; i < ic->nb_streams && !source; ++i)
+      if (StreamMatches(task, ic, ic->streams[i], in.streamSpec))
+        source = &ic->streams[i]->metadata;
+    if (!source)
+      task.RaiseFatal(
+          Format("Stream specifier %s does not match  any streams.", in.streamSpec.c_str()));
+  } else {
+    source = MetaOf(task, ic, in);
+  }
+  if (out.type != 's') {
+    ff::av_dict_copy(MetaOf(task, oc, out), *source, AV_DICT_DONT_OVERWRITE);
+    return;
+  }
+  for (unsigned i = 0; i < oc->nb_streams; ++i)
+    if (StreamMatches(task, oc, oc->streams[i], out.streamSpec))
+      ff::av_dict_copy(&oc->streams[i]->metadata, *source, AV_DICT_DONT_OVERWRITE);
+}
+
+void ApplyMetadataMaps(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* oc) {
+  for (const TSpecifiedValue& v : o.MetadataMap) {
+    char* p = nullptr;
+    const long file = std::strtol(v.Str().c_str(), &p, 0);
+    if (file >= long(task.InputFiles.size()))
+      task.RaiseFatal(
+          Format("Invalid input file index %d while processing metadata maps", int(file)));
+    AVFormatContext* ic = file >= 0 ? task.InputFiles[file]->Context.get() : nullptr;
+    CopyMetadataMap(task, o, oc, v.Specifier, *p ? p + 1 : p, ic);
+  }
+}
+
+void CopyChapters(TCustomFFmpegOpt& task, const TInputFileRec& in, const TOutputFileRec& out,
+                  bool copyMetadata) {
+  AVFormatContext* is = in.Context.get();
+  AVFormatContext* os = out.Context.get();
+  auto* list = static_cast<AVChapter**>(ff::av_realloc_array(
+      os->chapters, size_t(is->nb_chapters) + os->nb_chapters, sizeof(AVChapter*)));
+  if (!list) task.RaiseFatal("av_realloc_array() failed");
+  os->chapters = list;
+  const int64_t start = out.StartTime == kNoTimestamp ? 0 : out.StartTime;
+  for (unsigned i = 0; i < is->nb_chapters; ++i) {
+    const AVChapter* ch = is->chapters[i];
+    const int64_t offset = ff::av_rescale_q(start - in.TsOffset, AV_TIME_BASE_Q, ch->time_base);
+    const int64_t rt = out.RecordingTime == kUnlimitedTime
+                           ? INT64_MAX
+                           : ff::av_rescale_q(out.RecordingTime, AV_TIME_BASE_Q, ch->time_base);
+    if (ch->end < offset) continue;
+    if (rt != INT64_MAX && ch->start > rt + offset) break;
+    auto* copy = static_cast<AVChapter*>(ff::av_mallocz(sizeof(AVChapter)));
+    if (!copy) task.RaiseFatal("av_mallocz() failed");
+    copy->id = ch->id;
+    copy->time_base = ch->time_base;
+    copy->start = std::max<int64_t>(0, ch->start - offset);
+    copy->end = std::min(rt, ch->end - offset);
+    if (copyMetadata) ff::av_dict_copy(&copy->metadata, ch->metadata, 0);
+    os->chapters[os->nb_chapters++] = copy;
+  }
+}
+
+void ApplyChapters(TCustomFFmpegOpt& task, TFileOptions& o, int outputFileIndex) {
+  int file = o.ChaptersInputFile;
+  if (file >= int(task.InputFiles.size())) {
+    if (file != INT_MAX)
+      task.RaiseFatal(Format("Invalid input file index %d in chapter mapping.", file));
+    file = -1;
+    for (int i = 0; i < int(task.InputFiles.size()) && file < 0; ++i)
+      if (task.InputFiles[i]->Context->nb_chapters) file = i;
+  }
+  if (file >= 0)
+    CopyChapters(task, *task.InputFiles[file], *task.OutputFiles[outputFileIndex],
+                 !o.MetadataChaptersManual);
+}
+
+void CopyInputMetadata(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* oc,
+                       int outputFileIndex) {
+  if (!o.MetadataGlobalManual && !task.InputFiles.empty()) {
+    ff::av_dict_copy(&oc->metadata, task.InputFiles[0]->Context->metadata, AV_DICT_DONT_OVERWRITE);
+    if (o.RecordingTime != Unlimited) ff::av_dict_set(&oc->metadata, "duration", nullptr, 0);
+    ff::av_dict_set(&oc->metadata, "creation_time", nullptr, 0);
+  }
+  if (o.MetadataStreamsManual) return;
+  for (size_t i = task.OutputFiles[outputFileIndex]->OstIndex; i < task.OutputStreams.size(); ++i) {
+    TOutputStreamRec& ost = *task.OutputStreams[i];
+    if (ost.SourceIndex < 0) continue;
+    ff::av_dict_copy(&ost.Stream->metadata, task.InputStreams[ost.SourceIndex]->Stream->metadata,
+                     AV_DICT_DONT_OVERWRITE);
+    if (!ost.StreamCopy) ff::av_dict_set(&ost.Stream->metadata, "encoder", nullptr, 0);
+  }
+}
+
+void ApplyMetadataValues(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* oc) {
+  for (const TSpecifiedValue& v : o.Metadata) {
+    const std::string& text = v.Str();
+    const auto eq = text.find('=');
+    if (eq == std::string::npos)
+      task.RaiseFatal(Format("No \"=\" character in metadata string %s.", text.c_str()));
+    const std::string key = text.substr(0, eq);
+    const std::string value = text.substr(eq + 1);
+    const char* val = value.empty() ? nullptr : value.c_str();  // empty removes the key
+    const TMetaSpec m = ParseMetaSpec(task, v.Specifier);
+    if (m.type == 's') {
+      for (unsigned j = 0; j < oc->nb_streams; ++j)
+        if (StreamMatches(task, oc, oc->streams[j], m.streamSpec))
+          ff::av_dict_set(&oc->streams[j]->metadata, key.c_str(), val, 0);
+    } else if (m.type == 'g') {
+      ff::av_dict_set(&oc->metadata, key.c_str(), val, 0);
+    } else if (m.type == 'c') {
+      if (m.index < 0 || m.index >= int(oc->nb_chapters))
+        task.RaiseFatal(Format("Invalid chapter index %d in metadata specifier.", m.index));
+      ff::av_dict_set(&oc->chapters[m.index]->metadata, key.c_str(), val, 0);
+    } else {
+      task.RaiseFatal(Format("Invalid metadata specifier %s.", v.Specifier.c_str()));
+    }
+  }
+}
+
+}  // namespace
+
+void ApplyMetadata(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* oc,
+                   int outputFileIndex) {
+  ApplyMetadataMaps(task, o, oc);
+  ApplyChapters(task, o, outputFileIndex);
+  CopyInputMetadata(task, o, oc, outputFileIndex);
+  ApplyMetadataValues(task, o, oc);
+}
+
+}  // namespace qnb::fileopen

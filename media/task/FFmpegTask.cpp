@@ -1,0 +1,228 @@
+#include "media/task/FFmpegTask.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <exception>
+
+#include "media/loader/FFApi.h"
+#include "media/base/FFLog.h"
+#include "media/base/FFMainThread.h"
+
+namespace qnb {
+
+namespace {
+
+// Nice values for the priorities; raising above normal needs privileges and
+// is then silently skipped.
+int NiceOf(TThreadPriority priority) {
+  static constexpr int kNice[] = {19, 10, 5, 0, -5, -10, -15};
+  const int i = static_cast<int>(priority);
+  return (i >= 0 && i <= tpTimeCritical) ? kNice[i] : 0;
+}
+
+void ApplyPriority(TThreadPriority priority) {
+  if (priority == tpNormal) return;
+  const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+  ::setpriority(PRIO_PROCESS, tid, NiceOf(priority));
+}
+
+// The task whose run the current thread executes.
+thread_local const TConversionTask* tlsRunningTask = nullptr;
+
+}  // namespace
+
+TConversionTask::TConversionTask() = default;
+
+TConversionTask::~TConversionTask() { Shutdown(); }
+
+std::int64_t TConversionTask::Clock() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string TConversionTask::ErrorMessage() const {
+  std::lock_guard lock(stateMutex_);
+  return errorMessage_;
+}
+
+void TConversionTask::StartConversion(bool inThread, TThreadPriority priority) {
+  {
+    std::lock_guard lock(stateMutex_);
+    if (claimed_ || running_ || terminated_) return;
+    claimed_ = true;
+  }
+  if (!HasOutputFile()) {
+    FailStart("At least one output file must be specified");
+    return;
+  }
+  if (!HasInputFile()) {
+    FailStart("At least one input file must be specified");
+    return;
+  }
+  {
+    std::lock_guard lock(stateMutex_);
+    running_ = true;
+    stopRequested_ = false;
+    StopFlagChanged(false);
+    succeeded_ = false;
+    terminated_ = false;
+    pauseState_ = 0;
+    pauseStart_ = 0;
+    pausedTime_ = 0;
+    lastReport_ = -1;
+    // Reset before the thread exists, so that a wait right after the start
+    // cannot see the previous state.
+    runDone_.Reset();
+    if (inThread) {
+      convertThread_ = std::thread(&TConversionTask::RunOnThread, this, priority);
+      return;
+    }
+  }
+  RunConversion();
+  runDone_.Set();
+}
+
+void TConversionTask::RunOnThread(TThreadPriority priority) {
+  ApplyPriority(priority);
+  RunConversion();
+  runDone_.Set();
+}
+
+void TConversionTask::FailStart(const std::string& message) {
+  ProtectedStep([this] { CleanUp(); });
+  GetLogger().Log(this, llQuiet, message);
+  RaiseError(message);
+  DoTerminate();
+}
+
+void TConversionTask::RaiseError(const std::string& message) {
+  std::lock_guard lock(stateMutex_);
+  errorMessage_ = message;
+  errorRaised_ = true;
+}
+
+void TConversionTask::ProtectedStep(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    GetLogger().Log(this, llQuiet, e.what());
+    RaiseError(e.what());
+  } catch (...) {
+    GetLogger().Log(this, llQuiet, "Unknown error");
+    RaiseError("Unknown error");
+  }
+}
+
+void TConversionTask::RunConversion() {
+  const TConversionTask* outer = tlsRunningTask;
+  tlsRunningTask = this;
+  succeeded_ = false;
+  ProtectedStep([this] { RunTranscode(); });
+  ProtectedStep([this] { ReleaseOpenEncoders(); });
+  ProtectedStep([this] { ReleaseOpenDecoders(); });
+  ProtectedStep([this] { CleanUp(); });
+  ProtectedStep([this] { DoTerminate(); });
+  // An empty quiet line lets the library log hand out what it still holds.
+  if (ff::av_log != nullptr) ff::av_log(nullptr, AV_LOG_QUIET, "%s", "");
+  tlsRunningTask = outer;
+}
+
+void TConversionTask::DoTerminate() {
+  running_ = false;
+  terminated_ = true;
+  if (OnTerminateCallback) OnTerminateCallback(*this);
+}
+
+void TConversionTask::RequestStop(bool wait) {
+  stopRequested_ = true;
+  StopFlagChanged(true);
+  notPaused_.Set();
+  // The run itself cannot wait for its own end.
+  if (!wait || pauseState_ < 0 || tlsRunningTask == this) return;
+  while (!runDone_.WaitFor(std::chrono::milliseconds(20))) ProcessMainThreadCalls();
+}
+
+void TConversionTask::Cancel(bool wait) {
+  bool neverStarted = false;
+  {
+    std::lock_guard lock(stateMutex_);
+    if (!claimed_ && !terminated_) {
+      // Never started: report the end from a thread of its own.
+      claimed_ = true;
+      neverStarted = true;
+      terminateDone_.Reset();
+      terminateThread_ = std::thread([this] {
+        DoTerminate();
+        terminateDone_.Set();
+      });
+    } else if (!running_) {
+      return;
+    }
+  }
+  if (!neverStarted)
+    RequestStop(wait);
+  else if (wait)
+    terminateDone_.Wait();
+}
+
+void TConversionTask::Pause() {
+  std::lock_guard lock(stateMutex_);
+  if (pauseState_ != 0) return;
+  pauseState_ = 1;
+  pauseStart_ = Clock();
+  notPaused_.Reset();
+}
+
+void TConversionTask::Resume() {
+  std::lock_guard lock(stateMutex_);
+  if (pauseState_ != 1) return;
+  pauseState_ = 0;
+  pausedTime_ += Clock() - pauseStart_;
+  notPaused_.Set();
+}
+
+bool TConversionTask::ProgressDue(std::int64_t now) {
+  if (lastReport_ == -1 || now - lastReport_ < progressInterval_) {
+    if (lastReport_ == -1) lastReport_ = now;
+    return false;
+  }
+  lastReport_ = now;
+  return true;
+}
+
+void TConversionTask::DeliverProgress(const TProgressValues& values) {
+  if (OnProgressCallback) OnProgressCallback(*this, values);
+}
+
+void TConversionTask::JoinThreads() {
+  std::thread convert;
+  std::thread terminate;
+  {
+    std::lock_guard lock(stateMutex_);
+    convert = std::move(convertThread_);
+    terminate = std::move(terminateThread_);
+  }
+  for (std::thread* t : {&convert, &terminate}) {
+    if (!t->joinable()) continue;
+    // A callback that destroys its own task cannot wait for itself.
+    if (t->get_id() == std::this_thread::get_id())
+      t->detach();
+    else
+      t->join();
+  }
+}
+
+void TConversionTask::Shutdown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  if (OnOwnerRemoval) OnOwnerRemoval(*this);
+  RequestStop(true);
+  if (!terminateDone_.IsSet()) terminateDone_.Wait();
+  JoinThreads();
+  ProtectedStep([this] { CleanUp(); });
+}
+
+}  // namespace qnb
