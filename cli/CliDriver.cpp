@@ -6,6 +6,7 @@
 
 #include "cli/CliSignals.h"
 #include "engine/CodecMap.h"
+#include "engine/RunTexts.h"
 
 namespace qnb::cli {
 
@@ -17,16 +18,10 @@ constexpr int PollIntervalMs = 100;
 
 TCliDriver::TCliDriver(const std::string& programFolder, std::unique_ptr<TEncoderPort> port)
     : engine_(lock_, programFolder, std::move(port)) {
-  TWriteLock write(lock_);
-  engine_.CodecMap.AddLines(DefaultCodecMapLines());
+  engine_.SetCodecMap(DefaultCodecMapLines());
 }
 
-std::string TCliDriver::LibraryError() {
-  TReadLock read(lock_);
-  if (engine_.Encoder().LibrariesLoaded()) return {};
-  const std::string reason = engine_.Encoder().LastError();
-  return reason.empty() ? "the media libraries could not be loaded" : reason;
-}
+std::string TCliDriver::LibraryError() { return engine_.LibraryError(); }
 
 std::string TCliDriver::AddJobs(const std::vector<std::string>& files) {
   for (const std::string& file : files) {
@@ -42,16 +37,11 @@ std::string TCliDriver::AddJobs(const std::vector<std::string>& files) {
 
 void TCliDriver::Convert(const TComprParams& settings, const TBatchProcOptions& naming, int jobs,
                          int liveWidth, std::ostream& err) {
-  {
-    TWriteLock write(lock_);
-    if (engine_.Jobs.empty()) return;  // the engine starts no run without jobs
-    engine_.SetSettings(settings);
-    engine_.NamingOptions = naming;
-    engine_.NumbersCountByJob = true;
-    engine_.ParallelTasks = jobs;
-    engine_.RunTarget = -1;
-    engine_.StartRequested = true;
-  }
+  engine_.ApplySettings(settings);
+  TRunOptions options;
+  options.ParallelTasks = jobs;
+  options.NumbersCountByJob = true;
+  if (!engine_.RequestStart(-1, naming, options)) return;  // no jobs: the engine starts no run
   QEventLoop loop;
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
@@ -63,28 +53,17 @@ void TCliDriver::Convert(const TComprParams& settings, const TBatchProcOptions& 
 }
 
 bool TCliDriver::Poll(int liveWidth, std::ostream& err) {
-  bool changed = false;
-  bool ended = false;
-  {
-    TWriteLock write(lock_);
-    // A request made before the run is set up would be cleared by the set-up;
-    // it waits for the run to show as running.
-    if (CaughtStopSignal() != 0 && engine_.Running && !stopSent_) {
-      engine_.StopRequested = true;
-      stopSent_ = true;
-    }
-    changed = engine_.StateChanged;
-    engine_.StateChanged = engine_.ListChanged = false;
-    ended = !engine_.StartRequested && !engine_.Running;
-  }
-  if (liveWidth > 0 && changed && !ended) {
-    const TRunView view = View();
-    if (view.Running) {
-      // Cut to the terminal's width: a wrapped line could not be redrawn in place.
-      const std::string line = StatusText(view) + "  " + TimeText(view);
-      err << "\r" << line.substr(0, std::size_t(liveWidth)) << "\x1b[K" << std::flush;
-      lineShown_ = true;
-    }
+  // A stop asked before the run is set up would be cleared by the set-up;
+  // RequestStop refuses it until the run shows as running.
+  if (CaughtStopSignal() != 0 && !stopSent_) stopSent_ = engine_.RequestStop();
+  const TEngineNotice notice = engine_.TakeNotifications();
+  const TEngineSnapshot view = engine_.Snapshot(false);
+  const bool ended = !view.StartPending && !view.Running;
+  if (liveWidth > 0 && notice.StateChanged && view.Running) {
+    // Cut to the terminal's width: a wrapped line could not be redrawn in place.
+    const std::string line = RunningStatusText(view) + "  " + RunTimeText(view);
+    err << "\r" << line.substr(0, std::size_t(liveWidth)) << "\x1b[K" << std::flush;
+    lineShown_ = true;
   }
   return ended;
 }

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "engine/BatchProcOptions.h"
-#include "cli/CliReport.h"
 #include "engine/ComprEngine.h"
 #include "engine/ComprParams.h"
 #include "engine/EncoderPort.h"
+#include "engine/EngineSnapshot.h"
 #include "engine/SharedLock.h"
 
 namespace qnb::cli {
@@ -42,7 +42,7 @@ class TCliDriver {
   void Convert(const TComprParams& settings, const TBatchProcOptions& naming, int jobs,
                int liveWidth, std::ostream& err);
 
-  TRunView View() { return TakeView(engine_); }
+  TEngineSnapshot View() const { return engine_.Snapshot(); }
 
  private:
   // One pass of the wait: passes a stop signal on, redraws the live line.

@@ -53,7 +53,7 @@ bool AllInState(const std::vector<TFileItem>& jobs, std::uint8_t state) {
                      [state](const TFileItem& job) { return job.State == state; });
 }
 
-void PrintJobs(TCliIo& io, const TCliCommand& cmd, const TRunView& view, bool probe) {
+void PrintJobs(TCliIo& io, const TCliCommand& cmd, const TEngineSnapshot& view, bool probe) {
   if (cmd.Json) {
     io.Out << JobsJson(view.Jobs);
   } else if (!cmd.Quiet) {
@@ -82,7 +82,7 @@ int RunJobs(const TCliCommand& cmd, const TComprParams& settings, const TBatchPr
     const int width = io.TerminalColumns > 1 ? io.TerminalColumns - 1 : 200;
     driver.Convert(settings, naming, cmd.Jobs, io.ErrIsTerminal && !cmd.Quiet ? width : 0, io.Err);
   }
-  const TRunView view = driver.View();
+  const TEngineSnapshot view = driver.View();
   PrintJobs(io, cmd, view, cmd.Probe);
   if (const int signal = CaughtStopSignal(); signal != 0) return 128 + signal;
   const bool good = AllInState(view.Jobs, cmd.Probe ? jsOpen : jsDone);

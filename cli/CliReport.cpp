@@ -3,7 +3,6 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "common/CommLib.h"
 #include "engine/PathNames.h"
@@ -26,38 +25,6 @@ std::string Size(std::int64_t bytes) { return Utf8(FormatFileSize(bytes)); }
 std::string Number(std::int64_t n) { return n > 0 ? std::to_string(n) : std::string("-"); }
 
 }  // namespace
-
-TRunView TakeView(TComprEngine& engine) {
-  TReadLock read(engine.Lock);
-  TRunView v;
-  v.Jobs = engine.Jobs;
-  v.Running = engine.Running;
-  v.Stopped = engine.RunStopped || engine.RunState == jsAllStopped;
-  v.RunState = engine.RunState;
-  v.FilePercent = engine.FilePercent;
-  v.OverallPercent = engine.OverallPercent;
-  v.CurrentFileNumber = engine.CurrentFileNumber;
-  v.FilesInRun = engine.FilesInRun;
-  v.ElapsedSec = engine.ElapsedSec;
-  v.EstimatedSec = engine.EstimatedSec;
-  v.RemainingSec = engine.RemainingSec;
-  return v;
-}
-
-std::string StatusText(const TRunView& v) {
-  if (v.RunState == jsQueued) {
-    char text[128];
-    std::snprintf(text, sizeof text, "%s %d of %d;  %d%% done.", "Batch compressing:.. file",
-                  v.CurrentFileNumber, v.FilesInRun, v.OverallPercent);
-    return text;
-  }
-  return "Compressing... " + std::to_string(v.FilePercent) + "% done.";
-}
-
-std::string TimeText(const TRunView& v) {
-  return Utf8(FormatDuration(v.ElapsedSec)) + " elapsed;  " + Utf8(FormatDuration(v.EstimatedSec)) +
-         " estimated;  " + Utf8(FormatDuration(v.RemainingSec)) + " time left";
-}
 
 double RatioPercent(const TFileItem& job) {
   if (job.ResultSize <= 0 || job.SourceSize <= 0 || job.ResultFile.empty()) return -1;
@@ -92,7 +59,7 @@ std::string ProbeTable(const std::vector<TFileItem>& jobs) {
                      rows);
 }
 
-std::string SummaryLine(const TRunView& v) {
+std::string SummaryLine(const TEngineSnapshot& v) {
   if (v.Stopped) return "Batch processing stopped.";
   const auto count = [&v](std::uint8_t state) {
     return std::count_if(v.Jobs.begin(), v.Jobs.end(),

@@ -86,8 +86,11 @@ void TComprEngine::WaitFor() {
 void TComprEngine::Execute() {
   for (;;) {
     {
+      // A request wakes the thread at once; otherwise it polls every 30 ms.
       std::unique_lock guard(wakeMutex_);
-      if (wake_.wait_for(guard, PollInterval, [this] { return terminated_.load(); })) return;
+      wake_.wait_for(guard, PollInterval, [this] { return terminated_.load() || wakeRequested_; });
+      if (terminated_) return;
+      wakeRequested_ = false;
     }
     bool start = false;
     bool stop = false;

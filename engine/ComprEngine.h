@@ -3,14 +3,15 @@
 // 30 ms to start a requested run or to act on a stop request.
 //
 // Owns the job list and the encoder port. All public state below is guarded
-// by the shared lock that the owner passes in: read it under the read lock,
-// write RunTarget, StartRequested, StopRequested, NamingOptions, CodecMap,
-// MaxBitrate, ParallelTasks and NumbersCountByJob under the write lock, and
-// leave the rest to the engine.
+// by the shared lock that the owner passes in. Owners (the window, the
+// command-line program) read it through Snapshot() and change it through the
+// operations and requests; the fields stay public for the engine's own units
+// and its tests.
 // Operations marked (W) take the write lock themselves; the others expect
 // the caller to hold it. The lock is re-entrant, so holding it while calling
 // a (W) operation is fine. The engine never calls its owner; it raises
-// StateChanged and ListChanged, which the owner polls and clears.
+// StateChanged and ListChanged, which the owner polls and clears
+// (TakeNotifications).
 //
 // Encoder events may arrive on any thread except one that waits for the
 // engine's lock to be released by the engine thread.
@@ -31,6 +32,7 @@
 #include "engine/ComprParams.h"
 #include "engine/ConversionRecipe.h"
 #include "engine/EncoderPort.h"
+#include "engine/EngineSnapshot.h"
 #include "engine/FileItem.h"
 #include "engine/SharedLock.h"
 
@@ -71,6 +73,25 @@ class TComprEngine {
   std::string ResultPathFor(int index) const;
   void NoteNamingChanged(bool changed);
   std::int64_t EstimateResultSize(int index) const;
+
+  // What a display needs, copied under the read lock; withJobs false leaves
+  // the job list out (a cheap poll between list changes).
+  TEngineSnapshot Snapshot(bool withJobs = true) const;
+  // Returns StateChanged and ListChanged and clears them (W).
+  TEngineNotice TakeNotifications();
+
+  // Requests of the owner (W); each wakes the engine thread at once.
+  // Starts a run of one job (target >= 0) or of all jobs (-1) with these
+  // naming options; false when a run is active.
+  bool RequestStart(int target, const TBatchProcOptions& naming, const TRunOptions& options = {});
+  // Asks the active run to stop; false when none is active.
+  bool RequestStop();
+  // Settings for the next run and the estimates (W).
+  void ApplySettings(const TComprParams& params);
+  void SetMaxBitrate(int kbps);  // (W)
+  void SetCodecMap(const std::vector<std::string>& lines);  // (W)
+  // Empty while the media libraries are loaded, else why they are not.
+  std::string LibraryError() const;
 
   // Run control.
   void SetPaused(bool on);  // (W)
@@ -153,10 +174,13 @@ class TComprEngine {
   std::int64_t NoteTaskProgress(const TProgressInfo& info);
   void FinishRun();
   void FinishJob(TFileItem& job, const TTerminateInfo& info);
+  bool AnyJobCanCompress() const;
+  void Wake();
 
   std::unique_ptr<TEncoderPort> encoder_;
   TClock clock_;
   std::atomic<bool> terminated_{false};
+  bool wakeRequested_ = false;  // guarded by wakeMutex_
   std::mutex wakeMutex_;
   std::condition_variable wake_;
   std::thread thread_;

@@ -31,23 +31,6 @@ TFileItem Job(const std::string& source, std::int64_t size, std::int64_t result,
   return j;
 }
 
-TEST(CliReport, StatusAndTimeTexts) {
-  TRunView v;
-  v.RunState = jsCompressing;
-  v.FilePercent = 42;
-  v.OverallPercent = 42;
-  EXPECT_EQ(StatusText(v), "Compressing... 42% done.");
-  v.RunState = jsQueued;
-  v.CurrentFileNumber = 2;
-  v.FilesInRun = 5;
-  v.OverallPercent = 37;
-  EXPECT_EQ(StatusText(v), "Batch compressing:.. file 2 of 5;  37% done.");
-  v.ElapsedSec = 30;
-  v.EstimatedSec = 3725;
-  v.RemainingSec = 3695;
-  EXPECT_EQ(TimeText(v), "00:00:30 elapsed;  01:02:05 estimated;  01:01:35 time left");
-}
-
 TEST(CliReport, RatioNeedsAResultAndASourceSize) {
   EXPECT_DOUBLE_EQ(RatioPercent(Job("/a.wav", 1000, 500, jsDone, "/qnb_a.mp3")), 50);
   EXPECT_DOUBLE_EQ(RatioPercent(Job("/a.wav", 1000, 1500, jsDone, "/qnb_a.mp3")), 150);
@@ -89,7 +72,7 @@ TEST(CliReport, ProbeTableShowsWhatWasFound) {
 }
 
 TEST(CliReport, SummaryLine) {
-  TRunView v;
+  TEngineSnapshot v;
   v.Jobs = {Job("/a", 1, 1, jsDone, "/r"), Job("/b", 1, 1, jsDone, "/s")};
   EXPECT_EQ(SummaryLine(v), "Batch compressing:  Done.  Successfully processed: 2 files.");
   v.Jobs.push_back(Job("/c", 1, 0, jsError));

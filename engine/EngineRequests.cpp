@@ -1,0 +1,113 @@
+// The engine's face for its owners: the snapshot a display reads and the
+// requests that change a run.
+#include <algorithm>
+
+#include "engine/ComprEngine.h"
+
+namespace qnb {
+
+TEngineSnapshot TComprEngine::Snapshot(bool withJobs) const {
+  TReadLock read(Lock);
+  TEngineSnapshot s;
+  if (withJobs) s.Jobs = Jobs;
+  s.JobCount = int(Jobs.size());
+  s.SelectedIndex = SelectedIndex;
+  if (SelectedIndex >= 0 && SelectedIndex < s.JobCount) s.Selected = Jobs[std::size_t(SelectedIndex)];
+  s.Running = Running;
+  s.Paused = Paused;
+  s.StartPending = StartRequested;
+  s.StopPending = StopRequested;
+  s.Stopped = RunStopped || RunState == jsAllStopped;
+  s.RunState = RunState;
+  s.FilesInRun = FilesInRun;
+  s.FilesSucceeded = FilesSucceeded;
+  s.CurrentFileNumber = CurrentFileNumber;
+  s.FilePercent = FilePercent;
+  s.OverallPercent = OverallPercent;
+  s.ElapsedSec = ElapsedSec;
+  s.EstimatedSec = EstimatedSec;
+  s.RemainingSec = RemainingSec;
+  s.SelectedSourceSize = SelectedSourceSize;
+  s.SelectedResultSize = SelectedResultSize;
+  s.SelectedEstimate = EstimateResultSize(SelectedIndex);
+  s.MaxBitrate = MaxBitrate;
+  s.SelectedCanCompress = SelectedIndex >= 0 && SelectedIndex < s.JobCount &&
+                          s.Selected.Probed && SelectedNeedsCompression();
+  s.AnyCanCompress = AnyJobCanCompress();
+  return s;
+}
+
+bool TComprEngine::AnyJobCanCompress() const {
+  for (int i = 0; i < int(Jobs.size()); ++i) {
+    const TFileItem& job = Jobs[std::size_t(i)];
+    if (job.Probed && (job.State == jsOpen || (job.State == jsDone && JobNeedsCompression(i))))
+      return true;
+  }
+  return false;
+}
+
+TEngineNotice TComprEngine::TakeNotifications() {
+  TWriteLock write(Lock);
+  const TEngineNotice notice{StateChanged, ListChanged};
+  StateChanged = ListChanged = false;
+  return notice;
+}
+
+bool TComprEngine::RequestStart(int target, const TBatchProcOptions& naming,
+                                const TRunOptions& options) {
+  {
+    TWriteLock write(Lock);
+    if (Running || Jobs.empty()) return false;
+    NamingOptions = naming;
+    ParallelTasks = std::max(1, options.ParallelTasks);
+    NumbersCountByJob = options.NumbersCountByJob;
+    RunTarget = target;
+    StartRequested = true;
+  }
+  Wake();
+  return true;
+}
+
+bool TComprEngine::RequestStop() {
+  {
+    TWriteLock write(Lock);
+    // A request made before the run is set up would be cleared by the set-up.
+    if (!Running) return false;
+    StopRequested = true;
+  }
+  Wake();
+  return true;
+}
+
+void TComprEngine::ApplySettings(const TComprParams& params) {
+  TWriteLock write(Lock);
+  SetSettings(params);
+}
+
+void TComprEngine::SetMaxBitrate(int kbps) {
+  TWriteLock write(Lock);
+  MaxBitrate = kbps;
+}
+
+void TComprEngine::SetCodecMap(const std::vector<std::string>& lines) {
+  TWriteLock write(Lock);
+  CodecMap.Clear();
+  CodecMap.AddLines(lines);
+}
+
+std::string TComprEngine::LibraryError() const {
+  TReadLock read(Lock);
+  if (encoder_->LibrariesLoaded()) return {};
+  const std::string reason = encoder_->LastError();
+  return reason.empty() ? "the media libraries could not be loaded" : reason;
+}
+
+void TComprEngine::Wake() {
+  {
+    std::lock_guard guard(wakeMutex_);
+    wakeRequested_ = true;
+  }
+  wake_.notify_all();
+}
+
+}  // namespace qnb

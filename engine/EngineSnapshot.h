@@ -1,0 +1,65 @@
+// What a display of the engine needs, copied under the engine's read lock in
+// one go (TComprEngine::Snapshot), so that the window and the command-line
+// program never read engine fields themselves. A plain value; any thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/FileItem.h"
+
+namespace qnb {
+
+struct TEngineSnapshot {
+  // The job list; empty when the snapshot was taken without it (JobCount
+  // still tells how many jobs there are).
+  std::vector<TFileItem> Jobs;
+  int JobCount = 0;
+  int SelectedIndex = -1;
+  // A copy of the selected job; meaningful when SelectedIndex >= 0.
+  TFileItem Selected;
+
+  bool Running = false;
+  bool Paused = false;
+  bool StartPending = false;  // a start was requested and the run is not set up yet
+  bool StopPending = false;   // a stop was requested and not acted on yet
+  bool Stopped = false;       // the current or last run was stopped
+  std::uint8_t RunState = jsNone;
+
+  int FilesInRun = 0;
+  int FilesSucceeded = 0;
+  int CurrentFileNumber = 0;
+  int FilePercent = 0;
+  int OverallPercent = 0;
+  int ElapsedSec = 0;
+  int EstimatedSec = 0;
+  int RemainingSec = 0;
+
+  std::int64_t SelectedSourceSize = 0;
+  std::int64_t SelectedResultSize = 0;
+  // The engine's size forecast for the selected job with the current settings.
+  std::int64_t SelectedEstimate = 0;
+  int MaxBitrate = 256;
+
+  // Whether "compress the selected job" and "compress all" would find work:
+  // the selected job is probed and needs compression; some probed job is
+  // open, or done and needs compression again.
+  bool SelectedCanCompress = false;
+  bool AnyCanCompress = false;
+};
+
+// The engine's two notification flags, taken (and cleared) at once.
+struct TEngineNotice {
+  bool StateChanged = false;
+  bool ListChanged = false;
+};
+
+// How a requested run is carried out.
+struct TRunOptions {
+  int ParallelTasks = 1;  // conversions at once
+  // Numbers in result names count up by the job's place in the list (the
+  // first job gets the start number), so that numbered names differ.
+  bool NumbersCountByJob = false;
+};
+
+}  // namespace qnb

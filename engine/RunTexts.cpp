@@ -1,0 +1,53 @@
+#include "engine/RunTexts.h"
+
+#include "common/CommLib.h"
+#include "common/StrFormat.h"
+
+namespace qnb {
+
+namespace {
+
+std::string Duration(int seconds) { return FormatDuration(seconds).toStdString(); }
+
+std::string AllDoneText(const TEngineSnapshot& s) {
+  std::string text = "Batch compressing:  ";
+  text += s.StopPending ? "Stopped." : "Done.";
+  text += Format("  Successfully processed: %d files.", s.FilesSucceeded);
+  const int failed = s.FilesInRun - s.FilesSucceeded;
+  if (failed > 0 && !s.StopPending) text += Format(" Failed: %d files.", failed);
+  return text;
+}
+
+}  // namespace
+
+std::string RunningStatusText(const TEngineSnapshot& s) {
+  std::string text = s.RunState == jsQueued
+                         ? Format("%s %d of %d;  %d%% done.", "Batch compressing:.. file",
+                                     s.CurrentFileNumber, s.FilesInRun, s.OverallPercent)
+                         : "Compressing... " + std::to_string(s.FilePercent) + "% done.";
+  if (s.Paused) text += " [PAUSED]";
+  return text;
+}
+
+std::string RunTimeText(const TEngineSnapshot& s) {
+  return Duration(s.ElapsedSec) + " elapsed;  " + Duration(s.EstimatedSec) + " estimated;  " +
+         Duration(s.RemainingSec) + " time left";
+}
+
+TStatusLine IdleStatusLine(const TEngineSnapshot& s) {
+  if (s.JobCount == 0) return {"No open files", 0x808080};
+  switch (s.RunState) {
+    case jsDone:
+      return {"Compressed; ready to compress again.", 0x005BB7};
+    case jsError:
+      return {"Error! See comments in the file list for details.", 0xFF0000};
+    case jsAllDone:
+      return {AllDoneText(s), 0x008000};
+    case jsAllStopped:
+      return {"Batch processing stopped.", 0x000000};
+    default:
+      return {"Ready to compress.", 0x008000};
+  }
+}
+
+}  // namespace qnb

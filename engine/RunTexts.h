@@ -1,0 +1,31 @@
+// The texts that show a run's state: the status line while a run is active,
+// the time line, and the status line between runs with its colour. Shared by
+// the window and the command-line program; pure functions of a snapshot.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/EngineSnapshot.h"
+
+namespace qnb {
+
+// While running: "Compressing... N% done." for a single-job run, else
+// "Batch compressing:.. file N of M;  P% done."; " [PAUSED]" when paused.
+std::string RunningStatusText(const TEngineSnapshot& s);
+// "hh:mm:ss elapsed;  hh:mm:ss estimated;  hh:mm:ss time left".
+std::string RunTimeText(const TEngineSnapshot& s);
+
+struct TStatusLine {
+  std::string Text;
+  std::uint32_t Rgb = 0;  // 0xRRGGBB
+};
+
+// Colour of the status text while a run is active.
+constexpr std::uint32_t RunningStatusRgb = 0xFF8000;
+
+// Between runs: the text for the run state (which follows the selected job's
+// state outside a run), or "No open files" without jobs.
+TStatusLine IdleStatusLine(const TEngineSnapshot& s);
+
+}  // namespace qnb

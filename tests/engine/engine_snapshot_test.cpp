@@ -1,0 +1,117 @@
+// The engine's face for the window and the command-line program: requests
+// that start and stop runs through the engine thread, and the snapshot.
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "EngineFixture.h"
+
+namespace {
+
+using namespace qnb;
+using qnbtest::EngineTest;
+
+// Waits (bounded) until the engine's snapshot satisfies the condition.
+template <typename F>
+bool SnapshotBecomes(TComprEngine& engine, F condition) {
+  for (int i = 0; i < 1000; ++i) {
+    if (condition(engine.Snapshot(false))) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_F(EngineTest, RequestsStartAndStopARunThroughTheEngineThread) {
+  AddProbed("a.wav");
+  AddProbed("b.wav");
+  engine->ApplySettings(Mp3());
+  TBatchProcOptions naming;
+  naming.PrefixType = 2;  // numbered: counting by job keeps the names apart
+  naming.PrefixStartNumber = 7;
+  TRunOptions options;
+  options.ParallelTasks = 2;
+  options.NumbersCountByJob = true;
+  EXPECT_FALSE(engine->RequestStop());  // nothing runs yet
+  ASSERT_TRUE(engine->RequestStart(-1, naming, options));
+  ASSERT_TRUE(fake->WaitForStarts(1));
+  EXPECT_EQ(fake->StartCount(), 2);
+
+  const TEngineSnapshot running = engine->Snapshot();
+  EXPECT_TRUE(running.Running);
+  EXPECT_EQ(running.RunState, jsQueued);
+  EXPECT_EQ(running.FilesInRun, 2);
+  EXPECT_EQ(running.Jobs.at(0).ResultFile, Src("7a.mp3"));
+  EXPECT_EQ(running.Jobs.at(1).ResultFile, Src("8b.mp3"));
+  EXPECT_FALSE(running.SelectedCanCompress);  // jobs in a run are taken
+  EXPECT_FALSE(engine->RequestStart(-1, naming, options));
+
+  Succeed(0);
+  ASSERT_TRUE(engine->RequestStop());
+  ASSERT_TRUE(SnapshotBecomes(*engine, [](const TEngineSnapshot& s) { return !s.Running; }));
+  const TEngineSnapshot ended = engine->Snapshot();
+  EXPECT_TRUE(ended.Stopped);
+  EXPECT_FALSE(ended.StopPending);
+  EXPECT_EQ(ended.RunState, jsAllStopped);
+  EXPECT_EQ(ended.FilesSucceeded, 1);
+  EXPECT_EQ(ended.Jobs.at(0).State, jsDone);
+  EXPECT_EQ(ended.Jobs.at(1).State, jsOpen);
+  EXPECT_TRUE(std::filesystem::exists(Src("7a.mp3")));
+  EXPECT_EQ(fake->Stops(), 1);
+}
+
+TEST_F(EngineTest, SnapshotWithoutJobsStillCountsThemAndCopiesTheSelection) {
+  AddProbed("a.wav");
+  AddProbed("b.wav");
+  engine->SelectJob(1);
+  const TEngineSnapshot s = engine->Snapshot(false);
+  EXPECT_TRUE(s.Jobs.empty());
+  EXPECT_EQ(s.JobCount, 2);
+  EXPECT_EQ(s.SelectedIndex, 1);
+  EXPECT_EQ(s.Selected.SourceFile, Src("b.wav"));
+}
+
+TEST_F(EngineTest, NotificationsAreTakenOnce) {
+  AddProbed("a.wav");
+  engine->SelectJob(0);
+  const TEngineNotice first = engine->TakeNotifications();
+  EXPECT_TRUE(first.StateChanged);
+  const TEngineNotice second = engine->TakeNotifications();
+  EXPECT_FALSE(second.StateChanged);
+  EXPECT_FALSE(second.ListChanged);
+}
+
+// What the window's Compress and Compress All commands may find to do.
+TEST_F(EngineTest, SnapshotTellsWhetherCompressingWouldFindWork) {
+  EXPECT_FALSE(engine->Snapshot().AnyCanCompress);  // no jobs
+  const int a = AddProbed("a.wav");
+  engine->ApplySettings(Mp3());
+  engine->SelectJob(a);
+  TEngineSnapshot s = engine->Snapshot();
+  EXPECT_TRUE(s.SelectedCanCompress);
+  EXPECT_TRUE(s.AnyCanCompress);
+  EXPECT_EQ(s.SelectedEstimate, engine->EstimateResultSize(a));
+
+  // Done with the current settings and naming: nothing left to do.
+  Run(a, Mp3());
+  Succeed(0);
+  s = engine->Snapshot();
+  ASSERT_EQ(s.Selected.State, jsDone);
+  EXPECT_FALSE(s.SelectedCanCompress);
+  EXPECT_FALSE(s.AnyCanCompress);
+
+  // Other settings make the done job eligible again.
+  engine->ApplySettings(Mp3(64));
+  s = engine->Snapshot();
+  EXPECT_TRUE(s.SelectedCanCompress);
+  EXPECT_TRUE(s.AnyCanCompress);
+
+  // A job whose probe failed is never compressed.
+  engine->AddFile(Src("missing.wav"));
+  engine->SelectJob(1);
+  s = engine->Snapshot();
+  ASSERT_FALSE(s.Selected.Probed);
+  EXPECT_FALSE(s.SelectedCanCompress);
+  EXPECT_TRUE(s.AnyCanCompress);  // job a still qualifies
+}
+
+}  // namespace
