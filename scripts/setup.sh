@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake g++ pkg-config git
   qt6-base-dev libgl-dev
+  libqt6svg6
   libavcodec-dev libavformat-dev libavfilter-dev libavutil-dev
   libswresample-dev libswscale-dev libavdevice-dev
   libavcodec-extra

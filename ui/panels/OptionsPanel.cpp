@@ -1,0 +1,203 @@
+// The options panel's controls and their layout; the reactions to them are
+// in OptionsReactions.cpp.
+#include "ui/panels/OptionsPanel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include "ui/panels/BitrateUpDown.h"
+#include "ui/panels/OptionChoices.h"
+#include "ui/panels/PanelImage.h"
+
+namespace qnb {
+
+namespace {
+
+constexpr int kMinBitrate = 8;
+constexpr int kInitialMaxBitrate = 256;
+constexpr int kInitialBitrate = 112;
+constexpr int kBitratePage = 8;
+constexpr int kBitrateStep = 4;
+// Room for one digit more than a valid cut value (8 digits), so that an
+// overlong number shows up red instead of losing its last digit unseen.
+constexpr int kCutEditLength = 9;
+
+QComboBox* NewBox(const char* name, const QStringList& texts, QWidget* parent) {
+  auto* box = new QComboBox(parent);
+  box->setObjectName(QLatin1String(name));
+  box->addItems(texts);
+  box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  return box;
+}
+
+QLabel* NewLabel(const QString& text, const char* name, QWidget* buddy, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QLatin1String(name));
+  label->setBuddy(buddy);
+  return label;
+}
+
+}  // namespace
+
+TOptionsPanel::TOptionsPanel(QWidget* parent)
+    : QGroupBox(tr(" General Compression Options "), parent) {
+  setObjectName(QStringLiteral("OptionsPanel"));
+  BuildControls();
+  ConnectControls();
+  UpdateMenuChecks();
+  EnableAudioControls();
+}
+
+void TOptionsPanel::BuildControls() {
+  formatBox_ = NewBox("FileFormatCombo", ChoiceTexts(FormatChoices()), this);
+  samplingBox_ = NewBox("AudioSamplingCombo", ChoiceTexts(SamplingChoices()), this);
+  channelsBox_ = NewBox("AudioChannelsCombo", ChoiceTexts(ChannelChoices()), this);
+  formatLabel_ = NewLabel(tr("File Format:"), "FileFormatLabel", formatBox_, this);
+  samplingLabel_ = NewLabel(tr("Sampling, Hz:"), "AudioSamplingLabel", samplingBox_, this);
+  channelsLabel_ = NewLabel(tr("Channels:"), "AudioChannelsLabel", channelsBox_, this);
+
+  auto* boxes = new QFormLayout;
+  boxes->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+  boxes->addRow(formatLabel_, formatBox_);
+  boxes->addRow(samplingLabel_, samplingBox_);
+  boxes->addRow(channelsLabel_, channelsBox_);
+
+  auto* top = new QHBoxLayout;
+  top->addLayout(boxes);
+  top->addWidget(BuildBitrateBox(), 1);
+
+  auto* main = new QVBoxLayout(this);
+  main->addLayout(top);
+  main->addLayout(BuildCutRow());
+  main->addStretch(1);
+}
+
+QWidget* TOptionsPanel::BuildBitrateBox() {
+  auto* box = new QGroupBox(tr(" Audio Bitrate, kbit/s "), this);
+  box->setObjectName(QStringLiteral("AudioBitrateGroup"));
+
+  bitrateImage_ = new TPanelImage(QStringLiteral(":/qnb/panels/bitrate.svg"), 2.0, box);
+  bitrateImage_->setObjectName(QStringLiteral("AudioBitrateImage"));
+  // One "&" on screen: a label without a buddy shows the text as it is.
+  auto* mainText = new QLabel(
+      tr("The main compression option. Affects on the audio quality & file size."), box);
+  mainText->setObjectName(QStringLiteral("AudioBitrateHint"));
+  mainText->setTextFormat(Qt::PlainText);
+  mainText->setWordWrap(true);
+
+  smallFileImage_ = new TPanelImage(QStringLiteral(":/qnb/panels/small-file.svg"), 1.0, box);
+  smallFileImage_->setObjectName(QStringLiteral("SmallFileImage"));
+  largeFileImage_ = new TPanelImage(QStringLiteral(":/qnb/panels/large-file.svg"), 1.6, box);
+  largeFileImage_->setObjectName(QStringLiteral("LargeFileImage"));
+
+  slider_ = new QSlider(Qt::Horizontal, box);
+  slider_->setObjectName(QStringLiteral("AudioBitrateTrackBar"));
+  slider_->setRange(kMinBitrate, kInitialMaxBitrate);
+  slider_->setPageStep(kBitratePage);
+  slider_->setTickInterval(kBitratePage);
+  slider_->setTickPosition(QSlider::TicksBelow);
+  slider_->setValue(kInitialBitrate);
+
+  upDown_ = new TBitrateUpDown(box);
+  upDown_->setObjectName(QStringLiteral("AudioBitrateUpDown"));
+  upDown_->Edit()->setObjectName(QStringLiteral("AudioBitrateEdit"));
+  upDown_->SetRange(kMinBitrate, kInitialMaxBitrate);
+  upDown_->SetStep(kBitrateStep);
+  upDown_->SetPosition(kInitialBitrate);
+
+  auto* sizeText = new QLabel(tr("<-  File Size  ->"), box);
+  sizeText->setObjectName(QStringLiteral("FileSizeScale"));
+  sizeText->setTextFormat(Qt::PlainText);
+  sizeText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
+  auto* grid = new QGridLayout(box);
+  auto* head = new QHBoxLayout;
+  head->addWidget(bitrateImage_, 0, Qt::AlignTop);
+  head->addWidget(mainText, 1);
+  grid->addLayout(head, 0, 0, 1, 4);
+  grid->addWidget(smallFileImage_, 1, 0, Qt::AlignRight | Qt::AlignVCenter);
+  grid->addWidget(slider_, 1, 1);
+  grid->addWidget(largeFileImage_, 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
+  grid->addWidget(upDown_, 1, 3, Qt::AlignVCenter);
+  grid->addWidget(sizeText, 2, 1);
+  grid->setColumnStretch(1, 1);
+  return box;
+}
+
+QLineEdit* TOptionsPanel::NewCutEdit(const char* name, const QString& hint) {
+  auto* edit = new QLineEdit(QStringLiteral("0"), this);
+  edit->setObjectName(QLatin1String(name));
+  edit->setMaxLength(kCutEditLength);
+  edit->setToolTip(hint);
+  edit->setEnabled(false);
+  const QFontMetrics fm(edit->fontMetrics());
+  edit->setMinimumWidth(fm.horizontalAdvance(QString(kCutEditLength, QLatin1Char('8'))) +
+                        2 * fm.averageCharWidth());
+  edit->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+  return edit;
+}
+
+QLayout* TOptionsPanel::BuildCutRow() {
+  cutBox_ = new QCheckBox(tr("Cut audio, in msec (1000 msec=1 sec)"), this);
+  cutBox_->setObjectName(QStringLiteral("TrimCheckBox"));
+  cutBegin_ = NewCutEdit("TrimBeginEdit", tr("Begin of the part to keep, msec"));
+  cutEnd_ = NewCutEdit("TrimEndEdit", tr("End of the part to keep, msec (0: to the end)"));
+
+  auto* row = new QHBoxLayout;
+  row->addWidget(cutBox_);
+  row->addWidget(cutBegin_);
+  row->addWidget(cutEnd_);
+  row->addStretch(1);
+  return row;
+}
+
+void TOptionsPanel::ConnectControls() {
+  connect(formatBox_, &QComboBox::currentIndexChanged, this, [this] {
+    UpdateMenuChecks();
+    FormatChanged();
+  });
+  for (QComboBox* box : {samplingBox_, channelsBox_}) {
+    connect(box, &QComboBox::currentIndexChanged, this, [this] {
+      UpdateMenuChecks();
+      Emit(true);
+    });
+  }
+  connect(slider_, &QSlider::valueChanged, this, &TOptionsPanel::SliderChanged);
+  connect(upDown_->Edit(), &QLineEdit::textChanged, this, &TOptionsPanel::BitrateTextChanged);
+  connect(cutBox_, &QCheckBox::toggled, this, &TOptionsPanel::CutToggled);
+  for (QLineEdit* edit : {cutBegin_, cutEnd_})
+    connect(edit, &QLineEdit::textChanged, this, [this, edit] { CutTextChanged(edit); });
+}
+
+QLineEdit* TOptionsPanel::BitrateEdit() const { return upDown_->Edit(); }
+
+TComprParams TOptionsPanel::ReadParams() const {
+  TComprParams p;
+  p.FileFormat = std::uint8_t(std::max(0, formatBox_->currentIndex()));
+  p.AudioBitrate = slider_->value();
+  p.AudioChannels = std::uint8_t(std::max(0, channelsBox_->currentIndex()));
+  const int sampling = samplingBox_->currentIndex();
+  p.AudioSampling = sampling > 0 ? SamplingChoices()[std::size_t(sampling)].Hz : 0;
+  if (cutBox_->isChecked()) {
+    p.TrimB = cutBeginValid_;
+    p.TrimE = cutEndValid_;
+  }
+  return p;
+}
+
+void TOptionsPanel::SetMaxBitrate(int kbps) {
+  const int maximum = std::max(kbps, kMinBitrate);
+  upDown_->SetRange(kMinBitrate, maximum);
+  slider_->setMaximum(maximum);  // a lower maximum moves the slider, which reports it
+}
+
+int TOptionsPanel::MaxBitrate() const { return slider_->maximum(); }
+
+}  // namespace qnb

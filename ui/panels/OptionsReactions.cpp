@@ -1,0 +1,236 @@
+// How the options panel reacts: to its controls, to its Options-menu
+// entries and to a settings record applied from outside; the lock of the
+// audio controls that a format with a fixed shape (AMR) imposes.
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScopedValueRollback>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include "ui/panels/BitrateUpDown.h"
+#include "ui/panels/OptionChoices.h"
+#include "ui/panels/OptionsPanel.h"
+
+namespace qnb {
+
+namespace {
+
+// Cut values stay below this (eight digits).
+constexpr int kCutLimit = 100000000;
+
+// Invalid text is red; valid text has the normal colour of the theme.
+void ShowValid(QWidget* edit, bool valid) {
+  if (valid) {
+    edit->setPalette(QPalette());
+    return;
+  }
+  QPalette palette = edit->palette();
+  palette.setColor(QPalette::Text, QColor(0xFF, 0x00, 0x00));
+  edit->setPalette(palette);
+}
+
+int IndexOrFirst(int index, std::size_t count) {
+  return index >= 0 && std::size_t(index) < count ? index : 0;
+}
+
+}  // namespace
+
+void TOptionsPanel::Emit(bool full) {
+  if (quiet_ == 0) emit optionsChanged(full);
+}
+
+void TOptionsPanel::FormatChanged() {
+  {
+    QScopedValueRollback quiet(quiet_, quiet_ + 1);
+    UpdateAudioLock();
+  }
+  Emit(true);
+}
+
+void TOptionsPanel::SliderChanged(int value) {
+  if (editToSlider_) {
+    upDown_->AcceptPosition(value);
+  } else {
+    QScopedValueRollback rewriting(sliderToEdit_, true);
+    upDown_->SetPosition(value);
+    ShowValid(BitrateEdit(), true);
+  }
+  Emit(true);
+}
+
+void TOptionsPanel::BitrateTextChanged() {
+  if (sliderToEdit_) return;
+  int value = 0;
+  const bool valid = upDown_->TextValue(value);
+  ShowValid(BitrateEdit(), valid);
+  if (!valid) return;
+  if (slider_->value() != value) {
+    QScopedValueRollback typing(editToSlider_, true);
+    slider_->setValue(value);  // reports the change itself
+  } else {
+    upDown_->AcceptPosition(value);
+    Emit(true);
+  }
+}
+
+void TOptionsPanel::CutToggled() {
+  const bool on = cutBox_->isChecked();
+  cutBegin_->setEnabled(on);
+  cutEnd_->setEnabled(on);
+  Emit(false);
+  Emit(true);
+}
+
+void TOptionsPanel::CutTextChanged(QLineEdit* edit) {
+  bool ok = false;
+  const int value = edit->text().toInt(&ok, 10);
+  const bool valid = ok && value >= 0 && value < kCutLimit;
+  ShowValid(edit, valid);
+  if (!valid) return;
+  (edit == cutBegin_ ? cutBeginValid_ : cutEndValid_) = value;
+  Emit(false);
+  if (cutBox_->isChecked()) Emit(true);
+}
+
+void TOptionsPanel::MenuEntryChosen(QComboBox* box, int index) {
+  SetBoxQuietly(box, index);
+  if (box == formatBox_)
+    FormatChanged();
+  else
+    Emit(true);
+}
+
+TOptionsPanel::TAudioLock TOptionsPanel::LockOf(int formatIndex) const {
+  TAudioLock lock;
+  const auto& formats = FormatChoices();
+  if (formatIndex < 0 || std::size_t(formatIndex) >= formats.size()) return lock;
+  const TFormatChoice& format = formats[std::size_t(formatIndex)];
+  lock.Bitrate = !format.BitRateApplies;
+  lock.Kbps = format.FixedKbps;
+  if (format.FixedChannels > 0 && std::size_t(format.FixedChannels) < ChannelChoices().size())
+    lock.Channels = format.FixedChannels;  // entry 1 "Mono", 2 "Stereo"
+  if (format.FixedSampleRate > 0) lock.Sampling = SamplingIndexOf(format.FixedSampleRate);
+  return lock;
+}
+
+void TOptionsPanel::UpdateAudioLock() {
+  const TAudioLock next = LockOf(formatBox_->currentIndex());
+  if (next != lock_) {
+    LeaveAudioLock();
+    // Keep the values the new lock is about to replace.
+    if (next.Kbps > 0) keptPosition_ = upDown_->Position();
+    if (next.Channels >= 0) keptChannels_ = channelsBox_->currentIndex();
+    if (next.Sampling >= 0) keptSampling_ = samplingBox_->currentIndex();
+    lock_ = next;
+    EnableAudioControls();
+  }
+  // Also when the lock stays: greyed controls always show what the format
+  // decides.
+  ShowLockedValues(lock_);
+}
+
+void TOptionsPanel::LeaveAudioLock() {
+  const QScopedValueRollback quiet(quiet_, quiet_ + 1);
+  if (lock_.Kbps > 0) upDown_->SetPosition(keptPosition_);
+  if (lock_.Channels >= 0) SetBoxQuietly(channelsBox_, keptChannels_);
+  if (lock_.Sampling >= 0) SetBoxQuietly(samplingBox_, keptSampling_);
+  lock_ = {};
+  EnableAudioControls();
+}
+
+void TOptionsPanel::ShowLockedValues(const TAudioLock& lock) {
+  if (lock.Kbps > 0) upDown_->SetPosition(lock.Kbps);  // the edit box and the slider follow
+  if (lock.Channels >= 0) SetBoxQuietly(channelsBox_, lock.Channels);
+  if (lock.Sampling >= 0) SetBoxQuietly(samplingBox_, lock.Sampling);
+}
+
+void TOptionsPanel::EnableAudioControls() {
+  const bool bitrate = !lock_.Bitrate;
+  for (QWidget* w : {bitrateImage_, static_cast<QWidget*>(slider_),
+                     static_cast<QWidget*>(upDown_), smallFileImage_, largeFileImage_})
+    w->setEnabled(bitrate);
+  const bool channels = lock_.Channels < 0;
+  channelsLabel_->setEnabled(channels);
+  channelsBox_->setEnabled(channels);
+  if (channelsMenu_.Menu) channelsMenu_.Menu->menuAction()->setEnabled(channels);
+  const bool sampling = lock_.Sampling < 0;
+  samplingLabel_->setEnabled(sampling);
+  samplingBox_->setEnabled(sampling);
+  if (samplingMenu_.Menu) samplingMenu_.Menu->menuAction()->setEnabled(sampling);
+}
+
+void TOptionsPanel::SetBoxQuietly(QComboBox* box, int index) {
+  {
+    const QSignalBlocker blocker(box);
+    box->setCurrentIndex(index);
+  }
+  UpdateMenuChecks();
+}
+
+void TOptionsPanel::UpdateMenuChecks() {
+  const std::pair<QComboBox*, const TMenuMirror*> mirrors[] = {
+      {formatBox_, &formatMenu_}, {channelsBox_, &channelsMenu_}, {samplingBox_, &samplingMenu_}};
+  for (const auto& [box, mirror] : mirrors) {
+    if (!mirror->Group) continue;
+    const QList<QAction*> actions = mirror->Group->actions();
+    const int index = box->currentIndex();
+    if (index >= 0 && index < actions.size()) actions[index]->setChecked(true);
+  }
+}
+
+TOptionsPanel::TMenuMirror TOptionsPanel::AddMirror(QMenu* parent, const QString& title,
+                                                    QComboBox* box, const QStringList& texts,
+                                                    const QStringList& hints) {
+  TMenuMirror mirror;
+  mirror.Menu = parent->addMenu(title);
+  mirror.Group = new QActionGroup(mirror.Menu);
+  mirror.Group->setExclusive(true);
+  for (int i = 0; i < texts.size(); ++i) {
+    QAction* action = mirror.Menu->addAction(texts[i]);
+    action->setCheckable(true);
+    action->setStatusTip(hints.value(i));
+    mirror.Group->addAction(action);
+    connect(action, &QAction::triggered, this, [this, box, i] { MenuEntryChosen(box, i); });
+  }
+  return mirror;
+}
+
+void TOptionsPanel::AddOptionsMenus(QMenu* optionsMenu) {
+  formatMenu_ = AddMirror(optionsMenu, tr("&File Format"), formatBox_,
+                          ChoiceTexts(FormatChoices()), ChoiceHints(FormatChoices()));
+  channelsMenu_ = AddMirror(optionsMenu, tr("Audio Channels"), channelsBox_,
+                            ChoiceTexts(ChannelChoices()), ChoiceHints(ChannelChoices()));
+  samplingMenu_ = AddMirror(optionsMenu, tr("Audio Sampling"), samplingBox_,
+                            ChoiceTexts(SamplingChoices()), ChoiceHints(SamplingChoices()));
+  UpdateMenuChecks();
+  EnableAudioControls();
+}
+
+void TOptionsPanel::ApplyParams(const TComprParams& p, int& maxBitrate) {
+  // Every change event in between sees Applying() and must not send the
+  // controls' half-applied state.
+  QScopedValueRollback applying(applying_, true);
+  // The record's values take the place of those a lock kept; a format that
+  // locks takes the record's values as the ones to give back.
+  LeaveAudioLock();
+  SetBoxQuietly(channelsBox_, IndexOrFirst(p.AudioChannels, ChannelChoices().size()));
+  maxBitrate = std::max(maxBitrate, p.AudioBitrate);
+  SetMaxBitrate(maxBitrate);
+  if (p.AudioBitrate > 0) slider_->setValue(p.AudioBitrate);
+  SetBoxQuietly(formatBox_, IndexOrFirst(p.FileFormat, FormatChoices().size()));
+  SetBoxQuietly(samplingBox_, std::max(0, SamplingIndexOf(p.AudioSampling)));
+  FormatChanged();
+  {
+    const QSignalBlocker blocker(cutBox_);
+    cutBox_->setChecked(std::int64_t(p.TrimB) + p.TrimE > 0);
+  }
+  cutBegin_->setText(QString::number(p.TrimB));
+  cutEnd_->setText(QString::number(p.TrimE));
+  CutToggled();
+}
+
+}  // namespace qnb

@@ -1,0 +1,74 @@
+#include "ui/panels/SourcePanel.h"
+
+#include <QFormLayout>
+#include <QLabel>
+
+#include "common/CommLib.h"
+
+namespace qnb {
+
+namespace {
+
+// Long container names such as "MOV,MP4,M4A,3GP,3G2,MJ2" may wrap after
+// their commas instead of widening the panel.
+QString Wrappable(const QString& text) {
+  QString out = text;
+  return out.replace(QLatin1Char(','), QStringLiteral(",\u200B"));
+}
+
+}  // namespace
+
+QString ChannelName(int channels) {
+  switch (channels) {
+    case 0:
+      return TSourcePanel::tr("No audio");
+    case 1:
+      return TSourcePanel::tr("Mono");
+    case 2:
+      return TSourcePanel::tr("Stereo");
+    case 6:
+      return TSourcePanel::tr("Dolby 5.1");
+    default:
+      return TSourcePanel::tr("%1 ch").arg(channels);
+  }
+}
+
+TSourcePanel::TSourcePanel(QWidget* parent) : QGroupBox(tr(" Source File "), parent) {
+  setObjectName(QStringLiteral("SourcePanel"));
+  static const char* const captions[srCount] = {"File Format:",   "Duration:",
+                                                "File Size:",     "Audio Codec:",
+                                                "Audio Bitrate:", "Audio Channels, Hz:"};
+  auto* form = new QFormLayout(this);
+  form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+  for (int row = 0; row < srCount; ++row) {
+    auto* value = new QLabel(QStringLiteral("-"), this);
+    value->setTextFormat(Qt::PlainText);
+    value->setWordWrap(true);
+    values_[std::size_t(row)] = value;
+    form->addRow(tr(captions[row]), value);
+  }
+}
+
+void TSourcePanel::ShowJob(const TFileItem* job) {
+  std::array<QString, srCount> texts;
+  texts.fill(QStringLiteral("-"));
+  if (job) {
+    const QString format = QString::fromStdString(job->FormatName);
+    texts[srFormat] = job->Probed || !format.isEmpty() ? format : tr("Not supported");
+    texts[srDuration] = QString::fromStdString(job->DurationText);
+    texts[srSize] = FormatFileSize(job->SourceSize);
+    texts[srCodec] = QString::fromStdString(job->AudioCodecName);
+    if (job->Probed) {
+      texts[srBitrate] = QString::number(job->AudioKbps) + QLatin1Char(' ') + tr("kbit/s");
+      texts[srChannels] = tr("%1, %2 Hz").arg(ChannelName(job->Channels)).arg(job->SampleRate);
+    }
+  }
+  texts[srFormat] = Wrappable(texts[srFormat]);
+  for (int row = 0; row < srCount; ++row) values_[std::size_t(row)]->setText(texts[std::size_t(row)]);
+}
+
+QString TSourcePanel::Text(TRow row) const {
+  return values_[std::size_t(row)]->text().remove(QChar(0x200B));
+}
+
+}  // namespace qnb

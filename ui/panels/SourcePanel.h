@@ -1,0 +1,38 @@
+// The " Source File " panel: format, duration, size, codec, bit rate and
+// channels of the selected job's source. It shows a copy of a job and keeps
+// no reference to it. UI thread only.
+#pragma once
+
+#include <QGroupBox>
+#include <array>
+
+#include "engine/FileItem.h"
+
+class QLabel;
+
+namespace qnb {
+
+// The name of a channel count: 0 "No audio", 1 "Mono", 2 "Stereo",
+// 6 "Dolby 5.1", otherwise "N ch".
+QString ChannelName(int channels);
+
+class TSourcePanel : public QGroupBox {
+  Q_OBJECT
+
+ public:
+  // The rows of the panel, top to bottom.
+  enum TRow { srFormat, srDuration, srSize, srCodec, srBitrate, srChannels, srCount };
+
+  explicit TSourcePanel(QWidget* parent = nullptr);
+
+  // Shows the job's source; null (no selection) shows "-" in every row.
+  void ShowJob(const TFileItem* job);
+
+  // The text of a row as shown.
+  QString Text(TRow row) const;
+
+ private:
+  std::array<QLabel*, srCount> values_{};
+};
+
+}  // namespace qnb
