@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 #include "ui/panels/BitrateUpDown.h"
@@ -28,6 +30,24 @@ constexpr int kBitrateStep = 4;
 // Room for one digit more than a valid cut value (8 digits), so that an
 // overlong number shows up red instead of losing its last digit unseen.
 constexpr int kCutEditLength = 9;
+
+// A line edit as wide as its longest text of digits in its current font.
+class TDigitsEdit : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+
+  QSize sizeHint() const override {
+    ensurePolished();
+    const QFontMetrics fm(fontMetrics());
+    const QSize text(fm.horizontalAdvance(QString(maxLength(), QLatin1Char('8'))) + 4,
+                     QLineEdit::sizeHint().height());
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    return {style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, this).width(),
+            text.height()};
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+};
 
 QComboBox* NewBox(const char* name, const QStringList& texts, QWidget* parent) {
   auto* box = new QComboBox(parent);
@@ -92,7 +112,7 @@ QWidget* TOptionsPanel::BuildBitrateBox() {
   mainText->setTextFormat(Qt::PlainText);
   mainText->setWordWrap(true);
 
-  smallFileImage_ = new TPanelImage(QStringLiteral(":/qnb/panels/small-file.svg"), 1.0, box);
+  smallFileImage_ = new TPanelImage(QStringLiteral(":/qnb/panels/small-file.svg"), 1.2, box);
   smallFileImage_->setObjectName(QStringLiteral("SmallFileImage"));
   largeFileImage_ = new TPanelImage(QStringLiteral(":/qnb/panels/large-file.svg"), 1.6, box);
   largeFileImage_->setObjectName(QStringLiteral("LargeFileImage"));
@@ -132,15 +152,12 @@ QWidget* TOptionsPanel::BuildBitrateBox() {
 }
 
 QLineEdit* TOptionsPanel::NewCutEdit(const char* name, const QString& hint) {
-  auto* edit = new QLineEdit(QStringLiteral("0"), this);
+  auto* edit = new TDigitsEdit(QStringLiteral("0"), this);
   edit->setObjectName(QLatin1String(name));
   edit->setMaxLength(kCutEditLength);
   edit->setToolTip(hint);
   edit->setEnabled(false);
-  const QFontMetrics fm(edit->fontMetrics());
-  edit->setMinimumWidth(fm.horizontalAdvance(QString(kCutEditLength, QLatin1Char('8'))) +
-                        2 * fm.averageCharWidth());
-  edit->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+  edit->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return edit;
 }
 

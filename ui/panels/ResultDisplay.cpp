@@ -25,6 +25,7 @@ const QColor kSourceFrame(0x7A, 0x8C, 0xA3);
 const QColor kResultFill(0xD2, 0xEB, 0xD3);
 const QColor kResultFrame(0x4E, 0x94, 0x55);
 const QColor kLargerFill(0xF6, 0xD4, 0xD0);
+const QColor kLargerFrame(0xC0, 0x50, 0x4D);
 const QColor kDoneFrame(0x1B, 0x5E, 0x20);
 const QColor kGuide(0x80, 0x80, 0x80);
 const QColor kBarText(0x20, 0x20, 0x20);
@@ -96,7 +97,8 @@ void TResultBarsView::paintEvent(QPaintEvent*) {
   const QColor resultColor = bars_.ResultLarger ? kResultTooLargeColor : kResultSizeColor;
   if (bars_.SourceVisible) PaintBar(p, sourceRow, kSourceFill, kSourceFrame);
   if (bars_.ResultVisible)
-    PaintBar(p, resultRow, bars_.ResultLarger ? kLargerFill : kResultFill, kResultFrame);
+    PaintBar(p, resultRow, bars_.ResultLarger ? kLargerFill : kResultFill,
+             bars_.ResultLarger ? kLargerFrame : kResultFrame);
   if (bars_.DoneVisible) {
     // A frame over the result row: the size of the result that exists now.
     p.setPen(QPen(kDoneFrame, 2));

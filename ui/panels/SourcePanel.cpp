@@ -1,6 +1,6 @@
 #include "ui/panels/SourcePanel.h"
 
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QLabel>
 
 #include "common/CommLib.h"
@@ -38,15 +38,19 @@ TSourcePanel::TSourcePanel(QWidget* parent) : QGroupBox(tr(" Source File "), par
   static const char* const captions[srCount] = {"File Format:",   "Duration:",
                                                 "File Size:",     "Audio Codec:",
                                                 "Audio Bitrate:", "Audio Channels, Hz:"};
-  auto* form = new QFormLayout(this);
-  form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+  auto* grid = new QGridLayout(this);
   for (int row = 0; row < srCount; ++row) {
+    auto* caption = new QLabel(tr(captions[row]), this);
     auto* value = new QLabel(QStringLiteral("-"), this);
     value->setTextFormat(Qt::PlainText);
     value->setWordWrap(true);
+    caption->setBuddy(value);
     values_[std::size_t(row)] = value;
-    form->addRow(tr(captions[row]), value);
+    grid->addWidget(caption, row, 0, Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(value, row, 1, Qt::AlignTop);
   }
+  grid->setColumnStretch(1, 1);
+  grid->setRowStretch(srCount, 1);
 }
 
 void TSourcePanel::ShowJob(const TFileItem* job) {
