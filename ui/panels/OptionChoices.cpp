@@ -42,7 +42,7 @@ const std::vector<TSamplingChoice>& SamplingChoices() {
     const struct {
       int hz;
       const char* quality;
-    } rates[] = {{8000, "low quality"},     {11025, "low quality"},  {16000, "medium quality"},
+    } rates[] = {{8000, "low quality"},     {11025, "low quality"},    {16000, "medium quality"},
                  {22050, "medium quality"}, {24000, "medium quality"}, {44100, "CD quality"},
                  {48000, "high quality"}};
     for (const auto& r : rates)

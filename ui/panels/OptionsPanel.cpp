@@ -106,8 +106,8 @@ QWidget* TOptionsPanel::BuildBitrateBox() {
   bitrateImage_ = new TPanelImage(QStringLiteral(":/qnb/panels/bitrate.svg"), 2.0, box);
   bitrateImage_->setObjectName(QStringLiteral("AudioBitrateImage"));
   // One "&" on screen: a label without a buddy shows the text as it is.
-  auto* mainText = new QLabel(
-      tr("The main compression option. Affects on the audio quality & file size."), box);
+  auto* mainText =
+      new QLabel(tr("The main compression option. Affects on the audio quality & file size."), box);
   mainText->setObjectName(QStringLiteral("AudioBitrateHint"));
   mainText->setTextFormat(Qt::PlainText);
   mainText->setWordWrap(true);

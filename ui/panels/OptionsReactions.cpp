@@ -150,8 +150,8 @@ void TOptionsPanel::ShowLockedValues(const TAudioLock& lock) {
 
 void TOptionsPanel::EnableAudioControls() {
   const bool bitrate = !lock_.Bitrate;
-  for (QWidget* w : {bitrateImage_, static_cast<QWidget*>(slider_),
-                     static_cast<QWidget*>(upDown_), smallFileImage_, largeFileImage_})
+  for (QWidget* w : {bitrateImage_, static_cast<QWidget*>(slider_), static_cast<QWidget*>(upDown_),
+                     smallFileImage_, largeFileImage_})
     w->setEnabled(bitrate);
   const bool channels = lock_.Channels < 0;
   channelsLabel_->setEnabled(channels);
@@ -200,8 +200,8 @@ TOptionsPanel::TMenuMirror TOptionsPanel::AddMirror(QMenu* parent, const QString
 }
 
 void TOptionsPanel::AddOptionsMenus(QMenu* optionsMenu) {
-  formatMenu_ = AddMirror(optionsMenu, tr("&File Format"), formatBox_,
-                          ChoiceTexts(FormatChoices()), ChoiceHints(FormatChoices()));
+  formatMenu_ = AddMirror(optionsMenu, tr("&File Format"), formatBox_, ChoiceTexts(FormatChoices()),
+                          ChoiceHints(FormatChoices()));
   channelsMenu_ = AddMirror(optionsMenu, tr("Audio Channels"), channelsBox_,
                             ChoiceTexts(ChannelChoices()), ChoiceHints(ChannelChoices()));
   samplingMenu_ = AddMirror(optionsMenu, tr("Audio Sampling"), samplingBox_,
@@ -220,7 +220,10 @@ void TOptionsPanel::ApplyParams(const TComprParams& p, int& maxBitrate) {
   SetBoxQuietly(channelsBox_, IndexOrFirst(p.AudioChannels, ChannelChoices().size()));
   maxBitrate = std::max(maxBitrate, p.AudioBitrate);
   SetMaxBitrate(maxBitrate);
-  if (p.AudioBitrate > 0) slider_->setValue(p.AudioBitrate);
+  if (p.AudioBitrate > 0) {
+    slider_->setValue(p.AudioBitrate);
+    upDown_->SetPosition(slider_->value());  // also over a red text the slider never took
+  }
   SetBoxQuietly(formatBox_, IndexOrFirst(p.FileFormat, FormatChoices().size()));
   SetBoxQuietly(samplingBox_, std::max(0, SamplingIndexOf(p.AudioSampling)));
   FormatChanged();

@@ -43,8 +43,8 @@ TResultBars ComputeResultBars(const TEngineSnapshot& s, int sourceBarWidth) {
     source = job.SourceSize;
     // Done, failed or open: the forecast for the current settings; during a
     // run the running extrapolation once there is one.
-    const bool forecast = job.State == jsDone || job.State == jsError || job.State == jsOpen ||
-                          job.ResultSize == 0;
+    const bool forecast =
+        job.State == jsDone || job.State == jsError || job.State == jsOpen || job.ResultSize == 0;
     result = forecast ? s.SelectedEstimate : job.ResultSize;
     showDone = job.State == jsDone;
     done = job.ResultSize;

@@ -23,12 +23,12 @@ struct TResultBars {
   bool SourceVisible = false;
   QString SourceText;
   bool ResultVisible = false;
-  QString ResultText;       // ends in "*" when estimated
-  int ResultWidth = 0;      // pixels, from the source bar's left edge
+  QString ResultText;         // ends in "*" when estimated
+  int ResultWidth = 0;        // pixels, from the source bar's left edge
   bool ResultLarger = false;  // larger than the source: red, bar capped
-  bool Estimated = false;   // "*estimated" shown
+  bool Estimated = false;     // "*estimated" shown
   bool DoneVisible = false;
-  int DoneWidth = 0;        // the existing result's size on the same scale
+  int DoneWidth = 0;  // the existing result's size on the same scale
 };
 
 TResultBars ComputeResultBars(const TEngineSnapshot& s, int sourceBarWidth);

@@ -46,7 +46,9 @@ class TResultBarsView : public QWidget {
   const TResultBars& Bars() const { return bars_; }
   int SourceWidth() const { return SourceBarWidthFor(width()); }
 
-  QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(QLatin1Char('0')) * 40, BarsHeight()}; }
+  QSize sizeHint() const override {
+    return {fontMetrics().horizontalAdvance(QLatin1Char('0')) * 40, BarsHeight()};
+  }
   QSize minimumSizeHint() const override {
     const int text = fontMetrics().horizontalAdvance(QStringLiteral("000.00 Mb*"));
     return {text * 2, BarsHeight()};

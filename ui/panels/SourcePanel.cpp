@@ -35,9 +35,9 @@ QString ChannelName(int channels) {
 
 TSourcePanel::TSourcePanel(QWidget* parent) : QGroupBox(tr(" Source File "), parent) {
   setObjectName(QStringLiteral("SourcePanel"));
-  static const char* const captions[srCount] = {"File Format:",   "Duration:",
-                                                "File Size:",     "Audio Codec:",
-                                                "Audio Bitrate:", "Audio Channels, Hz:"};
+  static const char* const captions[srCount] = {
+      "File Format:", "Duration:",      "File Size:",
+      "Audio Codec:", "Audio Bitrate:", "Audio Channels, Hz:"};
   auto* grid = new QGridLayout(this);
   for (int row = 0; row < srCount; ++row) {
     auto* caption = new QLabel(tr(captions[row]), this);
@@ -68,7 +68,8 @@ void TSourcePanel::ShowJob(const TFileItem* job) {
     }
   }
   texts[srFormat] = Wrappable(texts[srFormat]);
-  for (int row = 0; row < srCount; ++row) values_[std::size_t(row)]->setText(texts[std::size_t(row)]);
+  for (int row = 0; row < srCount; ++row)
+    values_[std::size_t(row)]->setText(texts[std::size_t(row)]);
 }
 
 QString TSourcePanel::Text(TRow row) const {

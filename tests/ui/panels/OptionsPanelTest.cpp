@@ -118,7 +118,8 @@ TEST_F(OptionsPanelTest, StartsWithTheFixedContentsAndInitialValues) {
 
   QStringList labels;
   for (QLabel* l : panel->findChildren<QLabel*>()) labels << l->text();
-  EXPECT_TRUE(labels.contains("The main compression option. Affects on the audio quality & file size."));
+  EXPECT_TRUE(
+      labels.contains("The main compression option. Affects on the audio quality & file size."));
   EXPECT_TRUE(labels.contains("<-  File Size  ->"));
   for (const char* caption : {"File Format:", "Sampling, Hz:", "Channels:"})
     EXPECT_TRUE(labels.contains(caption)) << caption;
@@ -136,12 +137,16 @@ TEST_F(OptionsPanelTest, AmrLockShowsItsShapeGreysTheAudioControlsAndGivesBackTh
   sampling->setCurrentIndex(6);  // 44100
   QMenu* channelsMenu = Submenu("Audio Channels");
   QMenu* samplingMenu = Submenu("Audio Sampling");
-  const QList<QWidget*> greyed = {Find<QLabel>("AudioSamplingLabel"),  sampling,
-                                  Find<QLabel>("AudioChannelsLabel"),  channels,
-                                  Find<QWidget>("AudioBitrateImage"),  slider,
+  const QList<QWidget*> greyed = {Find<QLabel>("AudioSamplingLabel"),
+                                  sampling,
+                                  Find<QLabel>("AudioChannelsLabel"),
+                                  channels,
+                                  Find<QWidget>("AudioBitrateImage"),
+                                  slider,
                                   edit,
                                   upDown,
-                                  Find<QWidget>("SmallFileImage"),     Find<QWidget>("LargeFileImage")};
+                                  Find<QWidget>("SmallFileImage"),
+                                  Find<QWidget>("LargeFileImage")};
 
   QSignalSpy spy(panel.get(), &TOptionsPanel::optionsChanged);
   format->setCurrentIndex(5);
@@ -280,7 +285,8 @@ TEST_F(OptionsPanelTest, MenuEntriesMirrorTheBoxes) {
     QMenu* menu;
     QComboBox* box;
   };
-  for (const Mirror& m : {Mirror{formats, format}, Mirror{chans, channels}, Mirror{rates, sampling}}) {
+  for (const Mirror& m :
+       {Mirror{formats, format}, Mirror{chans, channels}, Mirror{rates, sampling}}) {
     const QList<QAction*> entries = m.menu->actions();
     ASSERT_EQ(entries.size(), m.box->count());
     for (int i = 0; i < entries.size(); ++i) {
@@ -296,7 +302,8 @@ TEST_F(OptionsPanelTest, MenuEntriesMirrorTheBoxes) {
   EXPECT_EQ(chans->actions()[2]->statusTip(), "Encode audio data by 2 stereo channels");
   EXPECT_EQ(rates->actions()[3]->statusTip(),
             "Encode audio by 16000 Hz sampling rate (medium quality)");
-  EXPECT_EQ(rates->actions()[6]->statusTip(), "Encode audio by 44100 Hz sampling rate (CD quality)");
+  EXPECT_EQ(rates->actions()[6]->statusTip(),
+            "Encode audio by 44100 Hz sampling rate (CD quality)");
   EXPECT_EQ(rates->actions()[7]->statusTip(),
             "Encode audio by 48000 Hz sampling rate (high quality)");
 
@@ -353,15 +360,18 @@ struct ApplyCase {
   const char* end;
 };
 
-class OptionsApplyTest : public OptionsPanelTest, public ::testing::WithParamInterface<ApplyCase> {};
+class OptionsApplyTest : public OptionsPanelTest,
+                         public ::testing::WithParamInterface<ApplyCase> {};
 
 TEST_P(OptionsApplyTest, ShowsTheRecord) {
   const ApplyCase& c = GetParam();
-  // Earlier state the record replaces: bit rate 144, cut on.
+  // Earlier state the record replaces: bit rate 144, cut on, a red text.
   slider->setValue(144);
   cut->setChecked(true);
   cutBegin->setText("700");
   cutEnd->setText("900");
+  Paste(edit, "144");
+  Paste(edit, "999");
 
   QStringList applyingFlags;
   QObject::connect(panel.get(), &TOptionsPanel::optionsChanged, panel.get(),
@@ -374,7 +384,10 @@ TEST_P(OptionsApplyTest, ShowsTheRecord) {
   EXPECT_EQ(max, c.maxAfter);
   EXPECT_EQ(slider->maximum(), c.maxAfter);
   EXPECT_EQ(slider->value(), c.slider);
-  EXPECT_EQ(edit->text(), QString::number(c.slider));
+  if (c.params.AudioBitrate > 0) {
+    EXPECT_EQ(edit->text(), QString::number(c.slider));
+    EXPECT_FALSE(IsRed(edit));
+  }
   EXPECT_EQ(format->currentText(), c.format);
   EXPECT_EQ(sampling->currentText(), c.sampling);
   EXPECT_EQ(channels->currentText(), c.channels);
@@ -384,27 +397,26 @@ TEST_P(OptionsApplyTest, ShowsTheRecord) {
   EXPECT_EQ(cutEnd->text(), c.end);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Records, OptionsApplyTest,
-    ::testing::Values(
-        ApplyCase{"SamplingZeroIsOriginal", {1, 0, 128, 2, 0, 0, 0, 0}, 256, 256, 128, "MP3",
-                  "Original", "Stereo", false, "0", "0"},
-        ApplyCase{"HigherBitrateRaisesTheMaximum", {1, 0, 320, 0, 44100, 0, 0, 0}, 256, 320, 320,
-                  "MP3", "44100", "Original", false, "0", "0"},
-        ApplyCase{"BitrateZeroLeavesTheSlider", {3, 0, 0, 1, 22050, 0, 0, 0}, 256, 256, 144, "AAC",
-                  "22050", "Mono", false, "0", "0"},
-        ApplyCase{"CutOnShowsBothValues", {2, 0, 96, 0, 0, 1000, 5000, 0}, 256, 256, 96, "OGG",
-                  "Original", "Original", true, "1000", "5000"},
-        ApplyCase{"AmrShowsItsShape", {5, 0, 12, 1, 8000, 0, 0, 0}, 256, 256, 12, "AMR", "8000",
-                  "Mono", false, "0", "0"},
-        ApplyCase{"UnknownValuesShowOriginal", {99, 0, 64, 7, 32000, 0, 0, 0}, 256, 256, 64,
-                  "Original", "Original", "Original", false, "0", "0"}),
-    [](const auto& info) { return std::string(info.param.name); });
+// clang-format off
+const ApplyCase kApplyCases[] = {
+  // name                            record                           max in, out, slider, format, sampling, channels, cut, begin, end
+  {"SamplingZeroIsOriginal",        {1, 0, 128, 2, 0, 0, 0, 0},      256, 256, 128, "MP3", "Original", "Stereo", false, "0", "0"},
+  {"HigherBitrateRaisesTheMaximum", {1, 0, 320, 0, 44100, 0, 0, 0},  256, 320, 320, "MP3", "44100", "Original", false, "0", "0"},
+  {"BitrateZeroLeavesTheSlider",    {3, 0, 0, 1, 22050, 0, 0, 0},    256, 256, 144, "AAC", "22050", "Mono", false, "0", "0"},
+  {"CutOnShowsBothValues",          {2, 0, 96, 0, 0, 1000, 5000, 0}, 256, 256, 96, "OGG", "Original", "Original", true, "1000", "5000"},
+  {"AmrShowsItsShape",              {5, 0, 12, 1, 8000, 0, 0, 0},    256, 256, 12, "AMR", "8000", "Mono", false, "0", "0"},
+  {"UnknownValuesShowOriginal",     {99, 0, 64, 7, 32000, 0, 0, 0},  256, 256, 64, "Original", "Original", "Original", false, "0", "0"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Records, OptionsApplyTest, ::testing::ValuesIn(kApplyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OptionsPanelTest, AppliedRecordsReadBackUnchanged) {
-  const TComprParams records[] = {{0, 0, 112, 0, 0, 0, 0, 0},     {1, 0, 320, 2, 48000, 0, 0, 0},
-                                  {4, 0, 24, 1, 16000, 0, 0, 0},  {2, 0, 8, 0, 11025, 10, 0, 0},
-                                  {5, 0, 12, 1, 8000, 250, 9000, 0}, {3, 0, 256, 2, 0, 0, 99999999, 0}};
+  const TComprParams records[] = {
+      {0, 0, 112, 0, 0, 0, 0, 0},        {1, 0, 320, 2, 48000, 0, 0, 0},
+      {4, 0, 24, 1, 16000, 0, 0, 0},     {2, 0, 8, 0, 11025, 10, 0, 0},
+      {5, 0, 12, 1, 8000, 250, 9000, 0}, {3, 0, 256, 2, 0, 0, 99999999, 0}};
   for (const TComprParams& p : records) {
     int max = 256;
     panel->ApplyParams(p, max);

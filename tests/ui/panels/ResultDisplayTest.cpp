@@ -67,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BarsCase{"NoSelection", TEngineSnapshot{}, false, kBar, false, false, false, 0, 0},
         // Done with the current settings: the real result, half the source.
-        BarsCase{"DoneHalf", Selected(jsDone, true, 1000, 500, 700, false), true, 150, false,
-                 false, false, 0, 500},
+        BarsCase{"DoneHalf", Selected(jsDone, true, 1000, 500, 700, false), true, 150, false, false,
+                 false, 0, 500},
         // Larger than the source: red, and at most 100 pixels longer.
         BarsCase{"LargerCapped", Selected(jsDone, true, 1000, 5000, 0, false), true, kBar + 100,
                  true, false, false, 0, 5000},
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A tiny result still shows 3 pixels.
         BarsCase{"MinimumThreePixels", Selected(jsDone, true, 1'000'000, 1, 0, false), true, 3,
                  false, false, false, 0, 1},
-        // Half to even: 3/8 of 20 px... on 300 px: 112.5 -> 112, 37.5 -> 38.
+        // Half to even on 300 px: 3/8 is 112.5 -> 112, 1/8 is 37.5 -> 38.
         BarsCase{"HalfToEvenDown", Selected(jsDone, true, 8, 3, 0, false), true, 112, false, false,
                  false, 0, 3},
         BarsCase{"HalfToEvenUp", Selected(jsDone, true, 8, 1, 0, false), true, 38, false, false,
@@ -94,13 +94,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A done job whose result size is unknown has nothing to mark.
         BarsCase{"DoneSizeUnknown", Selected(jsDone, true, 1000, 0, 250, true), true, 75, false,
                  true, false, 0, 250},
-        BarsCase{"DoneMarkerMinimum", Selected(jsDone, true, 1'000'000, 2, 250'000, true), true,
-                 75, false, true, true, 3, 250'000},
+        BarsCase{"DoneMarkerMinimum", Selected(jsDone, true, 1'000'000, 2, 250'000, true), true, 75,
+                 false, true, true, 3, 250'000},
         // Failed and changed since: the forecast again, no marker.
         BarsCase{"ErrorSettingsChanged", Selected(jsError, true, 1000, 0, 900, true), true, 270,
                  false, true, false, 0, 900},
-        BarsCase{"ErrorUnchanged", Selected(jsError, true, 1000, 0, 900, false), false, kBar,
-                 false, false, false, 0, 0},
+        BarsCase{"ErrorUnchanged", Selected(jsError, true, 1000, 0, 900, false), false, kBar, false,
+                 false, false, 0, 0},
         // Converting: the forecast until the running extrapolation exists.
         BarsCase{"CompressingNoSizeYet", Selected(jsCompressing, true, 1000, 0, 300, false), true,
                  90, false, true, false, 0, 300},
@@ -110,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         BarsCase{"UnprobedOpen", Selected(jsOpen, false, 1000, 0, 400, false), false, kBar, false,
                  false, false, 0, 0},
         // Unknown source size: the full bar.
-        BarsCase{"NoSourceSize", Selected(jsDone, true, 0, 500, 0, false), true, kBar, false,
-                 false, false, 0, 500}),
+        BarsCase{"NoSourceSize", Selected(jsDone, true, 0, 500, 0, false), true, kBar, false, false,
+                 false, 0, 500}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SourceBarWidthTest, LeavesRoomForALargerResult) {

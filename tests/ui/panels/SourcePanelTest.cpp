@@ -56,8 +56,7 @@ TEST_F(SourcePanelTest, UnprobedJobShowsWhatIsKnownAndDashes) {
   job.Channels = 2;
   job.State = jsError;
   panel.ShowJob(&job);
-  EXPECT_EQ(Texts(panel),
-            QStringList({"Not supported", "-", FormatFileSize(1000), "-", "-", "-"}));
+  EXPECT_EQ(Texts(panel), QStringList({"Not supported", "-", FormatFileSize(1000), "-", "-", "-"}));
 
   job.FormatName = "WAV";
   job.AudioCodecName = "No audio data";
@@ -75,8 +74,8 @@ TEST_F(SourcePanelTest, NoSelectionShowsDashesEverywhere) {
 }
 
 TEST(ChannelNameTest, NamesEveryCount) {
-  const char* const names[] = {"No audio", "Mono", "Stereo", "3 ch", "4 ch", "5 ch",
-                               "Dolby 5.1", "7 ch", "8 ch", "9 ch", "10 ch"};
+  const char* const names[] = {"No audio",  "Mono", "Stereo", "3 ch", "4 ch", "5 ch",
+                               "Dolby 5.1", "7 ch", "8 ch",   "9 ch", "10 ch"};
   for (int count = 0; count < int(std::size(names)); ++count)
     EXPECT_EQ(ChannelName(count), names[count]) << count;
   EXPECT_EQ(ChannelName(24), "24 ch");
