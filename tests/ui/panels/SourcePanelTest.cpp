@@ -34,7 +34,9 @@ TFileItem ProbedJob() {
 
 class SourcePanelTest : public ::testing::Test {
  protected:
-  void SetUp() override { test::EnsureApp(); }
+  // The application object must exist before the panel.
+  SourcePanelTest() : app((test::EnsureApp(), true)) {}
+  bool app;
   TSourcePanel panel;
 };
 
