@@ -3,6 +3,7 @@
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -223,6 +224,16 @@ TEST_F(OptionsPanelTest, BitrateTextOutsideTheRangeTurnsRedAndIsNotSent) {
   QTest::keyClick(edit, Qt::Key_Down);
   EXPECT_EQ(edit->text(), "200");
   EXPECT_FALSE(IsRed(edit));
+  EXPECT_EQ(slider->value(), 200);
+
+  // Leaving the box or pressing Enter keeps a red text as it is: the user
+  // corrects it, the box does not guess.
+  Paste(edit, "999");
+  QFocusEvent focusOut(QEvent::FocusOut, Qt::TabFocusReason);
+  QCoreApplication::sendEvent(upDown, &focusOut);
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(edit->text(), "999");
+  EXPECT_TRUE(IsRed(edit));
   EXPECT_EQ(slider->value(), 200);
 
   // Moving the slider rewrites the box and clears the red.
