@@ -161,6 +161,10 @@ TEST(EncoderTask, PauseResumeAndStopWhilePaused) {
   e.enc.Pause();  // a second pause changes nothing
   EXPECT_TRUE(e.enc.Paused());
   EXPECT_EQ(task->PauseState(), 1);
+  // The pause lasts at least one tick of the task clock (microseconds), so
+  // that it is counted even on a fast machine.
+  for (const auto paused = task->Clock(); task->Clock() == paused;) {
+  }
   e.enc.Resume();
   EXPECT_EQ(task->PauseState(), 0);
   EXPECT_GT(task->PausedTime(), 0);
