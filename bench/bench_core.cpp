@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <exception>
 
-#include "media/loader/FFLoad.h"
 #include "media/base/FFLog.h"
 #include "media/core/FFmpeg.h"
+#include "media/loader/FFLoad.h"
 
 namespace {
 class TBenchTask : public qnb::TCustomFFmpeg {};
@@ -37,7 +37,6 @@ int main(int argc, char** argv) {
   const double loaded = CpuSeconds();
   try {
     TBenchTask task;
-    task.BuildOptionTable();
     qnb::TFileOptions in, out;
     task.InitFileOptions(in);
     int ret = task.OpenInputFile(in, "", argv[1], "");

@@ -14,26 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "media/base/FFOwners.h"
 #include "media/loader/FFApi.h"
 #include "media/loader/FFLoad.h"
 
 namespace {
-
-struct CodecFree {
-  void operator()(AVCodecContext* c) const { ff::avcodec_free_context(&c); }
-};
-struct FormatFree {
-  void operator()(AVFormatContext* s) const {
-    ff::avio_closep(&s->pb);
-    ff::avformat_free_context(s);
-  }
-};
-struct FrameFree {
-  void operator()(AVFrame* f) const { ff::av_frame_free(&f); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { ff::av_packet_free(&p); }
-};
 
 double CpuSeconds() {
   rusage u{};
@@ -63,8 +48,8 @@ void Drain(AVCodecContext* enc, AVFormatContext* s, AVPacket* pkt) {
 }
 
 int Encode(std::ifstream& in, AVCodecContext* enc, AVFormatContext* s) {
-  std::unique_ptr<AVFrame, FrameFree> frame(ff::av_frame_alloc());
-  std::unique_ptr<AVPacket, PacketFree> pkt(ff::av_packet_alloc());
+  qnb::FramePtr frame(ff::av_frame_alloc());
+  qnb::PacketPtr pkt(ff::av_packet_alloc());
   const int size = enc->frame_size > 0 ? enc->frame_size : 1024;
   std::vector<std::int16_t> pcm(std::size_t(size) * 2);
   for (std::int64_t pts = 0;;) {
@@ -112,8 +97,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "qnb_bench_floor: cannot set up %s -> %s\n", argv[1], argv[2]);
     return 1;
   }
-  std::unique_ptr<AVFormatContext, FormatFree> s(raw);
-  std::unique_ptr<AVCodecContext, CodecFree> enc(ff::avcodec_alloc_context3(codec));
+  std::unique_ptr<AVFormatContext, qnb::OutputContextCloser> s(raw);
+  qnb::CodecContextPtr enc(ff::avcodec_alloc_context3(codec));
   enc->sample_rate = 44100;
   enc->sample_fmt = AV_SAMPLE_FMT_FLTP;
   enc->bit_rate = std::stoll(argv[5]);

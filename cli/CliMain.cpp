@@ -10,8 +10,8 @@
 #include "cli/CliReport.h"
 #include "cli/CliSetup.h"
 #include "cli/CliSignals.h"
-#include "media/base/FFLog.h"
 #include "engine/ProfileFile.h"
+#include "media/component/FFLogFile.h"
 
 namespace qnb::cli {
 
@@ -61,13 +61,6 @@ void PrintJobs(TCliIo& io, const TCliCommand& cmd, const TEngineSnapshot& view, 
   }
   if (!probe && !cmd.Quiet) (cmd.Json ? io.Err : io.Out) << SummaryLine(view) << "\n";
   io.Out << std::flush;
-}
-
-// The conversion log goes to the user's file; nothing else of it is shown.
-void StartLogFile(const std::string& fileName) {
-  TFFLogger& log = GetLogger();
-  log.SetLogFile(fileName);
-  log.SetLogToFile(true);
 }
 
 // Adds the sources, then probes or converts them; the exit status.
@@ -131,6 +124,7 @@ int RunCli(const std::vector<std::string>& args, const std::string& programFolde
   }
 
   CatchStopSignals();
+  // The conversion log goes to the user's file; nothing else of it is shown.
   if (!cmd.LogFile.empty()) StartLogFile(cmd.LogFile);
   const int status = RunJobs(cmd, settings.Settings, naming, inputs.Files, skippedFailed,
                              programFolder, makePort, io);

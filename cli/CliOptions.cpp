@@ -1,10 +1,11 @@
 #include "cli/CliOptions.h"
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <functional>
 #include <limits>
+
+#include "common/AsciiText.h"
+#include "engine/OutputFormats.h"
 
 namespace qnb::cli {
 
@@ -12,18 +13,12 @@ namespace {
 
 using THandler = std::function<std::string(TCliCommand&, const std::string&)>;
 
-struct TOptionSpec {
+struct TOptionRow {
   const char* Long;
   char Short;  // 0: none
   bool TakesValue;
   THandler Apply;  // returns an error text, empty when fine
 };
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return char(std::tolower(c)); });
-  return text;
-}
 
 // Whole text as a decimal integer within [low, high].
 std::optional<std::int32_t> ParseInt(const std::string& text, std::int32_t low, std::int32_t high) {
@@ -50,20 +45,17 @@ THandler IntOption(const char* what, std::int32_t low, std::int32_t high,
 }
 
 std::string ApplyFormat(TCliCommand& cmd, const std::string& value) {
-  static const char* const names[] = {"original", "mp3", "ogg", "aac", "wma", "amr"};
-  for (std::uint8_t i = 0; i < std::size(names); ++i) {
-    if (Lower(value) == names[i]) {
-      cmd.Settings.FileFormat = i;
-      return {};
-    }
+  if (const TOutputFormat* row = FindOutputFormatByName(value)) {
+    cmd.Settings.FileFormat = row->Index;
+    return {};
   }
-  return "invalid format '" + value + "' (original, mp3, ogg, aac, wma or amr)";
+  return "invalid format '" + value + "' (" + OutputFormatNameList() + ")";
 }
 
 std::string ApplyChannels(TCliCommand& cmd, const std::string& value) {
   static const char* const names[] = {"original", "mono", "stereo"};
   for (std::uint8_t i = 0; i < std::size(names); ++i) {
-    if (Lower(value) == names[i]) {
+    if (AsciiLower(value) == names[i]) {
       cmd.Settings.AudioChannels = i;
       return {};
     }
@@ -74,7 +66,7 @@ std::string ApplyChannels(TCliCommand& cmd, const std::string& value) {
 constexpr std::int32_t kMaxRate = 384000;
 
 std::string ApplyRate(TCliCommand& cmd, const std::string& value) {
-  if (Lower(value) == "original") {
+  if (AsciiLower(value) == "original") {
     cmd.Settings.AudioSampling = 0;
     return {};
   }
@@ -112,9 +104,9 @@ THandler Flag(std::function<void(TCliCommand&)> set) {
   };
 }
 
-const std::vector<TOptionSpec>& OptionTable() {
+const std::vector<TOptionRow>& OptionTable() {
   constexpr int kMax = std::numeric_limits<std::int32_t>::max();
-  static const std::vector<TOptionSpec> table = {
+  static const std::vector<TOptionRow> table = {
       {"format", 'f', true, ApplyFormat},
       {"bitrate", 'b', true,
        IntOption("bit rate", 0, 1024, [](auto& c, int v) { c.Settings.AudioBitrate = v; })},
@@ -164,23 +156,23 @@ const std::vector<TOptionSpec>& OptionTable() {
   return table;
 }
 
-const TOptionSpec* FindLong(const std::string& name) {
-  for (const auto& spec : OptionTable()) {
-    if (name == spec.Long) return &spec;
+const TOptionRow* FindLong(const std::string& name) {
+  for (const auto& row : OptionTable()) {
+    if (name == row.Long) return &row;
   }
   return nullptr;
 }
 
-const TOptionSpec* FindShort(char name) {
-  for (const auto& spec : OptionTable()) {
-    if (spec.Short != 0 && name == spec.Short) return &spec;
+const TOptionRow* FindShort(char name) {
+  for (const auto& row : OptionTable()) {
+    if (row.Short != 0 && name == row.Short) return &row;
   }
   return nullptr;
 }
 
-// Splits one option argument into its spec and an attached value, if any.
+// Splits one option argument into its row and an attached value, if any.
 struct TOptionWord {
-  const TOptionSpec* Spec = nullptr;
+  const TOptionRow* Row = nullptr;
   std::optional<std::string> Attached;
   std::string Shown;  // as the user wrote the option's name
 };
@@ -190,11 +182,11 @@ TOptionWord ReadOptionWord(const std::string& arg) {
   if (arg.rfind("--", 0) == 0) {
     const auto eq = arg.find('=');
     const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-    word.Spec = FindLong(name);
+    word.Row = FindLong(name);
     word.Shown = "--" + name;
     if (eq != std::string::npos) word.Attached = arg.substr(eq + 1);
   } else {
-    word.Spec = FindShort(arg[1]);
+    word.Row = FindShort(arg[1]);
     word.Shown = arg.substr(0, 2);
     if (arg.size() > 2) word.Attached = arg.substr(2);
   }
@@ -218,12 +210,12 @@ TParseResult ParseCommandLine(const std::vector<std::string>& args) {
       continue;
     }
     TOptionWord word = ReadOptionWord(arg);
-    if (!word.Spec) {
+    if (!word.Row) {
       result.Error = "unknown option '" + word.Shown + "'";
       return result;
     }
     std::string value;
-    if (word.Spec->TakesValue) {
+    if (word.Row->TakesValue) {
       if (word.Attached) {
         value = *word.Attached;
       } else if (i + 1 < args.size()) {
@@ -236,7 +228,7 @@ TParseResult ParseCommandLine(const std::vector<std::string>& args) {
       result.Error = "option '" + word.Shown + "' takes no value";
       return result;
     }
-    result.Error = word.Spec->Apply(cmd, value);
+    result.Error = word.Row->Apply(cmd, value);
     if (!result.Error.empty()) return result;
   }
   if (cmd.Action == TCliAction::Run && cmd.Files.empty() && cmd.SaveProfile.empty()) {
@@ -246,12 +238,14 @@ TParseResult ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
+  const TOutputFormat* defaultFormat = FindOutputFormat(kDefaultFormat);
   return R"(Usage: quenbrel-cli [OPTIONS] FILE...
 Makes audio files smaller by re-encoding them. Folders are searched for
 accepted files, recursively.
 
 Settings:
-  -f, --format FORMAT     original, mp3, ogg, aac, wma or amr (default mp3)
+  -f, --format FORMAT     )" +
+         OutputFormatNameList() + " (default " + defaultFormat->CommandLineName + R"()
   -b, --bitrate KBPS      bit rate in kbit/s (default 112); 0 copies the audio
   -c, --channels CH       original, mono or stereo (default original)
   -r, --rate HZ           sampling rate in Hz, or original (default original)

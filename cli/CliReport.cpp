@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "common/CommLib.h"
-#include "engine/PathNames.h"
+#include "common/PathNames.h"
 
 namespace qnb::cli {
 

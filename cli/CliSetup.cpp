@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <map>
 
-#include "engine/PathNames.h"
+#include "common/PathNames.h"
 #include "engine/ProfileFile.h"
 
 namespace qnb::cli {

@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <stdexcept>
 
+#include "common/PathNames.h"
+
 namespace qnb {
 
 QString FormatDuration(std::int32_t seconds) {
@@ -44,23 +46,17 @@ QString FormatFileSize(std::int64_t n) {
   return SizeText("%2.2f", m / 1024.0f, "Gb");
 }
 
+// The rules themselves live in PathNames, on UTF-8 text.
 QString NameWithoutExt(const QString& path) {
-  const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  return dot < 0 ? name : name.left(dot);
+  return QString::fromStdString(path::NameWithoutExt(path.toStdString()));
 }
 
 QString RemoveExt(const QString& path) {
-  for (qsizetype i = path.size() - 2; i >= 0; --i) {
-    if (path[i] == QLatin1Char('/')) break;
-    if (path[i] == QLatin1Char('.')) return path.left(i);
-  }
-  return path;
+  return QString::fromStdString(path::RemoveExt(path.toStdString()));
 }
 
 QString AddTrailingBackslash(const QString& folder) {
-  if (folder.isEmpty() || folder.endsWith(QLatin1Char('/'))) return folder;
-  return folder + QLatin1Char('/');
+  return QString::fromStdString(path::AddTrailingSeparator(folder.toStdString()));
 }
 
 QString NameAsStoredOnDisk(const QString& path) {

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/PathNames.h"
+#include "common/PathNames.h"
+#include "engine/OutputFormats.h"
 
 namespace qnb {
 
@@ -50,9 +51,9 @@ TBatchProcOptions NamingForJob(const TBatchProcOptions& options, int place) {
 }
 
 std::string OutputExtension(std::uint8_t fileFormat, const std::string& sourcePath) {
-  static const char* const extensions[] = {"", ".mp3", ".ogg", ".aac", ".wma", ".amr"};
-  if (fileFormat == 0 || fileFormat >= std::size(extensions)) return path::Extension(sourcePath);
-  return extensions[fileFormat];
+  const TOutputFormat* row = FindOutputFormat(fileFormat);
+  if (!row || !*row->Extension) return path::Extension(sourcePath);
+  return row->Extension;
 }
 
 std::string ExampleResultName(const TBatchProcOptions& options) {

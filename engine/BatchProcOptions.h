@@ -41,8 +41,8 @@ std::string MakeResultName(const std::string& sourcePath, const std::string& ext
 // both start numbers raised by the place (held at the largest number).
 TBatchProcOptions NamingForJob(const TBatchProcOptions& options, int place);
 
-// Extension of the result for a format: the source's own one (dot included,
-// letter case kept) for Original, else ".mp3", ".ogg", ".aac", ".wma", ".amr".
+// Extension of the result for a format: the format row's (".mp3"...), or the
+// source's own one (dot included, letter case kept) for Original.
 std::string OutputExtension(std::uint8_t fileFormat, const std::string& sourcePath);
 
 // The example name shown to the user: the name part of MakeResultName("filename").

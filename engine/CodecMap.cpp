@@ -1,6 +1,6 @@
 #include "engine/CodecMap.h"
 
-#include <QByteArray>
+#include "common/AsciiText.h"
 
 namespace qnb {
 
@@ -21,9 +21,8 @@ std::string TCodecMap::Value(const std::string& name) const {
 }
 
 std::string TCodecMap::ValueIgnoringCase(const std::string& name) const {
-  const QByteArray wanted = QByteArray::fromStdString(name).toLower();
   for (const auto& [key, value] : entries_)
-    if (QByteArray::fromStdString(key).toLower() == wanted) return value;
+    if (SameAsciiIgnoringCase(key, name)) return value;
   return {};
 }
 

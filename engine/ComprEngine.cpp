@@ -2,7 +2,8 @@
 
 #include <chrono>
 
-#include "engine/PathNames.h"
+#include "common/AsciiText.h"
+#include "common/PathNames.h"
 #include "engine/ResultFiles.h"
 
 namespace qnb {
@@ -16,12 +17,6 @@ std::int64_t SteadyMilliseconds() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-std::string UpperAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return text;
 }
 
 // Lifts ListBusy for the duration of a list change.
@@ -115,7 +110,7 @@ bool TComprEngine::IsAcceptedFile(const std::string& path) {
       ".MKV", ".MOV",  ".MP4", ".M4V",  ".MP4V", ".MPEG", ".MPG", ".DIVX", ".XVID", ".DVX", ".MJP",
       ".NSV", ".OGM",  ".RM",  ".RMVB", ".TP",   ".TS",   ".VOB", ".WMV",  ".WEBM", ".VP6", ".VP7",
       ".MP3", ".WMA",  ".OGG", ".M4A",  ".WAV",  ".AAC",  ".AMR", ".FLAC", ".MP4A"};
-  const std::string ext = UpperAscii(path::Extension(path));
+  const std::string ext = AsciiUpper(path::Extension(path));
   if (ext.empty()) return false;
   for (const char* entry : accepted)
     if (ext == entry) return true;

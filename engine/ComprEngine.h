@@ -2,11 +2,12 @@
 // set-up and the results, driven by a thread of its own that wakes every
 // 30 ms to start a requested run or to act on a stop request.
 //
-// Owns the job list and the encoder port. All public state below is guarded
-// by the shared lock that the owner passes in. Owners (the window, the
-// command-line program) read it through Snapshot() and change it through the
-// operations and requests; the fields stay public for the engine's own units
-// and its tests.
+// Owns the job list and the encoder port, which also answers the recipe's
+// questions about the encoders (which exist, which shapes they take). All
+// public state below is guarded by the shared lock that the owner passes in.
+// Owners (the window, the command-line program) read it through Snapshot()
+// and change it through the operations and requests; the fields stay public
+// for the engine's own units and its tests.
 // Operations marked (W) take the write lock themselves; the others expect
 // the caller to hold it. The lock is re-entrant, so holding it while calling
 // a (W) operation is fine. The engine never calls its owner; it raises
@@ -88,7 +89,7 @@ class TComprEngine {
   bool RequestStop();
   // Settings for the next run and the estimates (W).
   void ApplySettings(const TComprParams& params);
-  void SetMaxBitrate(int kbps);  // (W)
+  void SetMaxBitrate(int kbps);                             // (W)
   void SetCodecMap(const std::vector<std::string>& lines);  // (W)
   // Empty while the media libraries are loaded, else why they are not.
   std::string LibraryError() const;
@@ -157,10 +158,6 @@ class TComprEngine {
   int ParallelTasks = 1;
   std::vector<std::int64_t> TaskProgressUs;  // task index -> microseconds written
   TCodecMap CodecMap;
-  // Which encoders the media libraries have (the AAC choice asks it).
-  TEncoderExists EncoderExists = LibraryHasEncoder;
-  // Which shapes the encoders take (Vorbis and WMA choices are fitted to it).
-  TEncoderAccepts EncoderAccepts = LibraryAcceptsShape;
 
  private:
   void Execute();

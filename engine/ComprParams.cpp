@@ -1,10 +1,12 @@
 #include "engine/ComprParams.h"
 
+#include "engine/OutputFormats.h"
+
 namespace qnb {
 
 std::string FileFormatName(std::uint8_t fileFormat) {
-  static const char* const names[] = {"Original", "MP3", "OGG", "AAC", "WMA", "AMR"};
-  return fileFormat < std::size(names) ? names[fileFormat] : std::string();
+  const TOutputFormat* row = FindOutputFormat(fileFormat);
+  return row ? row->DisplayName : std::string();
 }
 
 }  // namespace qnb

@@ -8,7 +8,7 @@
 
 namespace qnb {
 
-// FileFormat values: index into the format list.
+// FileFormat values: index into the format list, the rows of OutputFormats.h.
 enum TFileFormat : std::uint8_t {
   ffOriginal = 0,
   ffMP3 = 1,

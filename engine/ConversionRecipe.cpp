@@ -3,33 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
-#include "media/loader/FFApi.h"
-#include "media/core/FFmpegRecords.h"
+#include "common/AsciiText.h"
+#include "engine/OutputFormats.h"
 
 namespace qnb {
 
 const char* const ResultComment = "Quenbrel - www.halvorix.example";
-
-bool LibraryHasEncoder(const std::string& name) {
-  return ff::avcodec_find_encoder_by_name != nullptr &&
-         ff::avcodec_find_encoder_by_name(name.c_str()) != nullptr;
-}
-
-bool LibraryAcceptsShape(const std::string& encoder, int rate, int channels, std::int64_t bitRate) {
-  if (ff::avcodec_open2 == nullptr) return true;
-  const AVCodec* codec = ff::avcodec_find_encoder_by_name(encoder.c_str());
-  if (!codec) return true;
-  CodecContextPtr context(ff::avcodec_alloc_context3(codec));
-  if (!context) return true;
-  context->sample_rate = rate;
-  context->time_base = AVRational{1, rate};
-  ff::av_channel_layout_default(&context->ch_layout, channels);
-  context->bit_rate = bitRate;
-  context->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
-  return ff::avcodec_open2(context.get(), codec, nullptr) >= 0;
-}
 
 std::string PickAacEncoder(const TEncoderExists& exists) {
   for (const char* name : {"libfdk_aac", "libaacplus", "libfaac", "libvo_aacenc"})
@@ -54,54 +34,57 @@ struct TAudioChoice {
   std::string Sampling;
 };
 
-std::string ToLowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return text;
+// The chosen format's row; nullptr for "Original" (and unknown values,
+// which are taken as "Original").
+const TOutputFormat* ChosenFormat(const TComprParams& params) {
+  const TOutputFormat* row = FindOutputFormat(params.FileFormat);
+  return row && row->Index > 0 ? row : nullptr;
+}
+
+// The rules an encoder follows: those of the format that writes with it,
+// else those of "Original".
+const TOutputFormat& RulesOfEncoder(const std::string& encoder) {
+  const TOutputFormat* row = FindOutputFormatByEncoder(encoder);
+  return row ? *row : OutputFormats().front();
 }
 
 std::string ContainerFor(const TComprParams& params, const TFileItem& job) {
-  static const char* const containers[] = {"", "mp3", "ogg", "adts", "asf", "amr"};
-  if (params.FileFormat > 0 && params.FileFormat < std::size(containers))
-    return containers[params.FileFormat];
-  const std::string name = ToLowerAscii(job.FormatName);
-  if (name == "aac") return "adts";
-  if (name == "wma") return "asf";
+  if (const TOutputFormat* chosen = ChosenFormat(params)) return chosen->Muxer;
+  // A source in one of the formats is written with that format's muxer.
+  const std::string name = AsciiLower(job.FormatName);
+  if (const TOutputFormat* row = FindOutputFormatByName(name); row && row->Index > 0)
+    return row->Muxer;
   // The libraries write .m4a files with the muxer of that name family.
   if (name == "m4a") return "ipod";
   return name;
 }
 
-std::string EncoderFor(const TComprParams& params, const TFileItem& job,
-                       const TCodecMap& codecMap) {
-  static const char* const encoders[] = {"",    "libmp3lame", "libvorbis",
-                                         "aac", "wmav2",      "libopencore_amrnb"};
-  if (params.FileFormat > 0 && params.FileFormat < std::size(encoders))
-    return encoders[params.FileFormat];
-  return codecMap.ValueIgnoringCase(job.AudioCodecName);
-}
-
 TAudioChoice ChooseAudio(const TComprParams& params, const TFileItem& job,
                          const TCodecMap& codecMap) {
+  const TOutputFormat* chosen = ChosenFormat(params);
   TAudioChoice audio;
   if (params.AudioBitrate < 1) {
     audio.Encoder = "copy";
   } else {
-    audio.Encoder = EncoderFor(params, job, codecMap);
-    const int floor = (params.FileFormat == ffOGG || audio.Encoder == "libvorbis") ? 32 : 48;
-    audio.BitRate = std::to_string(std::int64_t(std::max(params.AudioBitrate, floor)) * 1000);
+    audio.Encoder = chosen ? chosen->Encoder : codecMap.ValueIgnoringCase(job.AudioCodecName);
+    const TOutputFormat& rules = chosen ? *chosen : RulesOfEncoder(audio.Encoder);
+    if (rules.BitRateApplies)
+      audio.BitRate =
+          std::to_string(std::int64_t(std::max(params.AudioBitrate, rules.MinKbps)) * 1000);
     if (params.AudioSampling > 0) audio.Sampling = std::to_string(params.AudioSampling);
     if (params.AudioChannels == chMono)
       audio.Channels = "1";
     else if (params.AudioChannels == chStereo)
       audio.Channels = "2";
   }
-  // AMR-NB takes one fixed shape whatever was chosen above.
-  if (params.FileFormat == ffAMR || audio.Encoder == "libopencore_amrnb") {
-    audio.Channels = "1";
-    audio.Encoder = "libopencore_amrnb";
-    audio.Sampling = "8000";
-    audio.BitRate = "12200";
+  // An encoder with one fixed shape (AMR-NB) takes it whatever was chosen above.
+  const TOutputFormat* fixed =
+      chosen && chosen->Fixed.BitRate > 0 ? chosen : FindOutputFormatByEncoder(audio.Encoder);
+  if (fixed && fixed->Fixed.BitRate > 0) {
+    audio.Channels = std::to_string(fixed->Fixed.Channels);
+    audio.Encoder = fixed->Encoder;
+    audio.Sampling = std::to_string(fixed->Fixed.SampleRate);
+    audio.BitRate = std::to_string(fixed->Fixed.BitRate);
   }
   return audio;
 }
@@ -121,15 +104,19 @@ std::int64_t NearestAcceptedBitRate(const std::string& encoder, int rate, int ch
   return best;
 }
 
-// The Vorbis and WMA encoders take at most 48 kHz, WMA at most two channels,
-// and Vorbis only a range of bit rates that depends on rate and channels.
+// Some encoders take only a highest rate or channel count (Vorbis and WMA
+// at most 48 kHz, WMA at most two channels), and Vorbis only a range of bit
+// rates that depends on rate and channels.
 void FitToEncoder(TAudioChoice& audio, const TFileItem& job, const TEncoderAccepts& accepts) {
-  if (audio.Encoder != "libvorbis" && audio.Encoder != "wmav2") return;
-  if (audio.Sampling.empty() && job.SampleRate > 48000) audio.Sampling = "48000";
-  if (audio.Encoder == "wmav2" && audio.Channels.empty() && job.Channels > 2) audio.Channels = "2";
+  const TOutputFormat* row = FindOutputFormatByEncoder(audio.Encoder);
+  if (!row) return;
+  if (row->MaxSampleRate > 0 && audio.Sampling.empty() && job.SampleRate > row->MaxSampleRate)
+    audio.Sampling = std::to_string(row->MaxSampleRate);
+  if (row->MaxChannels > 0 && audio.Channels.empty() && job.Channels > row->MaxChannels)
+    audio.Channels = std::to_string(row->MaxChannels);
   const int rate = audio.Sampling.empty() ? job.SampleRate : std::atoi(audio.Sampling.c_str());
   const int channels = audio.Channels.empty() ? job.Channels : std::atoi(audio.Channels.c_str());
-  if (audio.Encoder != "libvorbis" || rate <= 0 || channels <= 0 || !accepts) return;
+  if (!row->FitBitRate || rate <= 0 || channels <= 0 || !accepts) return;
   const std::int64_t asked = std::atoll(audio.BitRate.c_str());
   if (asked <= 0 || accepts(audio.Encoder, rate, channels, asked)) return;
   audio.BitRate =
@@ -176,6 +163,17 @@ TConversionRecipe BuildRecipe(const TComprParams& params, const TFileItem& job,
   FitToEncoder(audio, job, accepts);
   recipe.Output.Options = OutputOptionString(params, ContainerFor(params, job), audio, exists);
   return recipe;
+}
+
+TConversionRecipe BuildRecipe(const TComprParams& params, const TFileItem& job,
+                              const std::string& outputFile, const TCodecMap& codecMap,
+                              const TEncoderQuery& encoders) {
+  return BuildRecipe(
+      params, job, outputFile, codecMap,
+      [&encoders](const std::string& name) { return encoders.EncoderExists(name); },
+      [&encoders](const std::string& encoder, int rate, int channels, std::int64_t bitRate) {
+        return encoders.EncoderAccepts(encoder, rate, channels, bitRate);
+      });
 }
 
 }  // namespace qnb

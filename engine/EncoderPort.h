@@ -28,6 +28,22 @@ struct TProbeAudioInfo {
   std::string CodecText;     // "shortname(long name)"; empty without audio
 };
 
+// What the media libraries' encoders take, as the media component answers
+// it: the recipe's choice of a named AAC encoder and the shapes it fits the
+// Vorbis and WMA encoders to. Any thread.
+class TEncoderQuery {
+ public:
+  virtual ~TEncoderQuery() = default;
+  // Whether the libraries have an encoder of this name (false while they are
+  // not loaded).
+  virtual bool EncoderExists(const std::string& name) const = 0;
+  // Whether the encoder opens for this shape: rate in Hz, channels, bit rate
+  // in bit/s. True while the libraries are not loaded or the encoder is
+  // unknown, so that the run decides and reports.
+  virtual bool EncoderAccepts(const std::string& encoder, int rate, int channels,
+                              std::int64_t bitRate) const = 0;
+};
+
 // The probe decoder that the encoder owns. Used by the engine's ProbeJob,
 // on the thread that adds the job, one file at a time.
 class TProbePort {
@@ -46,10 +62,11 @@ class TProbePort {
   virtual void CloseFile() = 0;
 };
 
-// The encoder component's operations that the engine uses. Failures of
+// The encoder component's operations that the engine uses, and its answers
+// about the encoders (TEncoderQuery). Failures of
 // AddTask and SetOutput are negative results with the reason in LastError();
 // misuse (not loaded, an operation while working) raises std::exception.
-class TEncoderPort {
+class TEncoderPort : public TEncoderQuery {
  public:
   using TProgressHandler = std::function<void(const TProgressInfo&)>;
   using TTerminateHandler = std::function<void(const TTerminateInfo&)>;

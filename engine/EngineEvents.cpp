@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/AsciiText.h"
 #include "engine/ComprEngine.h"
+#include "engine/OutputFormats.h"
 #include "engine/ResultFiles.h"
 
 namespace qnb {
@@ -11,12 +13,6 @@ namespace {
 
 // Rounds to the nearest integer, halves to even.
 std::int64_t RoundEven(double value) { return std::int64_t(std::nearbyint(value)); }
-
-std::string UpperAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return text;
-}
 
 const char* const InvalidCombination =
     "Invalid combination of video format, codecs, and/or video editing options";
@@ -140,7 +136,7 @@ void TComprEngine::FinishJob(TFileItem& job, const TTerminateInfo& info) {
   job.TempFile.clear();
   job.ResultFile.clear();
   if (info.ErrorRaised) {
-    const std::string upper = UpperAscii(info.ErrorMessage);
+    const std::string upper = AsciiUpper(info.ErrorMessage);
     job.State = jsError;
     job.Comment =
         upper.find("VIOLATION") != std::string::npos || upper.find("FILTER") != std::string::npos
@@ -159,25 +155,12 @@ std::int64_t TComprEngine::EstimateResultSize(int index) const {
       job.State == jsCompressing || job.State == jsQueued ? job.UsedParams : Settings;
   std::int32_t b = p.AudioBitrate > 0 ? p.AudioBitrate : job.AudioKbps;
   std::int32_t o = 0;
-  switch (p.FileFormat) {
-    case ffMP3:
-      b = std::max(b, 32);
-      break;
-    case ffOGG:
-      b = std::max(b, p.AudioChannels == chMono ? 32 : 48);
-      break;
-    case ffAAC:
-      b = std::max(b, 32);
-      break;
-    case ffWMA:
-      b = std::max(b, 24);
-      o = 10;
-      break;
-    case ffAMR:
-      b = 13;
-      break;
-    default:
-      break;
+  // The estimate's own floors, not the recipe's.
+  if (const TOutputFormat* row = FindOutputFormat(p.FileFormat)) {
+    const int floor = p.AudioChannels == chMono ? row->EstimateMinMonoKbps : row->EstimateMinKbps;
+    if (floor > 0) b = std::max(b, floor);
+    if (row->EstimateFixedKbps > 0) b = row->EstimateFixedKbps;
+    o = row->EstimateOverheadKbps;
   }
   std::int64_t d = std::int64_t(p.TrimE < job.DurationMs ? p.TrimE : job.DurationMs) - p.TrimB;
   if (d <= 0) d = job.DurationMs;

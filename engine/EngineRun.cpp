@@ -76,8 +76,7 @@ void TComprEngine::SetUpJob(int index, std::vector<int>& taken) {
   job.TempFile = temp.Path;
   taken.push_back(index);
 
-  const TConversionRecipe recipe =
-      BuildRecipe(RunParams, job, job.TempFile, CodecMap, EncoderExists, EncoderAccepts);
+  const TConversionRecipe recipe = BuildRecipe(RunParams, job, job.TempFile, CodecMap, *encoder_);
   const int task = encoder_->AddTask(recipe.Input.FileName, recipe.Input);
   if (task < 0) {
     taken.pop_back();

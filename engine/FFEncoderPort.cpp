@@ -1,5 +1,7 @@
 #include "engine/FFEncoderPort.h"
 
+#include "media/component/FFEncoderQuery.h"
+
 namespace qnb {
 
 TFFEncoderPort::TFFEncoderPort() : probe_(encoder_.Decoder()) {}
@@ -23,6 +25,15 @@ int TFFEncoderPort::AddTask(const TPathFileName& fileName, const TInputOptions& 
 int TFFEncoderPort::SetOutput(int task, const TPathFileName& fileName,
                               const TOutputOptions& output) {
   return encoder_.SetOutput(task, fileName, &output);
+}
+
+bool TFFEncoderPort::EncoderExists(const std::string& name) const {
+  return LibraryHasEncoder(name);
+}
+
+bool TFFEncoderPort::EncoderAccepts(const std::string& encoder, int rate, int channels,
+                                    std::int64_t bitRate) const {
+  return LibraryEncoderAccepts(encoder, rate, channels, bitRate);
 }
 
 void TFFEncoderPort::SetOnProgress(TProgressHandler handler) {

@@ -43,6 +43,10 @@ class TFFEncoderPort : public TEncoderPort {
 
   TProbePort& Probe() override { return probe_; }
 
+  bool EncoderExists(const std::string& name) const override;
+  bool EncoderAccepts(const std::string& encoder, int rate, int channels,
+                      std::int64_t bitRate) const override;
+
   TFFEncoder& Encoder() { return encoder_; }
 
  private:

@@ -13,6 +13,9 @@
 #include <system_error>
 #include <vector>
 
+#include "common/AsciiText.h"
+#include "engine/OutputFormats.h"
+
 namespace qnb {
 
 namespace {
@@ -31,7 +34,7 @@ struct TProfileKey {
 
 const std::vector<TProfileKey>& Keys() {
   static const std::vector<TProfileKey> keys = {
-      {"FileFormat", ffMP3, ffOriginal, ffAMR,
+      {"FileFormat", ffMP3, 0, std::int64_t(OutputFormats().size()) - 1,
        [](TComprParams& p, std::int64_t v) { p.FileFormat = std::uint8_t(v); }},
       {"AudioCodec", 0, 0, 255,
        [](TComprParams& p, std::int64_t v) { p.AudioCodec = std::uint8_t(v); }},
@@ -50,16 +53,6 @@ const std::vector<TProfileKey>& Keys() {
   return keys;
 }
 
-bool SameIgnoringCase(const std::string& a, const char* b) {
-  const std::size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -75,7 +68,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
 const std::string* FindValue(const std::vector<std::pair<std::string, std::string>>& entries,
                              const char* key) {
   for (const auto& [name, value] : entries)
-    if (SameIgnoringCase(name, key)) return &value;
+    if (SameAsciiIgnoringCase(name, key)) return &value;
   return nullptr;
 }
 

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "common/CommLib.h"
-#include "engine/PathNames.h"
+#include "common/PathNames.h"
 
 namespace qnb {
 

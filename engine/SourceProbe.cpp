@@ -4,14 +4,10 @@
 #include <exception>
 #include <filesystem>
 
+#include "common/AsciiText.h"
+
 namespace qnb {
 namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
 
 std::int32_t Clamp32(std::int64_t v) {
   return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : std::int32_t(v);
@@ -20,9 +16,9 @@ std::int32_t Clamp32(std::int64_t v) {
 // Demuxers with several names ("mov,mp4,m4a,3gp,3g2,mj2") are named by the
 // file's extension when it is one of them, else as MP4.
 std::string FormatNameOf(const std::string& shortName, const std::string& sourceFile) {
-  std::string name = Upper(shortName);
+  std::string name = AsciiUpper(shortName);
   if (name.find(',') != std::string::npos) {
-    std::string ext = Upper(std::filesystem::path(sourceFile).extension().string());
+    std::string ext = AsciiUpper(std::filesystem::path(sourceFile).extension().string());
     if (!ext.empty()) ext.erase(0, 1);
     name = !ext.empty() && name.find(ext) != std::string::npos ? ext : "MP4";
   }
@@ -39,7 +35,7 @@ std::string DurationTextOf(const std::string& infoText) {
 }
 
 std::string CodecNameOf(const std::string& codecText) {
-  const std::string name = Upper(codecText.substr(0, codecText.find('(')));
+  const std::string name = AsciiUpper(codecText.substr(0, codecText.find('(')));
   if (name == "LIBFAAD") return "AAC";
   return name.empty() ? "-" : name;
 }

@@ -7,8 +7,6 @@
 
 namespace qnb {
 
-void TFormatConverter::SwsDeleter::operator()(SwsContext* c) const { ff::sws_freeContext(c); }
-
 TFormatConverter::TFormatConverter() = default;
 TFormatConverter::~TFormatConverter() = default;
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "media/base/FFOwners.h"
 #include "media/loader/FFHeaders.h"
 
 namespace qnb {
@@ -51,9 +52,6 @@ class TFormatConverter {
   const std::string& LastError() const { return lastError_; }
 
  private:
-  struct SwsDeleter {
-    void operator()(SwsContext* c) const;
-  };
   void Resize(int width, int height);
 
   AVPixelFormat pixelFormat_ = AV_PIX_FMT_BGRA;
@@ -62,8 +60,8 @@ class TFormatConverter {
   std::vector<std::uint8_t> bitmap_;
   TPictureHeader header_;
   int scalerFlags_ = SWS_BICUBIC;
-  std::unique_ptr<SwsContext, SwsDeleter> toRGB_;
-  std::unique_ptr<SwsContext, SwsDeleter> fromRGB_;
+  SwsContextPtr toRGB_;
+  SwsContextPtr fromRGB_;
   std::string lastError_;
 };
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "media/loader/FFApi.h"
-#include "media/base/FFLog.h"
 #include "common/StrFormat.h"
+#include "media/base/FFLog.h"
+#include "media/loader/FFApi.h"
 
 namespace qnb {
 namespace {
@@ -68,7 +68,7 @@ void TFFTaskFailure::MarkWriteStart() { WriteStart = ff::av_gettime_relative(); 
 
 int TFFTaskFailure::ReadInterruptCheck(void* ctx) {
   const auto* task = static_cast<const TFFTaskFailure*>(ctx);
-  if (task->StopRequested) {
+  if (task->stopFlag_ && *task->stopFlag_) {
     GetLogger().Log(task, llInfo, "reading/writing broken");
     return 1;
   }

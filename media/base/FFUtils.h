@@ -6,9 +6,9 @@
 // that the interrupt callbacks read while a library call blocks.
 //
 // Threads: a task's fields are written by the thread that opens its files or
-// converts; StopRequested and the start marks may be written by any thread
-// (atomics). PendingDetail is written only while option strings are parsed,
-// on the thread that adds tasks.
+// converts; the start marks may be written by any thread (atomics), and so
+// may the stop flag it watches, which its owner keeps. PendingDetail is written only while option
+// strings are parsed, on the thread that adds tasks.
 #pragma once
 
 #include <atomic>
@@ -17,8 +17,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "media/loader/FFHeaders.h"
 #include "media/base/FFTextUtils.h"
+#include "media/loader/FFHeaders.h"
 
 namespace qnb {
 
@@ -60,7 +60,11 @@ class TFFTaskFailure {
   // 0 cancels the next check, NoStartTime disables it.
   std::atomic<std::int64_t> ReadStart{NoStartTime};
   std::atomic<std::int64_t> WriteStart{NoStartTime};
-  std::atomic<bool> StopRequested{false};
+
+  // The stop flag that the read interrupt checks, so that a stop aborts a
+  // blocking read at once: the owner's own flag (a task's or a decoder's),
+  // which must outlive this object. None: reads end only by time-out.
+  void WatchStopFlag(const std::atomic<bool>* flag) { stopFlag_ = flag; }
 
   // LastErrorText := text, fatal log line, throw FFmpegException(text).
   [[noreturn]] void RaiseFatal(const std::string& text);
@@ -84,6 +88,9 @@ class TFFTaskFailure {
   // TFFTaskFailure*.
   static int ReadInterruptCheck(void* ctx);
   static int WriteInterruptCheck(void* ctx);
+
+ private:
+  const std::atomic<bool>* stopFlag_ = nullptr;
 };
 
 }  // namespace qnb

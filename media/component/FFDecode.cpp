@@ -7,29 +7,15 @@
 #include <memory>
 #include <vector>
 
-#include "media/loader/FFApi.h"
+#include "common/StrFormat.h"
 #include "media/base/FFFileNames.h"
-#include "media/loader/FFLoad.h"
 #include "media/base/FFMainThread.h"
 #include "media/base/FFTextUtils.h"
-#include "common/StrFormat.h"
+#include "media/loader/FFApi.h"
+#include "media/loader/FFLoad.h"
 
 namespace qnb {
 namespace {
-
-// Per-stream codec option dictionaries for the stream analysis; the library
-// may replace them, so they are owned as raw pointers and freed here.
-struct StreamOptionArray {
-  std::vector<AVDictionary*> dicts;
-  StreamOptionArray(unsigned count, const AVDictionary* from) : dicts(count, nullptr) {
-    for (auto*& d : dicts) ff::av_dict_copy(&d, from, 0);
-  }
-  ~StreamOptionArray() {
-    for (auto*& d : dicts) ff::av_dict_free(&d);
-  }
-  StreamOptionArray(const StreamOptionArray&) = delete;
-  StreamOptionArray& operator=(const StreamOptionArray&) = delete;
-};
 
 // Leading decimal number of a metadata text ("7/12" gives 7), else 0.
 std::int32_t LeadingNumber(const std::string& text) {
@@ -71,11 +57,6 @@ void FillCommon(Info& info, const AVStream* st) {
   info.BitRate = Clamped32(st->codecpar->bit_rate);
 }
 
-struct PacketFree {
-  void operator()(AVPacket* p) const { ff::av_packet_free(&p); }
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
-
 // The file's and its streams' durations end where the data ends.
 void SetDataEnd(AVFormatContext* ic, std::int64_t start, std::int64_t dataEnd) {
   ic->duration = dataEnd - start;
@@ -91,7 +72,7 @@ void SetDataEnd(AVFormatContext* ic, std::int64_t start, std::int64_t dataEnd) {
 
 }  // namespace
 
-TCustomDecoder::TCustomDecoder() = default;
+TCustomDecoder::TCustomDecoder() { timing_.WatchStopFlag(&abort_); }
 
 TCustomDecoder::~TCustomDecoder() { TCustomDecoder::CloseFile(); }
 
@@ -193,7 +174,7 @@ bool TCustomDecoder::OpenContext(const std::string& fileName, const AVInputForma
   AVFormatContext* ic = ff::avformat_alloc_context();
   if (!ic) return Fail(llError, ErrorText(fileName, AVERROR(ENOMEM)));
   timing_.ReadTimeout = ReadTimeout();
-  timing_.StopRequested = false;
+  abort_ = false;
   ic->interrupt_callback = timing_.ReadInterrupt();
   timing_.MarkReadStart();
   // On failure the library frees the context and clears the pointer.
@@ -224,10 +205,9 @@ bool TCustomDecoder::FindStreamInfo(const std::string& fileName) {
   }
   int rc;
   {
-    StreamOptionArray options(ctx_->nb_streams, codecOptions_.get());
+    TDictArray options(ctx_->nb_streams, codecOptions_.get());
     timing_.MarkReadStart();
-    rc =
-        ff::avformat_find_stream_info(ctx_, options.dicts.empty() ? nullptr : options.dicts.data());
+    rc = ff::avformat_find_stream_info(ctx_, options.data());
     timing_.ReadStart = NoStartTime;
   }
   if (rc < 0) return Fail(llError, Format("%s: could not find codec parameters", fileName.c_str()));
@@ -418,7 +398,7 @@ bool TFFDecoder::Seek(std::int64_t position, int flags, int streamIndex) {
 
 int TCustomDecoder::SeekBlocking(int streamIndex, std::int64_t position, int flags) {
   timing_.ReadTimeout = ReadTimeout();
-  timing_.StopRequested = false;
+  abort_ = false;
   timing_.MarkReadStart();
   const int rc = ff::av_seek_frame(ctx_, streamIndex, position, flags);
   timing_.ReadStart = NoStartTime;

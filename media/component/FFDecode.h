@@ -13,15 +13,16 @@
 // std::runtime_error "Library %s not loaded." otherwise.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "media/component/FFBaseComponent.h"
-#include "media/base/FFDict.h"
-#include "media/loader/FFHeaders.h"
 #include "media/base/FFLog.h"
+#include "media/base/FFOwners.h"
 #include "media/base/FFUtils.h"
+#include "media/component/FFBaseComponent.h"
+#include "media/loader/FFHeaders.h"
 
 namespace qnb {
 
@@ -36,12 +37,12 @@ struct TFileStreamInfo {
 
 struct TAudioStreamInfo {
   std::string Language;
-  std::string CodecName;           // "shortname(long name)"
-  std::int64_t StartTime = -1;     // stream time base
-  std::int64_t StartTimeUs = -1;   // µs
-  std::int64_t Duration = -1;      // stream time base
-  std::int64_t DurationUs = -1;    // µs
-  std::int32_t BitRate = -1;       // bit/s
+  std::string CodecName;          // "shortname(long name)"
+  std::int64_t StartTime = -1;    // stream time base
+  std::int64_t StartTimeUs = -1;  // µs
+  std::int64_t Duration = -1;     // stream time base
+  std::int64_t DurationUs = -1;   // µs
+  std::int32_t BitRate = -1;      // bit/s
   std::int32_t Channels = -1;
   std::int32_t SampleRate = -1;
   std::int32_t SampleFormat = -1;  // AVSampleFormat
@@ -67,7 +68,8 @@ struct TVideoStreamInfo {
 
 class TCustomDecoder;
 // Called after the open and before the streams are analysed.
-using TBeforeFindStreamInfoEvent = std::function<void(TCustomDecoder& sender, AVFormatContext* ctx)>;
+using TBeforeFindStreamInfoEvent =
+    std::function<void(TCustomDecoder& sender, AVFormatContext* ctx)>;
 
 class TCustomDecoder : public TFFBaseComponent {
  public:
@@ -119,7 +121,7 @@ class TCustomDecoder : public TFFBaseComponent {
   TBeforeFindStreamInfoEvent OnBeforeFindStreamInfo;
 
   // Asks a blocking open of this decoder to give up (any thread).
-  void Abort() { timing_.StopRequested = true; }
+  void Abort() { abort_ = true; }
 
  protected:
   virtual void ReadStreamInfo();
@@ -143,7 +145,8 @@ class TCustomDecoder : public TFFBaseComponent {
 
   AVFormatContext* ctx_ = nullptr;
   bool ownsContext_ = false;
-  TFFTaskFailure timing_;  // read time-out state that the interrupt callback reads
+  TFFTaskFailure timing_;           // read time-out state that the interrupt callback reads
+  std::atomic<bool> abort_{false};  // the stop flag timing_ watches
   TDict formatOptions_, codecOptions_, scalerOptions_;
   std::string lastError_;
   std::string forcedFormat_;

@@ -8,10 +8,10 @@
 #include <numeric>
 #include <vector>
 
-#include "media/loader/FFApi.h"
-#include "media/component/FFDecode.h"
-#include "media/base/FFTextUtils.h"
 #include "common/StrFormat.h"
+#include "media/base/FFTextUtils.h"
+#include "media/component/FFDecode.h"
+#include "media/loader/FFApi.h"
 
 namespace qnb {
 
@@ -77,8 +77,7 @@ std::string RateText(double value, const char* unit) {
 
 // The library's own one-line description of the stream's codec.
 std::string CodecDescription(const AVStream* st) {
-  auto free = [](AVCodecContext* c) { ff::avcodec_free_context(&c); };
-  std::unique_ptr<AVCodecContext, decltype(free)> ctx(ff::avcodec_alloc_context3(nullptr), free);
+  CodecContextPtr ctx(ff::avcodec_alloc_context3(nullptr));
   if (!ctx || ff::avcodec_parameters_to_context(ctx.get(), st->codecpar) < 0) return "unknown";
   char buf[512] = {};
   ff::avcodec_string(buf, sizeof buf, ctx.get(), 0);

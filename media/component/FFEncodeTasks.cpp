@@ -1,9 +1,9 @@
 // Creating the encoder component's tasks: opening a task's input and its
 // outputs from their descriptions through the option layer.
-#include <cctype>
 #include <cstdio>
 #include <exception>
 
+#include "common/AsciiText.h"
 #include "media/component/FFEncode.h"
 #include "media/component/FFEncodeTask.h"
 
@@ -23,15 +23,6 @@ class TFileOptionsScope {
  private:
   TCustomFFmpegOpt& task_;
 };
-
-bool SameIgnoringCase(const std::string& text, std::size_t pos, const std::string& word) {
-  if (pos + word.size() > text.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[pos + i])) !=
-        std::tolower(static_cast<unsigned char>(word[i])))
-      return false;
-  return true;
-}
 
 std::string Trim(const std::string& text) {
   const auto first = text.find_first_not_of(' ');
@@ -61,7 +52,7 @@ std::string CanonicalHookSwitches(const std::string& options) {
     const std::string word = std::string(" -") + name + " ";
     // The blank after a switch may start the next one.
     for (std::size_t pos = 0; pos + word.size() <= s.size(); ++pos)
-      if (SameIgnoringCase(s, pos, word)) {
+      if (SameAsciiIgnoringCase(std::string_view(s).substr(pos, word.size()), word)) {
         s.replace(pos, word.size(), word);
         pos += word.size() - 2;
       }
@@ -76,7 +67,6 @@ int TCustomEncoder::AddTask(const TPathFileName& fileName, const TInputOptions* 
   task->SetPreviewInterval(std::int64_t(previewInterval_) * 1000);
   task->SetProgressInterval(std::int64_t(progressInterval_) * 1000);
   try {
-    task->BuildOptionTable();
     TFFmpeg* raw = task.get();
     task->OnBeforeFindStreamInfo = [this, raw](TCustomFFmpegOpt&, AVFormatContext* context) {
       DispatchBeforeFindStreamInfo(*raw, context);

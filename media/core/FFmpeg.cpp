@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "media/loader/FFApi.h"
 #include "media/base/FFLog.h"
 #include "media/core/FFmpegRecords.h"
+#include "media/loader/FFApi.h"
 
 namespace qnb {
 
@@ -43,9 +43,7 @@ void TCodecRegistry<TRec>::Release(const std::function<void(TRec&)>& release) {
 template class TCodecRegistry<TInputStreamRec>;
 template class TCodecRegistry<TOutputStreamRec>;
 
-void AVPacketFree::operator()(AVPacket* p) const { ff::av_packet_free(&p); }
-
-TCustomFFmpeg::TCustomFFmpeg() = default;
+TCustomFFmpeg::TCustomFFmpeg() { WatchStopFlag(&StopFlag()); }
 
 TCustomFFmpeg::~TCustomFFmpeg() {
   // Stops and joins the run, then releases everything, before any member goes.

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "media/core/FFmpegFilters.h"
-#include "media/options/FFmpegOpt.h"
 #include "media/core/FFmpegRecords.h"
+#include "media/options/FFmpegOpt.h"
 #include "media/task/FFmpegTask.h"
 
 namespace qnb {
@@ -48,11 +48,6 @@ class TCodecRegistry {
   std::vector<TRec*> list_;
 };
 std::mutex& CodecListLock();
-
-struct AVPacketFree {
-  void operator()(AVPacket* p) const;
-};
-using TAVPacketPtr = std::unique_ptr<AVPacket, AVPacketFree>;
 
 // Called with a frame's samples before filtering (input) or encoding
 // (output); may change them in place. Arguments: frame, sample format,
@@ -111,7 +106,6 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   void ReleaseOpenEncoders() override;
   void ReleaseOpenDecoders() override;
   void CleanUp() override;
-  void StopFlagChanged(bool on) override { StopRequested = on; }
   // Frees graphs, files, streams and the progress output, in that order.
   void ReleaseAll();
 
@@ -185,9 +179,9 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
 
   std::int64_t timerStart_ = 0;
   // Packets reused by every read and every encoder drain of the run.
-  TAVPacketPtr readPacket_;
-  TAVPacketPtr encodedPacket_;
-  TAVPacketPtr copyPacket_;
+  PacketPtr readPacket_;
+  PacketPtr encodedPacket_;
+  PacketPtr copyPacket_;
   // The last "Error while decoding stream" text of the run.
   std::string lastDecodeError_;
   // Join mode: the encoder options of the first segment's streams, for

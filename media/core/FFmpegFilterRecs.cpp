@@ -1,16 +1,8 @@
 // Graph records: owners of the library graph and in/out lists, pad names.
-#include "media/loader/FFApi.h"
 #include "media/core/FFmpegFilters.h"
+#include "media/loader/FFApi.h"
 
 namespace qnb {
-
-void AVFilterGraphDeleter::operator()(AVFilterGraph* graph) const {
-  ff::avfilter_graph_free(&graph);
-}
-
-void AVFilterInOutDeleter::operator()(AVFilterInOut* inout) const {
-  ff::avfilter_inout_free(&inout);
-}
 
 bool IsStreamInGraph(const TFilterGraphRec& fg, const TInputStreamRec& ist) {
   for (const auto& in : fg.Inputs)

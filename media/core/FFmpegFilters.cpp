@@ -4,12 +4,12 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "media/loader/FFApi.h"
+#include "common/StrFormat.h"
 #include "media/base/FFLog.h"
 #include "media/base/FFUtils.h"
-#include "media/options/FFmpegOpt.h"
 #include "media/core/FFmpegRecords.h"
-#include "common/StrFormat.h"
+#include "media/loader/FFApi.h"
+#include "media/options/FFmpegOpt.h"
 
 namespace qnb {
 
@@ -307,17 +307,17 @@ static void BindComplexInput(TCustomFFmpegOpt& task, TFilterGraphRec& fg, AVFilt
       task.RaiseFatalFmt("Invalid file index %ld in filtergraph description %s.", fileIndex,
                          fg.Description.c_str());
     const TInputFileRec& f = *task.InputFiles[fileIndex];
-    const char* spec = *rest == ':' ? rest + 1 : rest;
+    const char* specifier = *rest == ':' ? rest + 1 : rest;
     AVFormatContext* s = f.Context.get();
     for (unsigned i = 0; i < s->nb_streams && !chosen; ++i) {
       const AVMediaType st = s->streams[i]->codecpar->codec_type;
       const bool typeOk = st == type || (type == AVMEDIA_TYPE_VIDEO && st == AVMEDIA_TYPE_SUBTITLE);
-      if (typeOk && ff::avformat_match_stream_specifier(s, s->streams[i], spec) == 1)
+      if (typeOk && ff::avformat_match_stream_specifier(s, s->streams[i], specifier) == 1)
         chosen = task.InputStreams[f.IstIndex + i].get();
     }
     if (!chosen)
       task.RaiseFatalFmt(
-          "Stream specifier \"%s\" in filtergraph description %s matches no streams.", spec,
+          "Stream specifier \"%s\" in filtergraph description %s matches no streams.", specifier,
           fg.Description.c_str());
   } else {
     for (auto& ist : task.InputStreams)
@@ -370,7 +370,7 @@ int ConfigureGraph(TCustomFFmpegOpt& task, TFilterGraphRec& fg) {
   AVFilterInOut* rawIn = nullptr;
   AVFilterInOut* rawOut = nullptr;
   ret = ff::avfilter_graph_parse2(fg.Graph.get(), description.c_str(), &rawIn, &rawOut);
-  TAVFilterInOutPtr inputs(rawIn), outputs(rawOut);
+  FilterInOutPtr inputs(rawIn), outputs(rawOut);
   if (ret < 0) return ret;
   if (simple && (!rawIn || rawIn->next || !rawOut || rawOut->next)) {
     GetLogger().LogFmt(nullptr, llError,

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "media/base/FFOwners.h"
 #include "media/loader/FFHeaders.h"
 
 namespace qnb {
@@ -30,16 +31,6 @@ class TCustomFFmpegOpt;
 struct TInputStreamRec;
 struct TOutputStreamRec;
 struct TFilterGraphRec;
-
-struct AVFilterGraphDeleter {
-  void operator()(AVFilterGraph* graph) const;
-};
-using TAVFilterGraphPtr = std::unique_ptr<AVFilterGraph, AVFilterGraphDeleter>;
-
-struct AVFilterInOutDeleter {
-  void operator()(AVFilterInOut* inout) const;
-};
-using TAVFilterInOutPtr = std::unique_ptr<AVFilterInOut, AVFilterInOutDeleter>;
 
 struct TInputFilterRec {
   AVFilterContext* FilterContext = nullptr;  // buffer source, owned by the graph
@@ -55,13 +46,13 @@ struct TOutputFilterRec {
   std::string Name;
   // A complex graph's unconnected output, kept until the option layer binds
   // it to an output stream and configures it.
-  TAVFilterInOutPtr PendingOutput;
+  FilterInOutPtr PendingOutput;
 };
 
 struct TFilterGraphRec {
   int Index = 0;            // position in the task's graph list
   std::string Description;  // complex graphs only; empty for a simple graph
-  TAVFilterGraphPtr Graph;  // replaced at every (re)configuration
+  FilterGraphPtr Graph;     // replaced at every (re)configuration
   int Reconfiguration = 0;  // 1 once the first configuration completed
   std::vector<std::unique_ptr<TInputFilterRec>> Inputs;
   std::vector<std::unique_ptr<TOutputFilterRec>> Outputs;
@@ -82,8 +73,8 @@ int ConfigureGraph(TCustomFFmpegOpt& task, TFilterGraphRec& fg);
 
 // Links one unconnected output of a complex graph to the sink of its stream
 // (used when the option layer binds a complex output to a new stream).
-int ConfigureOutputFilter(TCustomFFmpegOpt& task, TFilterGraphRec& fg,
-                          TOutputFilterRec& ofilter, AVFilterInOut* out);
+int ConfigureOutputFilter(TCustomFFmpegOpt& task, TFilterGraphRec& fg, TOutputFilterRec& ofilter,
+                          AVFilterInOut* out);
 
 // Creates the graph records of the task's complex graph descriptions that
 // have none yet and configures them for the first time (inputs bound, outputs

@@ -2,11 +2,11 @@
 #include <chrono>
 #include <thread>
 
-#include "media/loader/FFApi.h"
 #include "media/base/FFLog.h"
 #include "media/base/FFUtils.h"
 #include "media/core/FFmpeg.h"
 #include "media/core/FFmpegText.h"
+#include "media/loader/FFApi.h"
 
 namespace qnb {
 
@@ -36,7 +36,7 @@ void TCustomFFmpeg::Transcode() {
   CurrentSegment = 0;
   SetSegmentRange();
   int loopError = 0;
-  while (!StopRequested) {
+  while (!IsStopRequested()) {
     WaitUntilResumed();
     const std::int64_t now = ff::av_gettime_relative();
     if (!NeedOutput()) {
@@ -63,17 +63,17 @@ void TCustomFFmpeg::Transcode() {
     }
   for (auto& ist : InputStreams)
     if (ist->DecodingNeeded && !ist->DecoderClosed) CloseDecoder(*ist);
-  TranscodeSucceeded = !StopRequested && trailerFailures == 0 && loopError == 0;
+  TranscodeSucceeded = !IsStopRequested() && trailerFailures == 0 && loopError == 0;
   ReleaseStreamResources();
   if (trailerFailures)
     throw FFmpegException("At least one output file failed to be written trailer");
   // The file is closed properly, but it holds only what came before the
   // error: that is not the conversion that was asked for.
-  if (loopError && !StopRequested)
+  if (loopError && !IsStopRequested())
     throw FFmpegException(ErrorText("Error while filtering", loopError));
   // Not one frame decoded, only errors: the output holds no audio, which is
   // a failure of the input, not a successful conversion.
-  if (!StopRequested && DecodedFrames == 0 && DecodeErrors > 0) {
+  if (!IsStopRequested() && DecodedFrames == 0 && DecodeErrors > 0) {
     TranscodeSucceeded = false;
     throw FFmpegException(lastDecodeError_.empty() ? "No frame of the input could be decoded"
                                                    : lastDecodeError_);

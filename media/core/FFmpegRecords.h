@@ -8,8 +8,8 @@
 // input files, input streams. The map entries (TStreamMapEntry,
 // TChannelMapEntry) live with the per-file options in FFmpegOpt.h.
 //
-// Ownership: every library object a record owns sits in an RAII holder below
-// and is freed exactly once, when the record (or the last record sharing it)
+// Ownership: every library object a record owns sits in an RAII owner of
+// FFOwners.h and is freed exactly once, when the record (or the last record sharing it)
 // is destroyed. Raw pointers are never owning: AVStream* belongs to its
 // format context, const AVCodec* to the library, TInputFilterRec* and
 // TOutputFilterRec* to their filter graph, TInputStreamRec* to the task's
@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "media/base/FFDict.h"
+#include "media/base/FFOwners.h"
 #include "media/loader/FFHeaders.h"
 
 namespace qnb {
@@ -39,28 +39,6 @@ struct TOutputFilterRec;
 // The library's "no timestamp" value and "unlimited" time.
 constexpr int64_t kNoTimestamp = AV_NOPTS_VALUE;
 constexpr int64_t kUnlimitedTime = INT64_MAX;
-
-struct InputContextCloser {
-  void operator()(AVFormatContext* c) const;  // avformat_close_input
-};
-// Closes the byte stream of a muxer that writes a file, removes that file when
-// it stayed empty (0 bytes), then frees the context.
-struct OutputContextCloser {
-  void operator()(AVFormatContext* c) const;
-};
-struct CodecContextFree {
-  void operator()(AVCodecContext* c) const;
-};
-struct FrameFree {
-  void operator()(AVFrame* f) const;
-};
-struct BsfFree {
-  void operator()(AVBSFContext* b) const;
-};
-
-using InputContextPtr = std::unique_ptr<AVFormatContext, InputContextCloser>;
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
 // A run-time frame of a record; a copied record starts without one.
 struct TRunFrame : FramePtr {
@@ -74,14 +52,6 @@ struct TRunFrame : FramePtr {
   TRunFrame(TRunFrame&&) = default;
   TRunFrame& operator=(TRunFrame&&) = default;
 };
-using OutputContextPtr = std::shared_ptr<AVFormatContext>;
-using SharedCodecContext = std::shared_ptr<AVCodecContext>;
-using SharedBsf = std::shared_ptr<AVBSFContext>;
-
-OutputContextPtr MakeOutputContextPtr(AVFormatContext* c);
-SharedCodecContext MakeSharedCodecContext(AVCodecContext* c);
-SharedBsf MakeSharedBsf(AVBSFContext* b);
-
 // One input file of the task.
 struct TInputFileRec {
   InputContextPtr Context;

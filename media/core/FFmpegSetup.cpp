@@ -2,11 +2,11 @@
 // encoder's format from its filter graph, the stream mapping log.
 #include <cstring>
 
-#include "media/loader/FFApi.h"
 #include "media/base/FFLog.h"
 #include "media/base/FFUtils.h"
 #include "media/core/FFmpeg.h"
 #include "media/core/FFmpegText.h"
+#include "media/loader/FFApi.h"
 
 namespace qnb {
 
@@ -94,8 +94,7 @@ int TCustomFFmpeg::SetupStreamCopy(TOutputStreamRec& ost, TInputStreamRec* ist) 
   return 0;
 }
 
-int TCustomFFmpeg::SetupEncoder(TOutputStreamRec& ost, TInputStreamRec* ist,
-                                std::string& error) {
+int TCustomFFmpeg::SetupEncoder(TOutputStreamRec& ost, TInputStreamRec* ist, std::string& error) {
   AVCodecContext* enc = ost.EncoderContext.get();
   if (!ost.Encoder) ost.Encoder = ff::avcodec_find_encoder(enc->codec_id);
   if (!ost.Encoder) {
@@ -174,8 +173,9 @@ void TCustomFFmpeg::DumpStreamMapping() {
     TOutputStreamRec& ost = *p;
     const int fileIndex = Joined ? 0 : ost.FileIndex;
     if (!ost.AttachmentFilename.empty()) {
-      log.Log(this, llInfo, Format("  File %s -> Stream #%d:%d", ost.AttachmentFilename.c_str(),
-                                   fileIndex, ost.Index));
+      log.Log(this, llInfo,
+              Format("  File %s -> Stream #%d:%d", ost.AttachmentFilename.c_str(), fileIndex,
+                     ost.Index));
       continue;
     }
     const char* typeName = MediaTypeDisplayName(ost.EncoderContext->codec_type);
@@ -189,8 +189,8 @@ void TCustomFFmpeg::DumpStreamMapping() {
     }
     if (ost.SourceIndex < 0) continue;
     const TInputStreamRec& ist = *InputStreams[ost.SourceIndex];
-    std::string line = Format("  Stream #%d:%d -> #%d:%d", ist.FileIndex, ist.Stream->index,
-                              fileIndex, ost.Index);
+    std::string line =
+        Format("  Stream #%d:%d -> #%d:%d", ist.FileIndex, ist.Stream->index, fileIndex, ost.Index);
     if (ost.SyncIst && ost.SyncIst != &ist)
       line += Format(" [sync #%d:%d]", ost.SyncIst->FileIndex, ost.SyncIst->Stream->index);
     if (ost.StreamCopy)
@@ -213,14 +213,14 @@ void TCustomFFmpeg::PrintSdp() {
     GetLogger().Log(this, llInfo, std::string("SDP:\r\n") + sdp.data());
     return;
   }
-  AVIOContext* pb = nullptr;
+  AVIOContext* raw = nullptr;
   AVIOInterruptCB cb = WriteInterrupt();
-  if (ff::avio_open2(&pb, SdpFilename.c_str(), AVIO_FLAG_WRITE, &cb, nullptr) < 0) {
+  if (ff::avio_open2(&raw, SdpFilename.c_str(), AVIO_FLAG_WRITE, &cb, nullptr) < 0) {
     GetLogger().Log(this, llError, Format("Failed to open sdp file \"%s\"", SdpFilename.c_str()));
     return;
   }
-  ff::avio_printf(pb, "SDP:\n%s", sdp.data());
-  ff::avio_closep(&pb);
+  const IOContextPtr pb(raw);
+  ff::avio_printf(pb.get(), "SDP:\n%s", sdp.data());
   SdpFilename.clear();
 }
 

@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cinttypes>
 
-#include "media/loader/FFApi.h"
 #include "media/base/FFFileNames.h"
 #include "media/base/FFLog.h"
 #include "media/fileopen/FFmpegOptOpen.h"
+#include "media/loader/FFApi.h"
 
 namespace qnb {
 
@@ -13,17 +13,9 @@ using fileopen::Log;
 
 namespace {
 
-// Frees an array of per-stream dictionaries handed to the library as one block.
-struct TDictArray {
-  std::vector<AVDictionary*> dicts;
-  ~TDictArray() {
-    for (AVDictionary*& d : dicts) ff::av_dict_free(&d);
-  }
-};
-
 // Library options that other options of the file imply (sample rate, size...).
 void AddImpliedFormatOptions(TFileOptions& o, const AVInputFormat* forced) {
-  TAVDict& fmt = o.Group->FormatOpts;
+  TDict& fmt = o.Group->FormatOpts;
   auto hasPrivate = [forced](const char* name) {
     const AVClass* pc = forced ? forced->priv_class : nullptr;
     return pc && ff::av_opt_find(&pc, name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ);
@@ -64,9 +56,9 @@ void ForceDecoders(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* ic)
 // Format options that are codec options belong to the streams, not the demuxer.
 void CheckFormatOptionsConsumed(TCustomFFmpegOpt& task, TFileOptions& o) {
   const AVDictionaryEntry* e = nullptr;
-  while ((e = ff::av_dict_get(o.Group->CodecOpts.Get(), "", e, AV_DICT_IGNORE_SUFFIX)))
-    ff::av_dict_set(o.Group->FormatOpts.Address(), e->key, nullptr, AV_DICT_MATCH_CASE);
-  task.CheckOptionsConsumed(o.Group->FormatOpts.Get());
+  while ((e = ff::av_dict_get(o.Group->CodecOpts.get(), "", e, AV_DICT_IGNORE_SUFFIX)))
+    ff::av_dict_set(o.Group->FormatOpts.Ref(), e->key, nullptr, AV_DICT_MATCH_CASE);
+  task.CheckOptionsConsumed(o.Group->FormatOpts.get());
 }
 
 // Probes the streams. Returns false when the file must be given up.
@@ -75,13 +67,10 @@ bool FindStreamInfo(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* ic
   for (unsigned i = 0; i < ic->nb_streams; ++i)
     fileopen::ChooseDecoder(task, o, ic, ic->streams[i]);
   TDictArray probe;
-  for (TDict& d : StreamProbeOptions(o.Group->CodecOpts.Get(), ic)) {
-    probe.dicts.push_back(nullptr);
-    ff::av_dict_copy(&probe.dicts.back(), d.get(), 0);
-  }
+  for (const TDict& d : StreamProbeOptions(o.Group->CodecOpts.get(), ic)) probe.Append(d.get());
   if (task.OnBeforeFindStreamInfo) task.OnBeforeFindStreamInfo(task, ic);
   task.MarkReadStart();
-  ret = ff::avformat_find_stream_info(ic, probe.dicts.empty() ? nullptr : probe.dicts.data());
+  ret = ff::avformat_find_stream_info(ic, probe.data());
   if (ret >= 0) return true;
   task.LastErrorText = Format("%s: could not find codec parameters", fileName.c_str());
   Log(task, llFatal, task.LastErrorText);
@@ -145,13 +134,13 @@ int TCustomFFmpegOpt::OpenInputFile(TFileOptions& o, const std::string& optionSt
   ForceDecoders(*this, o, ic.get());
   ic->flags |= AVFMT_FLAG_NONBLOCK;
   ic->interrupt_callback = ReadInterrupt();
-  const bool scanAllPmts = !o.Group->FormatOpts.Find("scan_all_pmts");
+  const bool scanAllPmts = !o.Group->FormatOpts.Get("scan_all_pmts");
   if (scanAllPmts)
-    ff::av_dict_set(o.Group->FormatOpts.Address(), "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
+    ff::av_dict_set(o.Group->FormatOpts.Ref(), "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
 
   MarkReadStart();
   AVFormatContext* opened = ic.release();  // the library frees it when opening fails
-  ret = ff::avformat_open_input(&opened, name.c_str(), forced, o.Group->FormatOpts.Address());
+  ret = ff::avformat_open_input(&opened, name.c_str(), forced, o.Group->FormatOpts.Ref());
   ic.reset(opened);
   if (ret < 0) {
     LastErrorText = ErrorText(fileName, ret);
@@ -159,7 +148,7 @@ int TCustomFFmpegOpt::OpenInputFile(TFileOptions& o, const std::string& optionSt
     return ret;
   }
   if (scanAllPmts)
-    ff::av_dict_set(o.Group->FormatOpts.Address(), "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE);
+    ff::av_dict_set(o.Group->FormatOpts.Ref(), "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE);
   CheckFormatOptionsConsumed(*this, o);
 
   if (!FindStreamInfo(*this, o, ic.get(), fileName, ret)) return ret;
@@ -175,7 +164,7 @@ int TCustomFFmpegOpt::OpenInputFile(TFileOptions& o, const std::string& optionSt
   std::vector<const AVDictionary*> used;
   for (int i = file.IstIndex; i < int(InputStreams.size()); ++i)
     used.push_back(InputStreams[i]->DecoderOpts.get());
-  ret = CheckUnusedCodecOptions(*this, o.Group->CodecOpts.Get(), used, false, fileIndex, fileName);
+  ret = CheckUnusedCodecOptions(*this, o.Group->CodecOpts.get(), used, false, fileIndex, fileName);
   if (ret < 0) {
     for (int i = file.IstIndex; i < int(InputStreams.size()); ++i)
       InputStreams[i]->Stream = nullptr;

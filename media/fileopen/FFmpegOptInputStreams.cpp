@@ -2,9 +2,9 @@
 #include <climits>
 #include <filesystem>
 
-#include "media/loader/FFApi.h"
 #include "media/base/FFLog.h"
 #include "media/fileopen/FFmpegOptOpen.h"
+#include "media/loader/FFApi.h"
 
 namespace qnb::fileopen {
 
@@ -130,7 +130,7 @@ std::shared_ptr<TInputStreamRec> MakeInputStream(TCustomFFmpegOpt& task, TFileOp
   task.MatchPerStream(ic, st, o.CodecTags, tag);
   if (!tag.empty()) st->codecpar->codec_tag = ParseCodecTag(tag);
   ist->Decoder = ChooseDecoder(task, o, ic, st);
-  ist->DecoderOpts = FilterCodecOptions(o.Group->CodecOpts.Get(), st->codecpar->codec_id, ic, st,
+  ist->DecoderOpts = FilterCodecOptions(o.Group->CodecOpts.get(), st->codecpar->codec_id, ic, st,
                                         ist->Decoder, false);
   ist->ReinitFilters = -1;
   task.MatchPerStream(ic, st, o.ReinitFilters, ist->ReinitFilters);
@@ -191,15 +191,15 @@ void DumpAttachment(TCustomFFmpegOpt& task, AVStream* st, std::string target, in
     return;
   }
   task.MarkWriteStart();
-  AVIOContext* out = nullptr;
+  AVIOContext* raw = nullptr;
   const AVIOInterruptCB cb = task.WriteInterrupt();
-  if (ff::avio_open2(&out, target.c_str(), AVIO_FLAG_WRITE, &cb, nullptr) < 0) {
+  if (ff::avio_open2(&raw, target.c_str(), AVIO_FLAG_WRITE, &cb, nullptr) < 0) {
     Log(task, llError, Format("Could not open file %s for writing.", target.c_str()));
     return;
   }
-  ff::avio_write(out, st->codecpar->extradata, st->codecpar->extradata_size);
-  ff::avio_flush(out);
-  ff::avio_closep(&out);
+  const IOContextPtr out(raw);
+  ff::avio_write(out.get(), st->codecpar->extradata, st->codecpar->extradata_size);
+  ff::avio_flush(out.get());
 }
 
 }  // namespace qnb::fileopen

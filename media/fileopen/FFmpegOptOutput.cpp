@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "media/loader/FFApi.h"
 #include "media/base/FFFileNames.h"
 #include "media/base/FFLog.h"
 #include "media/core/FFmpegFilters.h"
 #include "media/fileopen/FFmpegOptOpen.h"
+#include "media/loader/FFApi.h"
 
 namespace qnb {
 
@@ -59,7 +59,7 @@ AVFormatContext* AppendOutputFileRec(TCustomFFmpegOpt& task, TFileOptions& o,
   of->StartTime = o.StartTime;
   of->LimitFilesize = o.LimitFilesize;
   of->Shortest = o.Shortest;
-  of->Opts.Merge(o.Group->FormatOpts.Get());
+  of->Opts.Merge(o.Group->FormatOpts.get());
   task.OutputFiles.push_back(of);
   if (o.RecordingTime != Unlimited) {
     oc->duration = o.RecordingTime;
@@ -75,9 +75,9 @@ void ApplyCopyFlags(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* oc
     TOutputStreamRec& ost = *task.OutputStreams[i];
     if (!ost.StreamCopy && ost.AttachmentFilename.empty()) continue;
     const AVDictionaryEntry* e = nullptr;
-    while ((e = ff::av_dict_get(o.Group->CodecOpts.Get(), "flags", e, AV_DICT_IGNORE_SUFFIX))) {
-      const char* spec = std::strlen(e->key) > 6 ? e->key + 6 : "";
-      if (*spec && MatchStreamSpecifier(oc, ost.Stream, spec) <= 0) continue;
+    while ((e = ff::av_dict_get(o.Group->CodecOpts.get(), "flags", e, AV_DICT_IGNORE_SUFFIX))) {
+      const char* specifier = std::strlen(e->key) > 6 ? e->key + 6 : "";
+      if (*specifier && MatchStreamSpecifier(oc, ost.Stream, specifier) <= 0) continue;
       if (ff::av_opt_set(ost.EncoderContext.get(), "flags", e->value, 0) < 0)
         Fail(task, "failed to set flags");
     }
@@ -89,7 +89,7 @@ void CheckUnusedEncoderOptions(TCustomFFmpegOpt& task, TFileOptions& o, int firs
   std::vector<const AVDictionary*> used;
   for (size_t i = first; i < task.OutputStreams.size(); ++i)
     used.push_back(task.OutputStreams[i]->EncoderOpts.get());
-  if (CheckUnusedCodecOptions(task, o.Group->CodecOpts.Get(), used, true,
+  if (CheckUnusedCodecOptions(task, o.Group->CodecOpts.get(), used, true,
                               int(task.OutputFiles.size()) - 1, name) < 0)
     throw StepFailed();
 }

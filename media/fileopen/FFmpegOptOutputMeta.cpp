@@ -4,21 +4,21 @@
 #include <climits>
 #include <cstdlib>
 
-#include "media/loader/FFApi.h"
 #include "media/fileopen/FFmpegOptOpen.h"
+#include "media/loader/FFApi.h"
 
 namespace qnb::fileopen {
 namespace {
 
 // A metadata specifier: type g (global), s (streams), c (chapter), p (program).
-struct TMetaSpec {
+struct TMetadataSpecifier {
   char type = 'g';
   int index = 0;
-  std::string streamSpec;
+  std::string streamSpecifier;
 };
 
-TMetaSpec ParseMetaSpec(TCustomFFmpegOpt& task, const std::string& text) {
-  TMetaSpec m;
+TMetadataSpecifier ParseMetadataSpecifier(TCustomFFmpegOpt& task, const std::string& text) {
+  TMetadataSpecifier m;
   if (text.empty()) return m;
   m.type = text[0];
   const std::string rest = text.substr(1);
@@ -28,7 +28,7 @@ TMetaSpec ParseMetaSpec(TCustomFFmpegOpt& task, const std::string& text) {
     case 's':
       if (!rest.empty() && rest[0] != ':')
         task.RaiseFatal(Format("Invalid metadata specifier %s.", rest.c_str()));
-      m.streamSpec = rest.empty() ? "" : rest.substr(1);
+      m.streamSpecifier = rest.empty() ? "" : rest.substr(1);
       break;
     case 'c':
     case 'p':
@@ -41,14 +41,14 @@ TMetaSpec ParseMetaSpec(TCustomFFmpegOpt& task, const std::string& text) {
 }
 
 bool StreamMatches(TCustomFFmpegOpt& task, AVFormatContext* s, AVStream* st,
-                   const std::string& spec) {
-  const int ret = MatchStreamSpecifier(s, st, spec);
+                   const std::string& specifier) {
+  const int ret = MatchStreamSpecifier(s, st, specifier);
   if (ret < 0) task.RaiseFatal("check_stream_specifier: " + ErrorText(ret));
   return ret > 0;
 }
 
 // The global, chapter or program dictionary of a context (not streams).
-AVDictionary** MetaOf(TCustomFFmpegOpt& task, AVFormatContext* s, const TMetaSpec& m) {
+AVDictionary** MetaOf(TCustomFFmpegOpt& task, AVFormatContext* s, const TMetadataSpecifier& m) {
   auto check = [&](unsigned count, const char* what) {
     if (m.index < 0 || m.index >= int(count))
       task.RaiseFatal(Format("Invalid %s index %d while processing metadata maps.", what, m.index));
@@ -66,16 +66,17 @@ AVDictionary** MetaOf(TCustomFFmpegOpt& task, AVFormatContext* s, const TMetaSpe
 }
 
 void CopyMetadataMap(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* oc,
-                     const std::string& outSpec, const std::string& inSpec, AVFormatContext* ic) {
-  const TMetaSpec in = ParseMetaSpec(task, inSpec);
-  const TMetaSpec out = ParseMetaSpec(task, outSpec);
+                     const std::string& outSpecifier, const std::string& inSpecifier,
+                     AVFormatContext* ic) {
+  const TMetadataSpecifier in = ParseMetadataSpecifier(task, inSpecifier);
+  const TMetadataSpecifier out = ParseMetadataSpecifier(task, outSpecifier);
   if (!ic) {
-    if (out.type == 'g' || outSpec.empty()) o.MetadataGlobalManual = 1;
-    if (out.type == 's' || outSpec.empty()) o.MetadataStreamsManual = 1;
-    if (out.type == 'c' || outSpec.empty()) o.MetadataChaptersManual = 1;
+    if (out.type == 'g' || outSpecifier.empty()) o.MetadataGlobalManual = 1;
+    if (out.type == 's' || outSpecifier.empty()) o.MetadataStreamsManual = 1;
+    if (out.type == 'c' || outSpecifier.empty()) o.MetadataChaptersManual = 1;
     return;
   }
-  for (const TMetaSpec* m : {&in, &out}) {
+  for (const TMetadataSpecifier* m : {&in, &out}) {
     if (m->type == 'g') o.MetadataGlobalManual = 1;
     if (m->type == 's') o.MetadataStreamsManual = 1;
     if (m->type == 'c') o.MetadataChaptersManual = 1;
@@ -83,11 +84,11 @@ void CopyMetadataMap(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* o
   AVDictionary** source = nullptr;
   if (in.type == 's') {
     for (unsigned i = 0; i < ic->nb_streams && !source; ++i)
-      if (StreamMatches(task, ic, ic->streams[i], in.streamSpec))
+      if (StreamMatches(task, ic, ic->streams[i], in.streamSpecifier))
         source = &ic->streams[i]->metadata;
     if (!source)
       task.RaiseFatal(
-          Format("Stream specifier %s does not match  any streams.", in.streamSpec.c_str()));
+          Format("Stream specifier %s does not match  any streams.", in.streamSpecifier.c_str()));
   } else {
     source = MetaOf(task, ic, in);
   }
@@ -96,7 +97,7 @@ void CopyMetadataMap(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* o
     return;
   }
   for (unsigned i = 0; i < oc->nb_streams; ++i)
-    if (StreamMatches(task, oc, oc->streams[i], out.streamSpec))
+    if (StreamMatches(task, oc, oc->streams[i], out.streamSpecifier))
       ff::av_dict_copy(&oc->streams[i]->metadata, *source, AV_DICT_DONT_OVERWRITE);
 }
 
@@ -180,10 +181,10 @@ void ApplyMetadataValues(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContex
     const std::string key = text.substr(0, eq);
     const std::string value = text.substr(eq + 1);
     const char* val = value.empty() ? nullptr : value.c_str();  // empty removes the key
-    const TMetaSpec m = ParseMetaSpec(task, v.Specifier);
+    const TMetadataSpecifier m = ParseMetadataSpecifier(task, v.Specifier);
     if (m.type == 's') {
       for (unsigned j = 0; j < oc->nb_streams; ++j)
-        if (StreamMatches(task, oc, oc->streams[j], m.streamSpec))
+        if (StreamMatches(task, oc, oc->streams[j], m.streamSpecifier))
           ff::av_dict_set(&oc->streams[j]->metadata, key.c_str(), val, 0);
     } else if (m.type == 'g') {
       ff::av_dict_set(&oc->metadata, key.c_str(), val, 0);

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "media/loader/FFApi.h"
 #include "media/base/FFLog.h"
 #include "media/fileopen/FFmpegOptOpen.h"
+#include "media/loader/FFApi.h"
 
 namespace qnb {
 
@@ -57,19 +57,19 @@ int TCustomFFmpegOpt::OptMap(TFileOptions* o, const std::string&, const std::str
   const long file = std::strtol(map.c_str(), &p, 0);
   if (file < 0 || file >= long(InputFiles.size()))
     RaiseFatal(Format("Invalid input file index: %d.", int(file)));
-  const char* spec = *p == ':' ? p + 1 : p;
+  const char* specifier = *p == ':' ? p + 1 : p;
   AVFormatContext* s = InputContext(*this, int(file));
   bool matched = false;
   if (negative) {
     for (TStreamMapEntry& m : o->StreamMaps) {
       matched = true;  // an earlier map exists: a negative map that disables nothing is fine
       if (m.LinkLabel.empty() && m.FileIndex == file &&
-          MatchStreamSpecifier(s, s->streams[m.StreamIndex], spec) > 0)
+          MatchStreamSpecifier(s, s->streams[m.StreamIndex], specifier) > 0)
         m.Disabled = 1;
     }
   } else {
     for (unsigned j = 0; j < s->nb_streams; ++j) {
-      if (MatchStreamSpecifier(s, s->streams[j], spec) != 1) continue;
+      if (MatchStreamSpecifier(s, s->streams[j], specifier) != 1) continue;
       TStreamMapEntry m;
       m.FileIndex = int(file);
       m.StreamIndex = int(j);
@@ -284,20 +284,17 @@ namespace {
 // The file's content; RaiseFatal with the attachment texts when unreadable.
 std::string ReadAttachment(TCustomFFmpegOpt& task, const std::string& name) {
   task.MarkReadStart();
-  AVIOContext* pb = nullptr;
+  AVIOContext* raw = nullptr;
   const AVIOInterruptCB cb = task.ReadInterrupt();
-  if (ff::avio_open2(&pb, name.c_str(), AVIO_FLAG_READ, &cb, nullptr) < 0)
+  if (ff::avio_open2(&raw, name.c_str(), AVIO_FLAG_READ, &cb, nullptr) < 0)
     task.RaiseFatal(Format("Could not open attachment file %s.", name.c_str()));
-  struct Closer {
-    AVIOContext*& pb;
-    ~Closer() { ff::avio_closep(&pb); }
-  } closer{pb};
-  const int64_t size = ff::avio_size(pb);
+  const IOContextPtr pb(raw);
+  const int64_t size = ff::avio_size(pb.get());
   if (size <= 0) task.RaiseFatal(Format("Could not get size of the attachment %s.", name.c_str()));
   if (size > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)
     task.RaiseFatal(Format("Attachment %s too large to fit into memory.", name.c_str()));
   std::string data(size_t(size), '\0');
-  const int got = ff::avio_read(pb, reinterpret_cast<unsigned char*>(data.data()), int(size));
+  const int got = ff::avio_read(pb.get(), reinterpret_cast<unsigned char*>(data.data()), int(size));
   data.resize(got > 0 ? size_t(got) : 0);
   return data;
 }

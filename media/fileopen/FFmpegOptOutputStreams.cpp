@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "media/loader/FFApi.h"
 #include "media/base/FFLog.h"
 #include "media/fileopen/FFmpegOptOpen.h"
+#include "media/loader/FFApi.h"
 
 namespace qnb::fileopen {
 namespace {
@@ -90,10 +90,10 @@ void ApplyEncoderSettings(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatConte
 void CopyResamplerOptions(TFileOptions& o, TOutputStreamRec& ost) {
   if (SwsContext* sws = o.Group->SwsOpts.get())
     ff::av_opt_get_int(sws, "sws_flags", 0, &ost.SwsFlags);
-  ost.SwrOpts.Merge(o.Group->SwrOpts.Get());
+  ost.SwrOpts.Merge(o.Group->SwrOpts.get());
   if (ost.Encoder && ff::av_get_exact_bits_per_sample(ost.Encoder->id) == 24)
     ost.SwrOpts.Set("output_sample_bits", "24");
-  ost.ResampleOpts.Merge(o.Group->ResampleOpts.Get());
+  ost.ResampleOpts.Merge(o.Group->ResampleOpts.get());
 }
 
 // The text of a filter script file; RaiseFatal when it cannot be read.
@@ -125,7 +125,7 @@ TOutputStreamRec& NewOutputStream(TCustomFFmpegOpt& task, TFileOptions& o, AVFor
   if (!ost.EncoderContext) task.RaiseFatal("Error allocating the encoding context.");
   ost.EncoderContext->codec_type = type;
   ost.EncoderOpts =
-      FilterCodecOptions(o.Group->CodecOpts.Get(), ost.Encoder ? ost.Encoder->id : AV_CODEC_ID_NONE,
+      FilterCodecOptions(o.Group->CodecOpts.get(), ost.Encoder ? ost.Encoder->id : AV_CODEC_ID_NONE,
                          oc, st, ost.Encoder, true);
   ost.EncoderOptsCreated = 1;
   ApplyEncoderSettings(task, o, oc, ost);

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "media/base/FFLog.h"
 #include "media/loader/FFApi.h"
 #include "media/loader/FFLockManager.h"
-#include "media/base/FFLog.h"
 
 namespace qnb {
 namespace {
@@ -125,6 +125,29 @@ void UnbindLibrary(TLibraryIndex i) {
   }
 }
 
+// The run-time version of a bound library (its *_version function), 0 for
+// the libraries that have none.
+unsigned RuntimeVersion(TLibraryIndex i) {
+  switch (i) {
+    case liAVCodec:
+      return ff::avcodec_version();
+    case liAVDevice:
+      return ff::avdevice_version();
+    case liAVFilter:
+      return ff::avfilter_version();
+    case liAVFormat:
+      return ff::avformat_version();
+    case liAVUtil:
+      return ff::avutil_version();
+    case liSWResample:
+      return ff::swresample_version();
+    case liSWScale:
+      return ff::swscale_version();
+    default:
+      return 0;
+  }
+}
+
 // The libraries of this release take no lock manager (the registration call
 // is gone); the callback stays available in FFLockManager.
 void RegisterLockManager() {}
@@ -133,6 +156,20 @@ void UnregisterLockManager() {}
 }  // namespace
 
 const char* LibraryBaseName(TLibraryIndex i) { return kLibraries[i].baseName; }
+
+std::string LibraryVersionMismatch(TLibraryIndex i, const std::string& fileName,
+                                   unsigned runtimeVersion) {
+  if (i == liMSVCRT || i == liSoundTouch) return {};
+  const unsigned major = runtimeVersion >> 16;
+  if (int(major) == kLibraries[i].version) return {};
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "Library %s is %s version %u.%u.%u; this program was built for version %d.x of "
+                "%s and cannot use another one.",
+                fileName.c_str(), kLibraries[i].baseName, major, (runtimeVersion >> 8) & 0xFF,
+                runtimeVersion & 0xFF, kLibraries[i].version, kLibraries[i].baseName);
+  return text;
+}
 
 std::string DefaultLibraryFolder() {
   std::error_code ec;
@@ -208,8 +245,11 @@ bool TFFLoader::LoadModule(TLibraryIndex i) {
   return false;
 }
 
+// A library of another major version has another interface: its functions
+// may be found by name and still crash when called, so it is refused here.
 bool TFFLoader::Bind(TLibraryIndex i) {
-  const std::string error = BindLibrary(i, status_[i].handle, LibraryFileName(i));
+  std::string error = BindLibrary(i, status_[i].handle, LibraryFileName(i));
+  if (error.empty()) error = LibraryVersionMismatch(i, LibraryFileName(i), RuntimeVersion(i));
   if (!error.empty()) {
     lastError_ = error;
     UnbindLibrary(i);

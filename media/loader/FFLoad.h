@@ -4,7 +4,9 @@
 // "ZVKLib" beside the program) when they are there and from the system
 // otherwise, and binds the slots of FFApi.h. A library taken from the folder
 // is loaded by full path after its dependencies in the same folder, so those
-// win over the system's copies. After avutil binds, the logger's library hook
+// win over the system's copies. A library whose run-time major version is
+// not the one the program was built against is refused (LastLoadError says
+// so) and left unbound. After avutil binds, the logger's library hook
 // is installed (LogHook). Owns the module handles; unloads everything at
 // program end. Load and unload on one thread (the one that creates the
 // engine), before any conversion starts.
@@ -98,5 +100,12 @@ std::string DefaultLibraryFolder();
 
 // Base name of a library ("avcodec").
 const char* LibraryBaseName(TLibraryIndex i);
+
+// The refusal text when a media library's run-time version (as its
+// *_version function gives it) is not of the major version that the program
+// was built against; empty when it is, and for the C run-time and
+// SoundTouch. The loader refuses such a library at binding time.
+std::string LibraryVersionMismatch(TLibraryIndex i, const std::string& fileName,
+                                   unsigned runtimeVersion);
 
 }  // namespace qnb

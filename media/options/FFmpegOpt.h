@@ -2,8 +2,9 @@
 // record, the task-wide variables that global options write, and the parsing
 // of option strings in the command-line syntax of the media libraries.
 //
-// Ownership: a TCustomFFmpegOpt owns its option table (bound to the object,
-// so it is not copyable), its TFFOptions (groups, working dictionaries, the
+// Ownership: the option table is one static table of rows shared by every
+// task (a row names a member, not an address). A TCustomFFmpegOpt owns its
+// TFFOptions (groups, working dictionaries, the
 // scaler options context), the progress output and the task's record lists.
 // TFileOptions records belong to the caller, who brackets every file with
 // InitFileOptions and FreeFileOptions.
@@ -22,13 +23,15 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "media/loader/FFHeaders.h"
+#include "media/base/FFOwners.h"
 #include "media/base/FFUtils.h"
+#include "media/loader/FFHeaders.h"
 
 namespace qnb {
 
@@ -54,7 +57,7 @@ enum : TOptionFlags {
   ofFloat = 0x100,
   ofSubtitle = 0x200,  // doc
   ofInt64 = 0x400,
-  ofExit = 0x800,  // informational option without effect here
+  ofExit = 0x800,   // informational option without effect here
   ofData = 0x1000,  // doc
   ofPerFile = 0x2000,
   ofOffset = 0x4000,
@@ -110,50 +113,18 @@ struct TChannelMapEntry {
   int OStreamIndex = -1;
 };
 
-// Owners of library objects used by the option layer.
-class TAVDict {
- public:
-  TAVDict() = default;
-  ~TAVDict() { Clear(); }
-  TAVDict(TAVDict&& other) noexcept : dict_(other.dict_) { other.dict_ = nullptr; }
-  TAVDict& operator=(TAVDict&& other) noexcept;
-  TAVDict(const TAVDict&) = delete;
-  TAVDict& operator=(const TAVDict&) = delete;
-
-  AVDictionary* Get() const { return dict_; }
-  AVDictionary** Address() { return &dict_; }  // for library calls that (re)allocate
-  bool Empty() const;
-  int Count() const;
-  void Clear();
-  int Set(const std::string& key, const std::string& value, int flags = 0);
-  // Value of an exact key, or null.
-  const char* Find(const std::string& key) const;
-
- private:
-  AVDictionary* dict_ = nullptr;
-};
-
-struct SwsContextDeleter {
-  void operator()(SwsContext* ctx) const;
-};
-using TSwsContextPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
-
-struct AVIOContextCloser {
-  void operator()(AVIOContext* ctx) const;
-};
-using TAVIOContextPtr = std::unique_ptr<AVIOContext, AVIOContextCloser>;
-
 // A handler row's routine: (file record or null for global rows, the option
 // name as written, the value) -> 0 or a negative library error code.
 using TOptionHandler = int (TCustomFFmpegOpt::*)(TFileOptions* o, const std::string& opt,
-                                                  const std::string& arg);
+                                                 const std::string& arg);
 
 // Where a row's value goes: a TFileOptions field (ofOffset), a per-stream list
 // of TFileOptions (ofSpec), a task variable, or a handler.
 using TOptionTarget =
     std::variant<std::monostate, int TFileOptions::*, std::int64_t TFileOptions::*,
                  float TFileOptions::*, std::string TFileOptions::*,
-                 TSpecifiedValues TFileOptions::*, int*, float*, std::string*, TOptionHandler>;
+                 TSpecifiedValues TFileOptions::*, int TCustomFFmpegOpt::*,
+                 float TCustomFFmpegOpt::*, std::string TCustomFFmpegOpt::*, TOptionHandler>;
 
 // One row of the option table.
 struct TOptionEntry {
@@ -174,11 +145,11 @@ struct TParsedOption {
 
 struct TOptionGroup {
   std::vector<TParsedOption> Opts;
-  TAVDict CodecOpts;
-  TAVDict FormatOpts;
-  TAVDict ResampleOpts;
-  TSwsContextPtr SwsOpts;
-  TAVDict SwrOpts;
+  TDict CodecOpts;
+  TDict FormatOpts;
+  TDict ResampleOpts;
+  SwsContextPtr SwsOpts;
+  TDict SwrOpts;
 
   void Clear();
 };
@@ -186,77 +157,77 @@ struct TOptionGroup {
 // Working state of option parsing, one per task.
 struct TFFOptions {
   int SwsFlags = SWS_BICUBIC;  // flags of the scaler options context
-  TSwsContextPtr SwsOpts;      // receives scaler library options
-  TAVDict SwrOpts;             // resampler library options
-  TAVDict FormatOpts;          // demuxer/muxer options
-  TAVDict CodecOpts;           // decoder/encoder options, keys may carry ":spec"
-  TAVDict ResampleOpts;        // never filled here; copied into output streams
+  SwsContextPtr SwsOpts;       // receives scaler library options
+  TDict SwrOpts;               // resampler library options
+  TDict FormatOpts;            // demuxer/muxer options
+  TDict CodecOpts;             // decoder/encoder options, keys may carry ":spec"
+  TDict ResampleOpts;          // never filled here; copied into output streams
   TOptionGroup GlobalGroup;    // options that belong to no file
   TOptionGroup FileGroup;      // options of the file being parsed
 };
 
 // Options of one file being opened. Defaults as InitFileOptions sets them.
 struct TFileOptions {
-  TOptionGroup* Group = nullptr;  // the file group of the task's TFFOptions
-  std::int64_t StartTime = NoTimestamp;          // ss, ss_microsecond, TimeStart
-  std::string FormatName;                        // f
-  TSpecifiedValues CodecNames;                   // c, codec, acodec...
-  TSpecifiedValues AudioChannels;                // ac, channel_layout (int)
-  TSpecifiedValues AudioSampleRate;              // ar (int)
-  TSpecifiedValues FrameRates;                   // r
-  TSpecifiedValues FrameSizes;                   // s
-  TSpecifiedValues FramePixFmts;                 // pix_fmt
-  std::int64_t InputTsOffset = 0;                // itsoffset
-  int RateEmu = 0;                               // re
-  int AccurateSeek = 1;                          // accurate_seek
-  int ThreadQueueSize = 0;                       // thread_queue_size
-  TSpecifiedValues TsScale;                      // itsscale (double)
-  TSpecifiedValues DumpAttachment;               // dump_attachment
-  TSpecifiedValues Hwaccels;                     // hwaccel
-  TSpecifiedValues HwaccelDevices;               // hwaccel_device
-  std::vector<TStreamMapEntry> StreamMaps;       // map
+  TOptionGroup* Group = nullptr;                   // the file group of the task's TFFOptions
+  std::int64_t StartTime = NoTimestamp;            // ss, ss_microsecond, TimeStart
+  std::string FormatName;                          // f
+  TSpecifiedValues CodecNames;                     // c, codec, acodec...
+  TSpecifiedValues AudioChannels;                  // ac, channel_layout (int)
+  TSpecifiedValues AudioSampleRate;                // ar (int)
+  TSpecifiedValues FrameRates;                     // r
+  TSpecifiedValues FrameSizes;                     // s
+  TSpecifiedValues FramePixFmts;                   // pix_fmt
+  std::int64_t InputTsOffset = 0;                  // itsoffset
+  int RateEmu = 0;                                 // re
+  int AccurateSeek = 1;                            // accurate_seek
+  int ThreadQueueSize = 0;                         // thread_queue_size
+  TSpecifiedValues TsScale;                        // itsscale (double)
+  TSpecifiedValues DumpAttachment;                 // dump_attachment
+  TSpecifiedValues Hwaccels;                       // hwaccel
+  TSpecifiedValues HwaccelDevices;                 // hwaccel_device
+  std::vector<TStreamMapEntry> StreamMaps;         // map
   std::vector<TChannelMapEntry> AudioChannelMaps;  // map_channel
-  int MetadataGlobalManual = 0;                  // map_metadata
+  int MetadataGlobalManual = 0;                    // map_metadata
   int MetadataStreamsManual = 0;
   int MetadataChaptersManual = 0;
-  std::vector<std::string> AttachFiles;          // attach
+  std::vector<std::string> AttachFiles;                     // attach
   int ChaptersInputFile = std::numeric_limits<int>::max();  // map_chapters; max: automatic
-  std::int64_t RecordingTime = Unlimited;        // t, t_microsecond, TimeLength
-  std::int64_t StopTime = Unlimited;             // to, to_microsecond
-  std::int64_t LimitFilesize = Unlimited;        // fs
-  float MuxPreload = 0.0f;                       // muxpreload, seconds
-  float MuxMaxDelay = 0.7f;                      // muxdelay, seconds
+  std::int64_t RecordingTime = Unlimited;                   // t, t_microsecond, TimeLength
+  std::int64_t StopTime = Unlimited;                        // to, to_microsecond
+  std::int64_t LimitFilesize = Unlimited;                   // fs
+  float MuxPreload = 0.0f;                                  // muxpreload, seconds
+  float MuxMaxDelay = 0.7f;                                 // muxdelay, seconds
   int Shortest = 0;
-  int VideoDisable = 0;                          // vn
-  int AudioDisable = 0;                          // an
-  int SubtitleDisable = 0;                       // sn
-  int DataDisable = 0;                           // dn
-  std::vector<int> StreamidMap;                  // streamid, by output stream index
-  TSpecifiedValues Metadata;                     // metadata, timecode, timestamp
-  TSpecifiedValues MaxFrames;                    // frames... (int64)
-  TSpecifiedValues BitstreamFilters;             // bsf, absf, vbsf
-  TSpecifiedValues CodecTags;                    // tag, atag, vtag, stag
-  TSpecifiedValues SampleFmts;                   // sample_fmt
-  TSpecifiedValues QscaleList;                   // q, qscale, aq (double)
+  int VideoDisable = 0;               // vn
+  int AudioDisable = 0;               // an
+  int SubtitleDisable = 0;            // sn
+  int DataDisable = 0;                // dn
+  std::vector<int> StreamidMap;       // streamid, by output stream index
+  TSpecifiedValues Metadata;          // metadata, timecode, timestamp
+  TSpecifiedValues MaxFrames;         // frames... (int64)
+  TSpecifiedValues BitstreamFilters;  // bsf, absf, vbsf
+  TSpecifiedValues CodecTags;         // tag, atag, vtag, stag
+  TSpecifiedValues SampleFmts;        // sample_fmt
+  TSpecifiedValues QscaleList;        // q, qscale, aq (double)
   TSpecifiedValues ForcedKeyFrames;
-  TSpecifiedValues ForceFps;                     // int
+  TSpecifiedValues ForceFps;  // int
   TSpecifiedValues FrameAspectRatios;
   TSpecifiedValues RcOverrides;
   TSpecifiedValues IntraMatrices;
   TSpecifiedValues InterMatrices;
   TSpecifiedValues ChromaIntraMatrices;
-  TSpecifiedValues TopFieldFirst;                // int
-  TSpecifiedValues MetadataMap;                  // map_metadata
-  TSpecifiedValues CopyInitialNonkeyframes;      // int
-  TSpecifiedValues CopyPriorStart;               // int
-  TSpecifiedValues Filters;                      // filter, af, vf
-  TSpecifiedValues FilterScripts;                // filter_script
-  TSpecifiedValues ReinitFilters;                // int
-  TSpecifiedValues FixSubDuration;               // int
+  TSpecifiedValues TopFieldFirst;            // int
+  TSpecifiedValues MetadataMap;              // map_metadata
+  TSpecifiedValues CopyInitialNonkeyframes;  // int
+  TSpecifiedValues CopyPriorStart;           // int
+  TSpecifiedValues Filters;                  // filter, af, vf
+  TSpecifiedValues FilterScripts;            // filter_script
+  TSpecifiedValues ReinitFilters;            // int
+  TSpecifiedValues FixSubDuration;           // int
   TSpecifiedValues CanvasSizes;
-  TSpecifiedValues Passes;                       // int
+  TSpecifiedValues Passes;  // int
   TSpecifiedValues PassLogfiles;
-  TSpecifiedValues GuessLayoutMax;               // int
+  TSpecifiedValues GuessLayoutMax;  // int
   TSpecifiedValues Apad;
   TSpecifiedValues Discard;
   TSpecifiedValues Disposition;
@@ -271,12 +242,11 @@ class TCustomFFmpegOpt : public TFFTaskFailure {
   ~TCustomFFmpegOpt() override;
 
   // --- Option table -------------------------------------------------------
-  // Fills the table once; a second call does nothing.
-  void BuildOptionTable();
-  const std::vector<TOptionEntry>& OptionTable() const { return options_; }
+  // Every row, in table order; the same rows for every task.
+  static std::span<const TOptionEntry> OptionTable();
   // The row whose name equals the text before the first ":" of name; null
   // when none (first row in table order wins).
-  const TOptionEntry* FindOption(const std::string& name) const;
+  static const TOptionEntry* FindOption(const std::string& name);
 
   // --- File records -------------------------------------------------------
   // Clears o to its defaults, empties the groups and working dictionaries,
@@ -316,48 +286,47 @@ class TCustomFFmpegOpt : public TFFTaskFailure {
   void MatchPerStream(AVFormatContext* s, AVStream* st, const TSpecifiedValues& list, int& out);
   void MatchPerStream(AVFormatContext* s, AVStream* st, const TSpecifiedValues& list,
                       std::int64_t& out);
-  void MatchPerStream(AVFormatContext* s, AVStream* st, const TSpecifiedValues& list,
-                      double& out);
+  void MatchPerStream(AVFormatContext* s, AVStream* st, const TSpecifiedValues& list, double& out);
   // The last element whose specifier is exactly the type letter ('v', 'a',
   // 's', 'd'), or null (forced decoders of input files).
   static const TSpecifiedValue* MatchPerType(const TSpecifiedValues& list, char type);
 
   // --- Input and output files (defined by the file-opening units) ---------
   // Both return the new file's index or a negative value with LastErrorText.
-  int OpenInputFile(TFileOptions& o, const std::string& optionString,
-                    const std::string& fileName, const std::string& presetText);
+  int OpenInputFile(TFileOptions& o, const std::string& optionString, const std::string& fileName,
+                    const std::string& presetText);
   int OpenOutputFile(TFileOptions& o, const std::string& optionString, bool join,
                      const std::string& fileName, const std::string& presetText);
 
   // --- Task variables (defaults are those of a new task) ------------------
-  std::string VstatsFilename;            // vstats_file, vstats
-  std::string SdpFilename;               // sdp_file
-  float AudioDriftThreshold = 0.1f;      // adrift_threshold
-  float DtsDeltaThreshold = 10.0f;       // dts_delta_threshold
-  float DtsErrorThreshold = 108000.0f;   // dts_error_threshold
-  int AudioVolume = 256;                 // vol
-  int AudioSyncMethod = 0;               // async
-  int VideoSyncMethod = -1;              // vsync; -1 automatic
-  float FrameDropThreshold = 0.0f;       // frame_drop_threshold
-  int DoDeinterlace = 0;                 // deinterlace
-  int DoHexDump = 0;                     // hex
-  int DoPktDump = 0;                     // dump
-  int CopyTs = 0;                        // copyts
-  int StartAtZero = 0;                   // start_at_zero
-  int CopyTb = -1;                       // copytb
-  int DebugTs = 0;                       // debug_ts
-  int ExitOnError = 0;                   // xerror
-  int PrintStats = -1;                   // stats
-  int QpHist = 0;                        // qphist
-  int FrameBitsPerRawSample = 0;         // bits_per_raw_sample
-  float MaxErrorRate = 2.0f / 3.0f;      // max_error_rate
-  int IntraOnly = 0;                     // intra
-  int FileOverwrite = 0;                 // y
-  int NoFileOverwrite = 0;               // n
-  int DoPsnr = 0;                        // psnr
-  int InputSync = 0;                     // isync
-  int OverrideFfserver = 0;              // override_ffserver
-  TAVIOContextPtr ProgressAvio;          // progress
+  std::string VstatsFilename;           // vstats_file, vstats
+  std::string SdpFilename;              // sdp_file
+  float AudioDriftThreshold = 0.1f;     // adrift_threshold
+  float DtsDeltaThreshold = 10.0f;      // dts_delta_threshold
+  float DtsErrorThreshold = 108000.0f;  // dts_error_threshold
+  int AudioVolume = 256;                // vol
+  int AudioSyncMethod = 0;              // async
+  int VideoSyncMethod = -1;             // vsync; -1 automatic
+  float FrameDropThreshold = 0.0f;      // frame_drop_threshold
+  int DoDeinterlace = 0;                // deinterlace
+  int DoHexDump = 0;                    // hex
+  int DoPktDump = 0;                    // dump
+  int CopyTs = 0;                       // copyts
+  int StartAtZero = 0;                  // start_at_zero
+  int CopyTb = -1;                      // copytb
+  int DebugTs = 0;                      // debug_ts
+  int ExitOnError = 0;                  // xerror
+  int PrintStats = -1;                  // stats
+  int QpHist = 0;                       // qphist
+  int FrameBitsPerRawSample = 0;        // bits_per_raw_sample
+  float MaxErrorRate = 2.0f / 3.0f;     // max_error_rate
+  int IntraOnly = 0;                    // intra
+  int FileOverwrite = 0;                // y
+  int NoFileOverwrite = 0;              // n
+  int DoPsnr = 0;                       // psnr
+  int InputSync = 0;                    // isync
+  int OverrideFfserver = 0;             // override_ffserver
+  IOContextPtr ProgressAvio;            // progress
 
   // Descriptions of the complex filter graphs (filter_complex, lavfi,
   // filter_complex_script), by graph index; the core builds the graph
@@ -372,7 +341,7 @@ class TCustomFFmpegOpt : public TFFTaskFailure {
   std::vector<std::shared_ptr<TOutputStreamRec>> OutputStreams;
   std::vector<std::shared_ptr<TOutputFileRec>> OutputFiles;
   std::vector<std::shared_ptr<TFilterGraphRec>> FilterGraphs;
-  std::int64_t LongestInput = 0;  // µs, set while inputs are opened
+  std::int64_t LongestInput = 0;       // µs, set while inputs are opened
   std::int64_t ExpectedDuration = -1;  // µs to write, -1 unknown (set by outputs)
   bool Joined = false;                 // inputs are joined into one output
   int SegmentStreams = 0;              // output streams per joined segment
@@ -436,7 +405,6 @@ class TCustomFFmpegOpt : public TFFTaskFailure {
  private:
   // Clears o and every group and working dictionary of the file being opened.
   void ClearFileOptions(TFileOptions& o);
-  void AddRows();
   int SplitTokens(const std::vector<std::string>& tokens);
   void PreScanLogLevel(const std::vector<std::string>& tokens);
   void FinishSplitting();
@@ -450,9 +418,8 @@ class TCustomFFmpegOpt : public TFFTaskFailure {
   int ApplyTimeHandler(TFileOptions* o, const std::string& opt, const std::string& arg,
                        const char* target);
   int ApplyTargetPreset(TFileOptions* o, const std::string& name, TTargetNorm norm);
-  TSwsContextPtr NewScalerOptions() const;
+  SwsContextPtr NewScalerOptions() const;
 
-  std::vector<TOptionEntry> options_;
   TFFOptions ffOptions_;
 };
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "media/loader/FFApi.h"
 #include "media/base/FFLog.h"
+#include "media/loader/FFApi.h"
 
 namespace qnb {
 
@@ -29,8 +29,8 @@ const AVCodec* FindCodecByName(TFFTaskFailure& task, const std::string& name, AV
   return codec;
 }
 
-int MatchStreamSpecifier(AVFormatContext* s, AVStream* st, const std::string& spec) {
-  return ff::avformat_match_stream_specifier(s, st, spec.c_str());
+int MatchStreamSpecifier(AVFormatContext* s, AVStream* st, const std::string& specifier) {
+  return ff::avformat_match_stream_specifier(s, st, specifier.c_str());
 }
 
 TDict FilterCodecOptions(const AVDictionary* opts, AVCodecID id, AVFormatContext* s, AVStream* st,

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "media/base/FFDict.h"
-#include "media/loader/FFHeaders.h"
-#include "media/base/FFUtils.h"
 #include "common/StrFormat.h"
+#include "media/base/FFOwners.h"
+#include "media/base/FFUtils.h"
+#include "media/loader/FFHeaders.h"
 
 namespace qnb {
 
@@ -40,7 +40,7 @@ std::vector<TDict> StreamProbeOptions(const AVDictionary* opts, AVFormatContext*
 uint32_t ParseCodecTag(const std::string& value);
 
 // The library's stream-specifier match: > 0 match, 0 no match, < 0 invalid.
-int MatchStreamSpecifier(AVFormatContext* s, AVStream* st, const std::string& spec);
+int MatchStreamSpecifier(AVFormatContext* s, AVStream* st, const std::string& specifier);
 
 // Codec options no stream took: keys of `opts` (specifiers stripped) that no
 // dictionary of `used` holds, that the codec class knows and the format class

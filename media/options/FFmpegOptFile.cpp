@@ -1,41 +1,9 @@
-// Per-file option records: owners of the option layer's library objects,
-// InitFileOptions / FreeFileOptions, and the per-stream value look-up.
+// Per-file option records: InitFileOptions / FreeFileOptions, and the
+// per-stream value look-up.
 #include "media/loader/FFApi.h"
 #include "media/options/FFmpegOpt.h"
 
 namespace qnb {
-
-TAVDict& TAVDict::operator=(TAVDict&& other) noexcept {
-  if (this != &other) {
-    Clear();
-    dict_ = other.dict_;
-    other.dict_ = nullptr;
-  }
-  return *this;
-}
-
-bool TAVDict::Empty() const { return Count() == 0; }
-
-int TAVDict::Count() const { return dict_ ? ff::av_dict_count(dict_) : 0; }
-
-void TAVDict::Clear() {
-  if (dict_) ff::av_dict_free(&dict_);
-  dict_ = nullptr;
-}
-
-int TAVDict::Set(const std::string& key, const std::string& value, int flags) {
-  return ff::av_dict_set(&dict_, key.c_str(), value.c_str(), flags);
-}
-
-const char* TAVDict::Find(const std::string& key) const {
-  if (!dict_) return nullptr;
-  const AVDictionaryEntry* e = ff::av_dict_get(dict_, key.c_str(), nullptr, AV_DICT_MATCH_CASE);
-  return e ? e->value : nullptr;
-}
-
-void SwsContextDeleter::operator()(SwsContext* ctx) const { ff::sws_freeContext(ctx); }
-
-void AVIOContextCloser::operator()(AVIOContext* ctx) const { ff::avio_closep(&ctx); }
 
 void TOptionGroup::Clear() {
   Opts.clear();
@@ -50,8 +18,8 @@ TCustomFFmpegOpt::TCustomFFmpegOpt() = default;
 
 TCustomFFmpegOpt::~TCustomFFmpegOpt() = default;
 
-TSwsContextPtr TCustomFFmpegOpt::NewScalerOptions() const {
-  TSwsContextPtr ctx(ff::sws_alloc_context());
+SwsContextPtr TCustomFFmpegOpt::NewScalerOptions() const {
+  SwsContextPtr ctx(ff::sws_alloc_context());
   if (!ctx) throw FFmpegException("sws_alloc_context() failed");
   ff::av_opt_set_int(ctx.get(), "sws_flags", ffOptions_.SwsFlags, 0);
   return ctx;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "common/AsciiText.h"
 #include "media/loader/FFApi.h"
 #include "media/options/FFmpegOpt.h"
 #include "media/options/FFmpegOptInternal.h"
@@ -18,10 +19,10 @@ struct TLevelName {
   const char* Name;
   int Level;
 };
-constexpr TLevelName kLevelNames[] = {
-    {"quiet", AV_LOG_QUIET}, {"panic", AV_LOG_PANIC},     {"fatal", AV_LOG_FATAL},
-    {"error", AV_LOG_ERROR}, {"warning", AV_LOG_WARNING}, {"info", AV_LOG_INFO},
-    {"verbose", AV_LOG_VERBOSE}, {"debug", AV_LOG_DEBUG}};
+constexpr TLevelName kLevelNames[] = {{"quiet", AV_LOG_QUIET},     {"panic", AV_LOG_PANIC},
+                                      {"fatal", AV_LOG_FATAL},     {"error", AV_LOG_ERROR},
+                                      {"warning", AV_LOG_WARNING}, {"info", AV_LOG_INFO},
+                                      {"verbose", AV_LOG_VERBOSE}, {"debug", AV_LOG_DEBUG}};
 
 TLogLevel LoggerLevel(int libraryLevel) {
   if (libraryLevel < 0) return llQuiet;
@@ -71,7 +72,8 @@ int TCustomFFmpegOpt::OptLogLevel(TFileOptions*, const std::string&, const std::
     GetLogger().SetLogLevel(LoggerLevel(*level));
     return 0;
   }
-  std::string text = Format("Invalid loglevel \"%s\". Possible levels are numbers or:\r\n", arg.c_str());
+  std::string text =
+      Format("Invalid loglevel \"%s\". Possible levels are numbers or:\r\n", arg.c_str());
   for (const TLevelName& n : kLevelNames) text += Format("\"%s\"\r\n", n.Name);
   PendingDetail() = text;
   LibLog(AV_LOG_ERROR, text);
@@ -110,7 +112,8 @@ int TCustomFFmpegOpt::OptProgress(TFileOptions*, const std::string&, const std::
   const int ret = ff::avio_open2(&avio, url.c_str(), AVIO_FLAG_WRITE, &interrupt, nullptr);
   WriteStart = NoStartTime;
   if (ret < 0) {
-    PendingDetail() = Format("Failed to open progress URL \"%s\": %s", url.c_str(), ErrorText(ret).c_str());
+    PendingDetail() =
+        Format("Failed to open progress URL \"%s\": %s", url.c_str(), ErrorText(ret).c_str());
     Log(this, llError, PendingDetail());
     return ret;
   }
@@ -120,7 +123,7 @@ int TCustomFFmpegOpt::OptProgress(TFileOptions*, const std::string&, const std::
 
 int TCustomFFmpegOpt::OptVsync(TFileOptions*, const std::string& opt, const std::string& arg) {
   static const TLevelName methods[] = {{"cfr", 1}, {"vfr", 2}, {"passthrough", 0}, {"drop", 255}};
-  const std::string lower = LowerCase(arg);
+  const std::string lower = AsciiLower(arg);
   for (const TLevelName& m : methods)
     if (lower == m.Name) {
       VideoSyncMethod = m.Level;
@@ -133,7 +136,8 @@ int TCustomFFmpegOpt::OptVsync(TFileOptions*, const std::string& opt, const std:
     VideoSyncMethod = *v;
     return 0;
   }
-  PendingDetail() = Format("The value for \"%s\" was \"%s\" which is invalid", "vsync", arg.c_str());
+  PendingDetail() =
+      Format("The value for \"%s\" was \"%s\" which is invalid", "vsync", arg.c_str());
   Log(this, llError, PendingDetail());
   (void)opt;
   return AVERROR(EINVAL);
@@ -148,7 +152,8 @@ int TCustomFFmpegOpt::OptFilterComplex(TFileOptions*, const std::string&, const 
   return 0;
 }
 
-int TCustomFFmpegOpt::OptFilterComplexScript(TFileOptions* o, const std::string& opt, const std::string& arg) {
+int TCustomFFmpegOpt::OptFilterComplexScript(TFileOptions* o, const std::string& opt,
+                                             const std::string& arg) {
   const AVIOInterruptCB interrupt = ReadInterrupt();
   AVIOContext* raw = nullptr;
   MarkReadStart();
@@ -159,11 +164,12 @@ int TCustomFFmpegOpt::OptFilterComplexScript(TFileOptions* o, const std::string&
     Log(this, llError, PendingDetail());
     return AVERROR(EINVAL);
   }
-  TAVIOContextPtr file(raw);
+  IOContextPtr file(raw);
   std::string text;
   unsigned char piece[1024];
   int n = 0;
-  while ((n = ff::avio_read(file.get(), piece, sizeof piece)) > 0) text.append(reinterpret_cast<char*>(piece), n);
+  while ((n = ff::avio_read(file.get(), piece, sizeof piece)) > 0)
+    text.append(reinterpret_cast<char*>(piece), n);
   ReadStart = NoStartTime;
   if (n < 0 && n != AVERROR_EOF) return n;
   return OptFilterComplex(o, opt, text);
@@ -173,13 +179,15 @@ int TCustomFFmpegOpt::OptVhook(TFileOptions* o, const std::string& opt, const st
   return AddFrameHook(o, opt, arg);
 }
 
-int TCustomFFmpegOpt::OptVideoHookBitsPixel(TFileOptions* o, const std::string& opt, const std::string& arg) {
+int TCustomFFmpegOpt::OptVideoHookBitsPixel(TFileOptions* o, const std::string& opt,
+                                            const std::string& arg) {
   return SetVideoHookBitsPixel(o, opt, arg);
 }
 
 int TCustomFFmpegOpt::OptSameQ(TFileOptions*, const std::string& opt, const std::string&) {
   PendingDetail() = Format(
-      "Option \"%s\" was removed. If you are looking for an option to preserve the quality (which is not "
+      "Option \"%s\" was removed. If you are looking for an option to preserve the quality (which "
+      "is not "
       "what -%s was for), use -qscale 0 or an equivalent quality factor option.",
       opt.c_str(), opt.c_str());
   Log(this, llWarning, PendingDetail());

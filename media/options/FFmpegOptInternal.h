@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "media/base/FFLog.h"
 #include "common/StrFormat.h"
+#include "media/base/FFLog.h"
 
 namespace qnb::optdetail {
 
@@ -29,6 +29,5 @@ std::optional<long long> ReadLeadingInt(const std::string& text, std::size_t& en
 
 bool StartsWith(const std::string& text, const std::string& prefix);
 std::string Trim(const std::string& text);
-std::string LowerCase(std::string text);
 
 }  // namespace qnb::optdetail

@@ -2,6 +2,7 @@
 // ParseOptions sequence.
 #include <sstream>
 
+#include "common/AsciiText.h"
 #include "media/loader/FFApi.h"
 #include "media/options/FFmpegOpt.h"
 #include "media/options/FFmpegOptInternal.h"
@@ -13,7 +14,8 @@ using namespace optdetail;
 namespace {
 
 [[noreturn]] void ValueError(const char* kind, const std::string& name, const std::string& value) {
-  throw OptionValueError(Format("Expected %s for \"%s\" but found \"%s\"", kind, name.c_str(), value.c_str()));
+  throw OptionValueError(
+      Format("Expected %s for \"%s\" but found \"%s\"", kind, name.c_str(), value.c_str()));
 }
 
 std::int32_t ToInt(const std::string& name, const std::string& value) {
@@ -46,7 +48,8 @@ std::int64_t ToDuration(const std::string& name, const std::string& value) {
 
 // The value of a non-handler row converted by its kind.
 using TValue = std::variant<std::string, std::int32_t, std::int64_t, float, double>;
-std::optional<TValue> ConvertValue(TOptionFlags flags, const std::string& name, const std::string& value) {
+std::optional<TValue> ConvertValue(TOptionFlags flags, const std::string& name,
+                                   const std::string& value) {
   if (flags & ofString) return TValue(value);
   if (flags & (ofBool | ofInt)) return TValue(ToInt(name, value));
   if (flags & ofInt64) return TValue(ToInt64(name, value));
@@ -58,6 +61,7 @@ std::optional<TValue> ConvertValue(TOptionFlags flags, const std::string& name, 
 
 // Stores a converted value into a scalar target of matching type.
 struct TScalarStore {
+  TCustomFFmpegOpt* task;
   TFileOptions* o;
   const TValue& v;
   template <typename T>
@@ -72,9 +76,9 @@ struct TScalarStore {
   bool operator()(std::int64_t TFileOptions::*m) { return Put(o->*m); }
   bool operator()(float TFileOptions::*m) { return Put(o->*m); }
   bool operator()(std::string TFileOptions::*m) { return Put(o->*m); }
-  bool operator()(int* p) { return Put(*p); }
-  bool operator()(float* p) { return Put(*p); }
-  bool operator()(std::string* p) { return Put(*p); }
+  bool operator()(int TCustomFFmpegOpt::*m) { return Put(task->*m); }
+  bool operator()(float TCustomFFmpegOpt::*m) { return Put(task->*m); }
+  bool operator()(std::string TCustomFFmpegOpt::*m) { return Put(task->*m); }
   template <typename Other>
   bool operator()(Other) {
     return false;
@@ -123,13 +127,13 @@ int TCustomFFmpegOpt::WriteOption(TFileOptions* o, const TOptionEntry& row, cons
       return 0;
     }
   }
-  if (v && std::visit(TScalarStore{o, *v}, row.Target)) return 0;
+  if (v && std::visit(TScalarStore{this, o, *v}, row.Target)) return 0;
   if (const auto* handler = std::get_if<TOptionHandler>(&row.Target)) {
     PendingDetail().clear();
     const int ret = (this->**handler)(o, name, value);
     if (ret < 0) {
-      const std::string text = Format("Failed to set value \"%s\" for option \"%s\": %s", value.c_str(),
-                                      name.c_str(), ErrorText(ret).c_str());
+      const std::string text = Format("Failed to set value \"%s\" for option \"%s\": %s",
+                                      value.c_str(), name.c_str(), ErrorText(ret).c_str());
       AppendDetail(text);
       LibLog(AV_LOG_ERROR, text);
     }
@@ -140,7 +144,8 @@ int TCustomFFmpegOpt::WriteOption(TFileOptions* o, const TOptionEntry& row, cons
   return AVERROR_BUG;
 }
 
-int TCustomFFmpegOpt::ParseNamedOption(TFileOptions* o, const std::string& name, const std::string& value) {
+int TCustomFFmpegOpt::ParseNamedOption(TFileOptions* o, const std::string& name,
+                                       const std::string& value) {
   const TOptionEntry* row = FindOption(name);
   std::string written = name;
   std::string v = value;
@@ -171,15 +176,17 @@ int TCustomFFmpegOpt::ApplyGroup(TFileOptions* o, TOptionGroup& g, TOptionFlags 
   for (const TParsedOption& p : g.Opts) {
     if (direction && !(p.Opt->Flags & direction)) {
       const std::string text = Format(
-          "Option %s (%s) cannot be applied to %s %s -- you are trying to apply an input option to an "
+          "Option %s (%s) cannot be applied to %s %s -- you are trying to apply an input option to "
+          "an "
           "output file or vice versa. Move this option before the file it belongs to.",
           p.Key.c_str(), p.Opt->Help, groupName.c_str(), fileName.c_str());
       PendingDetail() = text;
       LibLog(AV_LOG_ERROR, text);
       return AVERROR(EINVAL);
     }
-    Log(this, llDebug, Format("Applying option %s (%s) with argument %s.", p.Key.c_str(), p.Opt->Help,
-                              p.Val.c_str()));
+    Log(this, llDebug,
+        Format("Applying option %s (%s) with argument %s.", p.Key.c_str(), p.Opt->Help,
+               p.Val.c_str()));
     const int ret = WriteOption(o, *p.Opt, p.Key, p.Val);
     if (ret < 0) return ret;
   }
@@ -187,31 +194,34 @@ int TCustomFFmpegOpt::ApplyGroup(TFileOptions* o, TOptionGroup& g, TOptionFlags 
   return 0;
 }
 
-int TCustomFFmpegOpt::RouteIntoFileGroup(TFileOptions& o, const std::string& key, const std::string& value) {
+int TCustomFFmpegOpt::RouteIntoFileGroup(TFileOptions& o, const std::string& key,
+                                         const std::string& value) {
   TFFOptions& f = ffOptions_;
-  TAVDict savedCodec = std::move(f.CodecOpts);
-  TAVDict savedFormat = std::move(f.FormatOpts);
+  TDict savedCodec = std::move(f.CodecOpts);
+  TDict savedFormat = std::move(f.FormatOpts);
   const int ret = RouteLibraryOption(key, value);
   TOptionGroup& g = o.Group ? *o.Group : f.FileGroup;
   if (ret >= 0) {
-    ff::av_dict_copy(g.CodecOpts.Address(), f.CodecOpts.Get(), 0);
-    ff::av_dict_copy(g.FormatOpts.Address(), f.FormatOpts.Get(), 0);
+    ff::av_dict_copy(g.CodecOpts.Ref(), f.CodecOpts.get(), 0);
+    ff::av_dict_copy(g.FormatOpts.Ref(), f.FormatOpts.get(), 0);
   }
   f.CodecOpts = std::move(savedCodec);
   f.FormatOpts = std::move(savedFormat);
   return ret;
 }
 
-int TCustomFFmpegOpt::ApplyPresetLine(TFileOptions& o, const std::string& key, const std::string& value) {
+int TCustomFFmpegOpt::ApplyPresetLine(TFileOptions& o, const std::string& key,
+                                      const std::string& value) {
   static const char* const typed[][2] = {
       {"acodec", "codec:a"}, {"vcodec", "codec:v"}, {"scodec", "codec:s"}, {"dcodec", "codec:d"}};
-  const std::string lower = LowerCase(key);
+  const std::string lower = AsciiLower(key);
   for (const auto& t : typed)
     if (lower == t[0]) return ParseNamedOption(&o, t[1], value);
   return RouteIntoFileGroup(o, key, value);
 }
 
-int TCustomFFmpegOpt::ParsePresets(TFileOptions& o, const std::string& presetText, const std::string& groupName) {
+int TCustomFFmpegOpt::ParsePresets(TFileOptions& o, const std::string& presetText,
+                                   const std::string& groupName) {
   if (presetText.empty()) return 0;
   std::string shown;
   for (char c : presetText) shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -236,8 +246,9 @@ int TCustomFFmpegOpt::ParsePresets(TFileOptions& o, const std::string& presetTex
     PendingDetail().clear();
     const int ret = ApplyPresetLine(o, key, value);
     if (ret < 0) {
-      const std::string text = Format("Invalid option or argument: \"%s\", parsed as \"%s\" = \"%s\"",
-                                      line.c_str(), key.c_str(), value.c_str());
+      const std::string text =
+          Format("Invalid option or argument: \"%s\", parsed as \"%s\" = \"%s\"", line.c_str(),
+                 key.c_str(), value.c_str());
       Log(this, llError, text);
       if (StrictOptions) {
         AppendDetail(text);
@@ -248,10 +259,9 @@ int TCustomFFmpegOpt::ParsePresets(TFileOptions& o, const std::string& presetTex
   return 0;
 }
 
-int TCustomFFmpegOpt::ParseOptions(TFileOptions& o, const std::string& optionString, TOptionFlags direction,
-                                   const std::string& fileName, const std::string& groupName,
-                                   const std::string& presetText) {
-  BuildOptionTable();
+int TCustomFFmpegOpt::ParseOptions(TFileOptions& o, const std::string& optionString,
+                                   TOptionFlags direction, const std::string& fileName,
+                                   const std::string& groupName, const std::string& presetText) {
   if (!o.Group) o.Group = &ffOptions_.FileGroup;
   int ret = 0;
   if (optionString.empty()) {
@@ -265,7 +275,8 @@ int TCustomFFmpegOpt::ParseOptions(TFileOptions& o, const std::string& optionStr
     if (ret >= 0 && !ffOptions_.GlobalGroup.Opts.empty())
       ret = ApplyGroup(nullptr, ffOptions_.GlobalGroup, 0, fileName, "global");
     if (ret >= 0) ret = ParsePresets(o, presetText, groupName);
-    if (ret >= 0 && !o.Group->Opts.empty()) ret = ApplyGroup(&o, *o.Group, direction, fileName, groupName);
+    if (ret >= 0 && !o.Group->Opts.empty())
+      ret = ApplyGroup(&o, *o.Group, direction, fileName, groupName);
   }
   if (ret >= 0) return 0;
   Log(this, llFatal, ErrorText(ret));

@@ -99,12 +99,14 @@ int TCustomFFmpegOpt::SplitTokens(const std::vector<std::string>& tokens) {
     Log(this, llDebug, Format("Reading option \"%s\" ... ", token.c_str()));
     if (token.empty() || token[0] != '-' || token == "-") {
       if (StrictOptions) {
-        PendingDetail() = token.empty() ? "Failed to parse options" : "Failed to parse options on " + token;
+        PendingDetail() =
+            token.empty() ? "Failed to parse options" : "Failed to parse options on " + token;
         LibLog(AV_LOG_ERROR, "Failed to parse options on " + token);
         return AVERROR(EINVAL);
       }
-      Log(this, llWarning, token.empty() ? std::string("Invalid option found while parsing options, ignore")
-                                         : "Invalid option " + token + " found while parsing options, ignore");
+      Log(this, llWarning,
+          token.empty() ? std::string("Invalid option found while parsing options, ignore")
+                        : "Invalid option " + token + " found while parsing options, ignore");
       continue;
     }
     const std::string name = token.substr(1);
@@ -117,18 +119,21 @@ int TCustomFFmpegOpt::SplitTokens(const std::vector<std::string>& tokens) {
       const bool global = !(row->Flags & (ofPerFile | ofOffset | ofSpec));
       TOptionGroup& g = global ? ffOptions_.GlobalGroup : ffOptions_.FileGroup;
       g.Opts.push_back(TParsedOption{row, name, value});
-      Log(this, llDebug, Format("matched as option \"%s\" (%s) with argument \"%s\".", row->Name, row->Help,
-                                value.c_str()));
+      Log(this, llDebug,
+          Format("matched as option \"%s\" (%s) with argument \"%s\".", row->Name, row->Help,
+                 value.c_str()));
       continue;
     }
     const int ret = RouteLibraryOption(name, next);
     if (ret >= 0) {
-      Log(this, llDebug, Format("matched as AVOption \"%s\" with argument \"%s\".", name.c_str(), next.c_str()));
+      Log(this, llDebug,
+          Format("matched as AVOption \"%s\" with argument \"%s\".", name.c_str(), next.c_str()));
       if (i < count) ++i;
       continue;
     }
     if (ret != AVERROR_OPTION_NOT_FOUND) {
-      LibLog(AV_LOG_ERROR, Format("Error parsing option \"%s\" with argument \"%s\".", name.c_str(), next.c_str()));
+      LibLog(AV_LOG_ERROR, Format("Error parsing option \"%s\" with argument \"%s\".", name.c_str(),
+                                  next.c_str()));
       return ret;
     }
     if (StartsWith(name, "no")) {
@@ -137,7 +142,8 @@ int TCustomFFmpegOpt::SplitTokens(const std::vector<std::string>& tokens) {
         const bool global = !(row->Flags & (ofPerFile | ofOffset | ofSpec));
         TOptionGroup& g = global ? ffOptions_.GlobalGroup : ffOptions_.FileGroup;
         g.Opts.push_back(TParsedOption{row, name.substr(2), "0"});
-        Log(this, llDebug, Format("matched as option \"%s\" (%s) with argument 0.", row->Name, row->Help));
+        Log(this, llDebug,
+            Format("matched as option \"%s\" (%s) with argument 0.", row->Name, row->Help));
         continue;
       }
     }
@@ -178,7 +184,8 @@ int TCustomFFmpegOpt::RouteLibraryOption(const std::string& name, const std::str
   }
   if ((o = FindClassOption(ff::avformat_get_class(), base, children))) {
     f.FormatOpts.Set(name, value, DictFlags(o));
-    if (consumed) Log(this, llVerbose, Format("Routing option %s to both codec and muxer layer", name.c_str()));
+    if (consumed)
+      Log(this, llVerbose, Format("Routing option %s to both codec and muxer layer", name.c_str()));
     consumed = true;
   }
   if (!consumed && FindClassOption(ff::sws_get_class(), base, children)) {
@@ -192,10 +199,9 @@ int TCustomFFmpegOpt::RouteLibraryOption(const std::string& name, const std::str
     consumed = true;
   }
   if (!consumed && (o = FindClassOption(ff::swr_get_class(), base, children))) {
-    SwrContext* probe = ff::swr_alloc();
+    const SwrContextPtr probe(ff::swr_alloc());
     if (!probe) return AVERROR(ENOMEM);
-    const int ret = ff::av_opt_set(probe, base.c_str(), value.c_str(), 0);
-    ff::swr_free(&probe);
+    const int ret = ff::av_opt_set(probe.get(), base.c_str(), value.c_str(), 0);
     if (ret < 0) {
       PendingDetail() = Format("Error setting option \"%s\"", base.c_str());
       LibLog(AV_LOG_ERROR, PendingDetail());

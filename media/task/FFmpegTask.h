@@ -80,6 +80,9 @@ class TConversionTask {
   // Microseconds spent paused in this run (a pause in progress not counted).
   std::int64_t PausedTime() const { return pausedTime_; }
   bool IsStopRequested() const { return stopRequested_; }
+  // The task's one stop flag, for what must see a stop while it blocks
+  // (the read interrupt of the task's files).
+  const std::atomic<bool>& StopFlag() const { return stopRequested_; }
 
   // Minimum microseconds between two running progress reports.
   std::int64_t ProgressInterval() const { return progressInterval_; }
@@ -123,7 +126,8 @@ class TConversionTask {
   // Releases every library object, record and file of the run; must be safe
   // to call again (the second call finds nothing to release).
   virtual void CleanUp() {}
-  // Mirrors the stop flag into what blocking reads look at.
+  // Called after the stop flag changed, for a run that waits on something of
+  // its own and must wake up to see it.
   virtual void StopFlagChanged(bool /*on*/) {}
 
  private:

@@ -2,16 +2,16 @@
 
 #include <fstream>
 
-#include "cli/CliInputs.h"
 #include "Fixtures.h"
+#include "cli/CliInputs.h"
+#include "common/AsciiText.h"
 
 namespace {
 
 bool AcceptAudio(const std::string& name) {
   const auto dot = name.rfind('.');
   if (dot == std::string::npos) return false;
-  std::string ext = name.substr(dot);
-  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+  const std::string ext = qnb::AsciiUpper(name.substr(dot));
   return ext == ".WAV" || ext == ".MP3";
 }
 

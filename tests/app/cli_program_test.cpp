@@ -17,8 +17,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using qnbtest::AudioSpec;
-using qnbtest::WavSpec;
+using qnbtest::AudioShape;
+using qnbtest::ToneShape;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -104,7 +104,7 @@ TEST_F(CliProgram, CommandLineErrorsExitTwoWithAReason) {
 
 TEST_F(CliProgram, ProbeJsonDescribesTheFixtures) {
   if (!qnbtest::HaveMediaTools()) GTEST_SKIP() << "lame, oggenc or flac missing";
-  const AudioSpec mono{22050, 1, 1.0, 64};
+  const AudioShape mono{22050, 1, 1.0, 64};
   const struct {
     fs::path file;
     const char* format;

@@ -3,8 +3,8 @@
 #include <QLocale>
 #include <fstream>
 
-#include "common/CommLib.h"
 #include "Fixtures.h"
+#include "common/CommLib.h"
 
 namespace {
 
@@ -118,10 +118,6 @@ TEST(PercentDecode, InvalidEscapesThrow) {
   for (const char* bad : {"%G1", "%1G", "abc%", "abc%4", "%%%"}) {
     EXPECT_THROW(qnb::PercentDecode(bad), std::invalid_argument) << bad;
   }
-}
-
-TEST(CachedFileOfUrl, IsEmptyWithoutASystemCache) {
-  EXPECT_TRUE(qnb::CachedFileOfUrl("http://example.org/a.mp3").isEmpty());
 }
 
 }  // namespace

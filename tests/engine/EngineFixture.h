@@ -9,9 +9,9 @@
 #include <memory>
 #include <sstream>
 
-#include "engine/ComprEngine.h"
 #include "FakeEncoderPort.h"
 #include "Fixtures.h"
+#include "engine/ComprEngine.h"
 
 namespace qnbtest {
 
@@ -24,7 +24,6 @@ class EngineTest : public ::testing::Test {
                                                  [this] { return tick.load(); });
     qnb::TWriteLock write(lock);
     engine->CodecMap.AddLines(qnb::DefaultCodecMapLines());
-    engine->EncoderExists = [](const std::string&) { return false; };
   }
   void TearDown() override { engine.reset(); }
 

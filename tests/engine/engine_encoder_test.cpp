@@ -74,7 +74,7 @@ class EngineEncoderFormats : public EngineEncoder,
 // Both sources of an all-jobs run become complete results of the format.
 TEST_P(EngineEncoderFormats, AllJobsRunConvertsEverySource) {
   const FormatCase& c = GetParam();
-  qnbtest::AudioSpec mono;
+  qnbtest::AudioShape mono;
   mono.channels = 1;
   mono.sampleRate = 22050;
   mono.seconds = 2.0;
@@ -292,4 +292,29 @@ TEST(EngineEncoderMainThread, EventsRunOnTheApplicationThread) {
   }
   EXPECT_EQ(offMain, 0);
   engine.reset();  // on the application thread, as the main window does
+}
+
+// The port answers the recipe's questions from the loaded libraries; before
+// they are loaded it leaves every choice to the run.
+TEST(EncoderPortQuery, AnswersFromTheLoadedLibraries) {
+  TFFEncoderPort port;
+  ASSERT_TRUE(port.LoadLibraries(std::string()));
+  EXPECT_TRUE(port.EncoderExists("libmp3lame"));
+  EXPECT_TRUE(port.EncoderExists("aac"));
+  EXPECT_FALSE(port.EncoderExists("qnb_no_such_encoder"));
+  EXPECT_TRUE(port.EncoderAccepts("libmp3lame", 44100, 2, 128000));
+  EXPECT_TRUE(port.EncoderAccepts("wmav2", 44100, 2, 128000));
+  EXPECT_FALSE(port.EncoderAccepts("wmav2", 96000, 2, 128000));  // at most 48 kHz
+  EXPECT_TRUE(port.EncoderAccepts("qnb_no_such_encoder", 44100, 2, 128000));
+  // The recipe of a real engine asks the same port.
+  TFileItem job;
+  job.SourceFile = "/m/song.wav";
+  job.FormatName = "WAV";
+  job.SampleRate = 96000;
+  job.Channels = 2;
+  TComprParams p;
+  p.FileFormat = ffWMA;
+  p.AudioBitrate = 128;
+  EXPECT_NE(BuildRecipe(p, job, "/o.wma", TCodecMap(), port).Output.Options.find(" -ar 48000 "),
+            std::string::npos);
 }

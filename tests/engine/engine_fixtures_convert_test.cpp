@@ -6,7 +6,7 @@
 #include "MediaFixtures.h"
 
 using namespace qnb;
-using qnbtest::AudioSpec;
+using qnbtest::AudioShape;
 using qnbtest::EngineEncoder;
 namespace fs = std::filesystem;
 
@@ -20,8 +20,8 @@ struct Source {
 
 std::vector<Source> Sources() {
   using namespace qnbtest;
-  const AudioSpec st{44100, 2, 1.5, 128}, mono{22050, 1, 2.5, 64}, six{48000, 6, 1.0, 256};
-  const AudioSpec amr{8000, 1, 2.0, 12};
+  const AudioShape st{44100, 2, 1.5, 128}, mono{22050, 1, 2.5, 64}, six{48000, 6, 1.0, 256};
+  const AudioShape amr{8000, 1, 2.0, 12};
   std::vector<Source> s = {
       {"wav8.wav",
        [] {

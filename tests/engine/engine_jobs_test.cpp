@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "common/AsciiText.h"
 #include "engine/ResultFiles.h"
 
 using namespace qnb;
@@ -12,8 +13,7 @@ TEST(EngineFiles, AcceptedExtensions) {
       ".MP3", ".WMA",  ".OGG", ".M4A",  ".WAV",  ".AAC",  ".AMR", ".FLAC", ".MP4A"};
   ASSERT_EQ(std::size(accepted), 42u);
   for (const char* ext : accepted) {
-    std::string lower(ext);
-    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = AsciiLower(ext);
     EXPECT_TRUE(TComprEngine::IsAcceptedFile(std::string("/m/a") + ext)) << ext;
     EXPECT_TRUE(TComprEngine::IsAcceptedFile("/m/a" + lower)) << lower;
   }
@@ -50,7 +50,8 @@ TEST_F(EngineTest, AddFileIgnoresDuplicatesButNotOtherLetterCase) {
   const std::string a = Src("song.mp3");
   const std::string b = Src("Song.mp3");
   for (const auto& name : {a, b})
-    fake->probe.files[name] = {"mp3", 1000, "Duration: 00:00:01.000", 1000000, {128000, 2, 44100, "mp3float(MP3)"}};
+    fake->probe.files[name] = {
+        "mp3", 1000, "Duration: 00:00:01.000", 1000000, {128000, 2, 44100, "mp3float(MP3)"}};
   engine->AddFile(a);
   engine->AddFile(a);
   engine->AddFile(b);

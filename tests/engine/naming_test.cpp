@@ -2,7 +2,6 @@
 
 #include "engine/BatchProcOptions.h"
 #include "engine/ComprParams.h"
-#include "engine/PathNames.h"
 
 using namespace qnb;
 
@@ -118,27 +117,4 @@ TEST(Naming, OverwriteCheck) {
     o.DestFolder = "/music";
     return o;
   }()));  // compared case-sensitively
-}
-
-TEST(Naming, PathParts) {
-  struct Case {
-    std::string path, folder, name, base, ext, noExt;
-  } cases[] = {
-      {"/a/b.c/d.txt", "/a/b.c/", "d.txt", "d", ".txt", "/a/b.c/d"},
-      {"/a/b.c/d", "/a/b.c/", "d", "d", "", "/a/b.c/d"},
-      {"/x/.profile", "/x/", ".profile", "", ".profile", "/x/"},
-      {"/x/name.", "/x/", "name.", "name", ".", "/x/name."},
-      {"plain", "", "plain", "plain", "", "plain"},
-      {"a.tar.gz", "", "a.tar.gz", "a.tar", ".gz", "a.tar"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(path::FolderPart(c.path), c.folder) << c.path;
-    EXPECT_EQ(path::FileNamePart(c.path), c.name) << c.path;
-    EXPECT_EQ(path::NameWithoutExt(c.path), c.base) << c.path;
-    EXPECT_EQ(path::Extension(c.path), c.ext) << c.path;
-    EXPECT_EQ(path::RemoveExt(c.path), c.noExt) << c.path;
-  }
-  EXPECT_EQ(path::AddTrailingSeparator(""), "");
-  EXPECT_EQ(path::AddTrailingSeparator("/o"), "/o/");
-  EXPECT_EQ(path::AddTrailingSeparator("/o/"), "/o/");
 }

@@ -2,11 +2,11 @@
 // broken files end as errors with a reason, never a crash or a hang.
 #include <gtest/gtest.h>
 
+#include "FakeEncoderPort.h"
+#include "MediaFixtures.h"
 #include "engine/ComprEngine.h"
 #include "engine/DecoderProbe.h"
 #include "media/loader/FFLoad.h"
-#include "FakeEncoderPort.h"
-#include "MediaFixtures.h"
 
 using namespace qnbtest;
 
@@ -55,7 +55,7 @@ struct Expected {
   const char* asName;  // copied under this name first when not empty
   const char* format;
   const char* codec;
-  AudioSpec spec;
+  AudioShape shape;
   int kbps;  // -1: not checked (rate control decides)
 };
 
@@ -69,25 +69,48 @@ std::string HhMmSs(double seconds) {
 }  // namespace
 
 TEST_F(RealProbeTest, EachFixtureGivesTheFieldsItWasMadeWith) {
-  const AudioSpec st{44100, 2, 1.5, 128}, mono{22050, 1, 2.5, 64}, six{48000, 6, 1.0, 256};
-  const AudioSpec amr{8000, 1, 2.0, 12}, hi{96000, 2, 0.6, 0}, w8{8000, 1, 0.4, 0};
+  const AudioShape st{44100, 2, 1.5, 128}, mono{22050, 1, 2.5, 64}, six{48000, 6, 1.0, 256};
+  const AudioShape amr{8000, 1, 2.0, 12}, hi{96000, 2, 0.6, 0}, w8{8000, 1, 0.4, 0};
   const Expected cases[] = {
-      {"wav8", [&] { return WavFile({8000, 1, 8, 0.4}); }, "", "WAV", "PCM_U8", w8, 64},
-      {"wav16", [&] { return WavFile({44100, 2, 16, 1.5}); }, "", "WAV", "PCM_S16LE", st, 1411},
-      {"wav24", [&] { return WavFile({96000, 2, 24, 0.6}); }, "", "WAV", "PCM_S24LE", hi, 4608},
-      {"wav6", [&] { return WavFile({48000, 6, 16, 1.0}); }, "", "WAV", "PCM_S16LE", six, 4608},
+      {"wav8",
+       [&] {
+         return WavFile({8000, 1, 8, 0.4});
+       },
+       "", "WAV", "PCM_U8", w8, 64},
+      {"wav16",
+       [&] {
+         return WavFile({44100, 2, 16, 1.5});
+       },
+       "", "WAV", "PCM_S16LE", st, 1411},
+      {"wav24",
+       [&] {
+         return WavFile({96000, 2, 24, 0.6});
+       },
+       "", "WAV", "PCM_S24LE", hi, 4608},
+      {"wav6",
+       [&] {
+         return WavFile({48000, 6, 16, 1.0});
+       },
+       "", "WAV", "PCM_S16LE", six, 4608},
       {"mp3cbr", [&] { return Mp3File(mono); }, "", "MP3", "MP3FLOAT", mono, 64},
       {"mp3vbr", [&] { return Mp3File(st, true); }, "", "MP3", "MP3FLOAT", st, -1},
       {"ogg", [&] { return OggFile(st); }, "", "OGG", "VORBIS", st, 128},
       {"flac", [&] { return FlacFile(six); }, "", "FLAC", "FLAC", six, 0},
       {"adts", [&] { return LibAudioFile(LibAudioFormat::AacAdts, st); }, "", "AAC", "AAC", st, -1},
-      {"m4a", [&] { return LibAudioFile(LibAudioFormat::AacM4a, mono); }, "song.m4a", "M4A", "AAC", mono, -1},
-      {"amr", [&] { return LibAudioFile(LibAudioFormat::AmrNb, amr); }, "", "AMR", "AMRNB", amr, 12},
-      {"mkv", [&] { return LibAudioFile(LibAudioFormat::MkvVorbis, st); }, "song.mkv", "MP4", "VORBIS", st, -1},
-      {"webm", [&] { return LibAudioFile(LibAudioFormat::WebmVorbis, st); }, "song.webm", "WEBM", "VORBIS", st, -1},
-      {"wma", [&] { return LibAudioFile(LibAudioFormat::WmaAsf, st); }, "", "WMA", "WMAV2", st, 128},
-      {"mp4", [&] { return VideoFile(VideoContainer::Mp4, true, 1.5, st); }, "clip.mp4", "MP4", "AAC", st, -1},
-      {"avi", [&] { return VideoFile(VideoContainer::Avi, true, 1.5, st); }, "", "AVI", "MP3FLOAT", st, 128},
+      {"m4a", [&] { return LibAudioFile(LibAudioFormat::AacM4a, mono); }, "song.m4a", "M4A", "AAC",
+       mono, -1},
+      {"amr", [&] { return LibAudioFile(LibAudioFormat::AmrNb, amr); }, "", "AMR", "AMRNB", amr,
+       12},
+      {"mkv", [&] { return LibAudioFile(LibAudioFormat::MkvVorbis, st); }, "song.mkv", "MP4",
+       "VORBIS", st, -1},
+      {"webm", [&] { return LibAudioFile(LibAudioFormat::WebmVorbis, st); }, "song.webm", "WEBM",
+       "VORBIS", st, -1},
+      {"wma", [&] { return LibAudioFile(LibAudioFormat::WmaAsf, st); }, "", "WMA", "WMAV2", st,
+       128},
+      {"mp4", [&] { return VideoFile(VideoContainer::Mp4, true, 1.5, st); }, "clip.mp4", "MP4",
+       "AAC", st, -1},
+      {"avi", [&] { return VideoFile(VideoContainer::Avi, true, 1.5, st); }, "", "AVI", "MP3FLOAT",
+       st, 128},
   };
   for (const Expected& c : cases) {
     SCOPED_TRACE(c.label);
@@ -99,20 +122,25 @@ TEST_F(RealProbeTest, EachFixtureGivesTheFieldsItWasMadeWith) {
     EXPECT_EQ(job.SourceSize, std::int64_t(fs::file_size(file)));
     EXPECT_EQ(job.FormatName, c.format);
     EXPECT_EQ(job.AudioCodecName, c.codec);
-    EXPECT_EQ(job.Channels, c.spec.channels);
-    EXPECT_EQ(job.SampleRate, c.spec.sampleRate);
+    EXPECT_EQ(job.Channels, c.shape.channels);
+    EXPECT_EQ(job.SampleRate, c.shape.sampleRate);
     if (c.kbps >= 0) {
       EXPECT_EQ(job.AudioKbps, c.kbps);
     }
     // Encoders pad to whole frames, and MP3 adds its encoder delay.
-    EXPECT_NEAR(job.DurationMs, c.spec.seconds * 1000, 120);
+    EXPECT_NEAR(job.DurationMs, c.shape.seconds * 1000, 120);
     EXPECT_EQ(job.DurationSec, std::lround(job.DurationMs / 1000.0));
     EXPECT_EQ(job.DurationText.size(), 8u);
   }
 }
 
 TEST_F(RealProbeTest, ExactDurationsRoundToMillisecondsAndSeconds) {
-  const struct { double seconds; int ms; int sec; const char* text; } cases[] = {
+  const struct {
+    double seconds;
+    int ms;
+    int sec;
+    const char* text;
+  } cases[] = {
       {0.4, 400, 0, "00:00:00"}, {90.6, 90600, 91, "00:01:30"}, {2.5, 2500, 2, "00:00:02"}};
   for (const auto& c : cases) {
     const qnb::TFileItem job = AddToFreshEngine(WavFile({8000, 1, 8, c.seconds}));
@@ -137,7 +165,10 @@ TEST_F(RealProbeTest, VideoWithoutSoundIsRefusedWithItsDurationAndSize) {
 }
 
 TEST_F(RealProbeTest, UnreadableFilesEndAsErrorsWithTheReason) {
-  const struct { BrokenKind kind; const char* reason; } cases[] = {
+  const struct {
+    BrokenKind kind;
+    const char* reason;
+  } cases[] = {
       {BrokenKind::EmptyMp3, "the file is empty."},
       {BrokenKind::TextAsWav, "Invalid data found when processing input"},
       {BrokenKind::TruncatedHeader, "Invalid data found when processing input"},
@@ -159,7 +190,10 @@ TEST_F(RealProbeTest, UnreadableFilesEndAsErrorsWithTheReason) {
 // converted, and the probe reports what the data holds, not what a damaged
 // header promises.
 TEST_F(RealProbeTest, DamagedButReadableFilesAreProbedWithTheDataTheyHold) {
-  const struct { BrokenKind kind; int ms; } cases[] = {
+  const struct {
+    BrokenKind kind;
+    int ms;
+  } cases[] = {
       {BrokenKind::Mp3CutInHalf, 3000},
       {BrokenKind::GarbageInMiddle, 4000},
       {BrokenKind::WavShortData, 1000},

@@ -10,17 +10,21 @@
 #include <exception>
 #include <string>
 
+#include "media/base/FFLog.h"
 #include "media/loader/FFApi.h"
 #include "media/loader/FFLoad.h"
-#include "media/base/FFLog.h"
 #include "media/options/FFmpegOpt.h"
 
 namespace {
 
 class FuzzTask : public qnb::TCustomFFmpegOpt {
  protected:
-  int AddFrameHook(qnb::TFileOptions*, const std::string&, const std::string&) override { return 0; }
-  int SetVideoHookBitsPixel(qnb::TFileOptions*, const std::string&, const std::string&) override { return 0; }
+  int AddFrameHook(qnb::TFileOptions*, const std::string&, const std::string&) override {
+    return 0;
+  }
+  int SetVideoHookBitsPixel(qnb::TFileOptions*, const std::string&, const std::string&) override {
+    return 0;
+  }
 };
 
 // Process-wide settings some options change; put back after every input.
@@ -59,7 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)qnb::TCustomFFmpegOpt::SplitOptionString(options);
   FuzzTask task;
   task.StrictOptions = (mode & 1) != 0;
-  task.BuildOptionTable();
   qnb::TFileOptions o;
   task.InitFileOptions(o);
   try {

@@ -7,8 +7,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -73,6 +75,10 @@ class FakeEncoderPort : public qnb::TEncoderPort {
   std::string raiseOnAddTask;          // AddTask raises this text when not empty
   bool loaded = true;
   bool reportOnStop = true;  // false: Stop leaves the reports queued, as on a busy main thread
+  // Encoders the libraries have: none, so the recipe takes the built-in AAC encoder.
+  std::set<std::string> encoders;
+  // Shapes the encoders open with; empty: every shape, as while no library is loaded.
+  std::function<bool(const std::string&, int, int, std::int64_t)> acceptsShape;
 
   bool LoadLibraries(const std::string& folder) override {
     std::lock_guard guard(mutex_);
@@ -176,6 +182,11 @@ class FakeEncoderPort : public qnb::TEncoderPort {
     onTerminate_ = std::move(handler);
   }
   qnb::TProbePort& Probe() override { return probe; }
+  bool EncoderExists(const std::string& name) const override { return encoders.count(name) > 0; }
+  bool EncoderAccepts(const std::string& encoder, int rate, int channels,
+                      std::int64_t bitRate) const override {
+    return !acceptsShape || acceptsShape(encoder, rate, channels, bitRate);
+  }
 
   // --- driving the double from a test ---
 

@@ -35,7 +35,7 @@ void Put(std::ofstream& out, std::uint32_t v, int bytes) {
 }
 }  // namespace
 
-void WriteWav(const fs::path& file, const WavSpec& s) {
+void WriteWav(const fs::path& file, const ToneShape& s) {
   const std::uint32_t frames = std::uint32_t(std::lround(s.seconds * s.sampleRate));
   const int bytesPerSample = s.bitsPerSample / 8;
   const std::uint32_t dataSize = frames * s.channels * bytesPerSample;

@@ -22,7 +22,7 @@ class TempDir {
   fs::path path_;
 };
 
-struct WavSpec {
+struct ToneShape {
   int sampleRate = 44100;
   int channels = 2;
   int bitsPerSample = 16;  // 8, 16, 24 or 32
@@ -31,7 +31,7 @@ struct WavSpec {
 };
 
 // Writes a PCM WAV file with a sine tone (each channel a little higher in pitch).
-void WriteWav(const fs::path& file, const WavSpec& spec);
+void WriteWav(const fs::path& file, const ToneShape& shape);
 
 // Runs a shell command; returns its exit status (0 = success).
 int RunCommand(const std::string& command);

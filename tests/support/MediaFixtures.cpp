@@ -46,7 +46,7 @@ fs::path Cached(const std::string& name, const std::function<void(const fs::path
   return file;
 }
 
-std::string Key(const AudioSpec& s) {
+std::string Key(const AudioShape& s) {
   char buf[96];
   std::snprintf(buf, sizeof buf, "%d-%d-%.3f-%d", s.sampleRate, s.channels, s.seconds, s.kbps);
   return buf;
@@ -75,8 +75,8 @@ void PutLe32(std::vector<char>& bytes, size_t at, std::uint32_t v) {
 }
 
 // A 16-bit WAV source for the command-line encoders.
-fs::path SourceWav(const AudioSpec& s) {
-  return WavFile(WavSpec{s.sampleRate, s.channels, 16, s.seconds, 440.0});
+fs::path SourceWav(const AudioShape& s) {
+  return WavFile(ToneShape{s.sampleRate, s.channels, 16, s.seconds, 440.0});
 }
 
 void MakeBroken(BrokenKind kind, const fs::path& out) {
@@ -96,7 +96,7 @@ void MakeBroken(BrokenKind kind, const fs::path& out) {
       break;
     }
     case BrokenKind::WavShortData: {
-      auto bytes = ReadAll(WavFile(WavSpec{22050, 1, 16, 1.0, 440.0}));
+      auto bytes = ReadAll(WavFile(ToneShape{22050, 1, 16, 1.0, 440.0}));
       const auto claimed = std::uint32_t((bytes.size() - 44) * 10);
       PutLe32(bytes, 4, 36 + claimed);
       PutLe32(bytes, 40, claimed);
@@ -111,7 +111,7 @@ void MakeBroken(BrokenKind kind, const fs::path& out) {
       break;
     }
     case BrokenKind::TruncatedHeader: {
-      auto bytes = ReadAll(WavFile(WavSpec{44100, 2, 16, 0.1, 440.0}));
+      auto bytes = ReadAll(WavFile(ToneShape{44100, 2, 16, 0.1, 440.0}));
       bytes.resize(20);
       WriteAll(out, bytes);
       break;
@@ -126,7 +126,7 @@ bool HaveMediaTools() {
   return have;
 }
 
-fs::path WavFile(const WavSpec& s) {
+fs::path WavFile(const ToneShape& s) {
   char name[128];
   std::snprintf(name, sizeof name, "wav-%d-%d-%d-%.3f-%.0f.wav", s.sampleRate, s.channels,
                 s.bitsPerSample, s.seconds, s.toneHz);
@@ -134,31 +134,31 @@ fs::path WavFile(const WavSpec& s) {
 }
 
 fs::path ToneWav(double seconds, int sampleRate, int channels) {
-  WavSpec spec;
-  spec.seconds = seconds;
-  spec.sampleRate = sampleRate;
-  spec.channels = channels;
-  return WavFile(spec);
+  ToneShape shape;
+  shape.seconds = seconds;
+  shape.sampleRate = sampleRate;
+  shape.channels = channels;
+  return WavFile(shape);
 }
 
-fs::path Mp3File(const AudioSpec& s, bool vbr) {
+fs::path Mp3File(const AudioShape& s, bool vbr) {
   const std::string name = (vbr ? "vbr-" : "cbr-") + Key(s) + ".mp3";
   return Cached(name, [&](const fs::path& out) {
     const std::string rate = vbr ? "-V 4" : "--cbr -b " + std::to_string(s.kbps);
     Run("lame --quiet " + rate +
         " --add-id3v2 --tt 'Fixture Title' --ta 'Fixture Artist' --tl 'Fixture Album'"
-        " --ty 2001 --tn 7 " + Quote(SourceWav(s)) + " " + Quote(out));
+        " --ty 2001 --tn 7 " +
+        Quote(SourceWav(s)) + " " + Quote(out));
   });
 }
 
-fs::path OggFile(const AudioSpec& s) {
+fs::path OggFile(const AudioShape& s) {
   return Cached("ogg-" + Key(s) + ".ogg", [&](const fs::path& out) {
-    Run("oggenc -Q -b " + std::to_string(s.kbps) + " -o " + Quote(out) + " " +
-        Quote(SourceWav(s)));
+    Run("oggenc -Q -b " + std::to_string(s.kbps) + " -o " + Quote(out) + " " + Quote(SourceWav(s)));
   });
 }
 
-fs::path FlacFile(const AudioSpec& s) {
+fs::path FlacFile(const AudioShape& s) {
   return Cached("flac-" + Key(s) + ".flac", [&](const fs::path& out) {
     Run("flac -s -f --channel-map=none -o " + Quote(out) + " " + Quote(SourceWav(s)));
   });
@@ -166,12 +166,18 @@ fs::path FlacFile(const AudioSpec& s) {
 
 std::string Extension(LibAudioFormat f) {
   switch (f) {
-    case LibAudioFormat::AacAdts: return ".aac";
-    case LibAudioFormat::AacM4a: return ".m4a";
-    case LibAudioFormat::AmrNb: return ".amr";
-    case LibAudioFormat::MkvVorbis: return ".mkv";
-    case LibAudioFormat::WebmVorbis: return ".webm";
-    case LibAudioFormat::WmaAsf: return ".wma";
+    case LibAudioFormat::AacAdts:
+      return ".aac";
+    case LibAudioFormat::AacM4a:
+      return ".m4a";
+    case LibAudioFormat::AmrNb:
+      return ".amr";
+    case LibAudioFormat::MkvVorbis:
+      return ".mkv";
+    case LibAudioFormat::WebmVorbis:
+      return ".webm";
+    case LibAudioFormat::WmaAsf:
+      return ".wma";
   }
   return {};
 }
@@ -179,16 +185,20 @@ std::string Extension(LibAudioFormat f) {
 std::string EncoderName(LibAudioFormat f) {
   switch (f) {
     case LibAudioFormat::AacAdts:
-    case LibAudioFormat::AacM4a: return "aac";
-    case LibAudioFormat::AmrNb: return "libopencore_amrnb";
+    case LibAudioFormat::AacM4a:
+      return "aac";
+    case LibAudioFormat::AmrNb:
+      return "libopencore_amrnb";
     case LibAudioFormat::MkvVorbis:
-    case LibAudioFormat::WebmVorbis: return "libvorbis";
-    case LibAudioFormat::WmaAsf: return "wmav2";
+    case LibAudioFormat::WebmVorbis:
+      return "libvorbis";
+    case LibAudioFormat::WmaAsf:
+      return "wmav2";
   }
   return {};
 }
 
-fs::path LibAudioFile(LibAudioFormat f, const AudioSpec& s) {
+fs::path LibAudioFile(LibAudioFormat f, const AudioShape& s) {
   static const char* const kMuxers[] = {"adts", "mp4", "amr", "matroska", "webm", "asf"};
   const std::string muxer = kMuxers[int(f)];
   return Cached(muxer + "-" + Key(s) + Extension(f), [&](const fs::path& out) {
@@ -198,8 +208,13 @@ fs::path LibAudioFile(LibAudioFormat f, const AudioSpec& s) {
   });
 }
 
-fs::path VideoFile(VideoContainer c, bool withAudio, double seconds, const AudioSpec& s) {
-  struct Plan { const char* muxer; const char* ext; const char* video; const char* audio; };
+fs::path VideoFile(VideoContainer c, bool withAudio, double seconds, const AudioShape& s) {
+  struct Plan {
+    const char* muxer;
+    const char* ext;
+    const char* video;
+    const char* audio;
+  };
   static const Plan kPlans[] = {{"avi", ".avi", "mpeg4", "libmp3lame"},
                                 {"matroska", ".mkv", "mjpeg", "libvorbis"},
                                 {"mp4", ".mp4", "mpeg4", "aac"}};
@@ -215,7 +230,7 @@ fs::path VideoFile(VideoContainer c, bool withAudio, double seconds, const Audio
 }
 
 fs::path BrokenFile(BrokenKind kind) {
-  static const char* const kNames[] = {"empty.mp3",   "text.wav",    "cut-in-half.mp3",
+  static const char* const kNames[] = {"empty.mp3",      "text.wav",    "cut-in-half.mp3",
                                        "short-data.wav", "garbage.mp3", "header-only.wav"};
   return Cached(std::string("broken-") + kNames[int(kind)],
                 [&](const fs::path& out) { MakeBroken(kind, out); });

@@ -20,7 +20,7 @@
 namespace qnbtest {
 
 // The parameters a fixture was made with; tests compare probe results with them.
-struct AudioSpec {
+struct AudioShape {
   int sampleRate = 44100;
   int channels = 2;
   double seconds = 1.0;
@@ -28,12 +28,12 @@ struct AudioSpec {
 };
 
 enum class LibAudioFormat {
-  AacAdts,   // .aac, ADTS stream, "aac"
-  AacM4a,    // .m4a, MP4 container, "aac"
-  AmrNb,     // .amr, "libopencore_amrnb"; 8000 Hz mono only
-  MkvVorbis, // .mkv, Matroska with "libvorbis"
-  WebmVorbis, // .webm, WebM with "libvorbis"
-  WmaAsf,    // .wma, ASF with "wmav2"
+  AacAdts,     // .aac, ADTS stream, "aac"
+  AacM4a,      // .m4a, MP4 container, "aac"
+  AmrNb,       // .amr, "libopencore_amrnb"; 8000 Hz mono only
+  MkvVorbis,   // .mkv, Matroska with "libvorbis"
+  WebmVorbis,  // .webm, WebM with "libvorbis"
+  WmaAsf,      // .wma, ASF with "wmav2"
 };
 
 enum class VideoContainer {
@@ -43,37 +43,37 @@ enum class VideoContainer {
 };
 
 enum class BrokenKind {
-  EmptyMp3,        // zero bytes, named .mp3
-  TextAsWav,       // plain text named .wav
-  Mp3CutInHalf,    // first half of a tagged CBR MP3
-  WavShortData,    // WAV header claims ten times the data that follows
-  GarbageInMiddle, // MP3 with random bytes over its middle third
-  TruncatedHeader, // only the first 20 bytes of a WAV
+  EmptyMp3,         // zero bytes, named .mp3
+  TextAsWav,        // plain text named .wav
+  Mp3CutInHalf,     // first half of a tagged CBR MP3
+  WavShortData,     // WAV header claims ten times the data that follows
+  GarbageInMiddle,  // MP3 with random bytes over its middle third
+  TruncatedHeader,  // only the first 20 bytes of a WAV
 };
 
 // Whether lame, oggenc and flac are installed.
 bool HaveMediaTools();
 
 // WAV by test code (8, 16 or 24 bits; any channel count and rate).
-fs::path WavFile(const WavSpec& spec);
+fs::path WavFile(const ToneShape& shape);
 // A 16-bit tone of that length, rate and channel count.
 fs::path ToneWav(double seconds, int sampleRate = 44100, int channels = 2);
 
 // MP3 by lame, with an ID3v2 tag (title "Fixture Title", artist "Fixture Artist",
-// album "Fixture Album", year 2001, track 7). CBR at spec.kbps, or VBR (-V 4).
-fs::path Mp3File(const AudioSpec& spec, bool vbr = false);
+// album "Fixture Album", year 2001, track 7). CBR at shape.kbps, or VBR (-V 4).
+fs::path Mp3File(const AudioShape& shape, bool vbr = false);
 
-// OGG Vorbis by oggenc at spec.kbps nominal; FLAC by flac (16 bits).
-fs::path OggFile(const AudioSpec& spec);
-fs::path FlacFile(const AudioSpec& spec);
+// OGG Vorbis by oggenc at shape.kbps nominal; FLAC by flac (16 bits).
+fs::path OggFile(const AudioShape& shape);
+fs::path FlacFile(const AudioShape& shape);
 
 // Audio-only files made with the libraries.
-fs::path LibAudioFile(LibAudioFormat format, const AudioSpec& spec);
+fs::path LibAudioFile(LibAudioFormat format, const AudioShape& shape);
 
 // A video (320x240, 25 fps moving picture) with one audio stream, or without
 // one when withAudio is false.
 fs::path VideoFile(VideoContainer container, bool withAudio, double seconds = 2.0,
-                   const AudioSpec& audio = {});
+                   const AudioShape& audio = {});
 
 // Broken inputs.
 fs::path BrokenFile(BrokenKind kind);

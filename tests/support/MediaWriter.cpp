@@ -7,30 +7,17 @@
 #include <stdexcept>
 #include <vector>
 
+#include "media/base/FFOwners.h"
 #include "media/loader/FFApi.h"
 #include "media/loader/FFLoad.h"
 
 namespace qnbtest {
 namespace {
 
-// Deleter for the library's "free(&ptr)" functions.
-template <auto& Free>
-struct FreeAddr {
-  template <typename T>
-  void operator()(T* p) const { Free(&p); }
-};
-
-struct OutputCloser {
-  void operator()(AVFormatContext* oc) const {
-    if (oc->pb && !(oc->oformat->flags & AVFMT_NOFILE)) ff::avio_closep(&oc->pb);
-    ff::avformat_free_context(oc);
-  }
-};
-
-using CodecPtr = std::unique_ptr<AVCodecContext, FreeAddr<ff::avcodec_free_context>>;
-using FramePtr = std::unique_ptr<AVFrame, FreeAddr<ff::av_frame_free>>;
-using PacketPtr = std::unique_ptr<AVPacket, FreeAddr<ff::av_packet_free>>;
-using OutputPtr = std::unique_ptr<AVFormatContext, OutputCloser>;
+using qnb::CodecContextPtr;
+using qnb::FramePtr;
+using qnb::PacketPtr;
+using OutputPtr = std::unique_ptr<AVFormatContext, qnb::OutputContextCloser>;
 
 std::string ErrorText(int code) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -47,7 +34,7 @@ void Require(bool ok, const std::string& what) {
 }
 
 struct StreamState {
-  CodecPtr ctx;
+  CodecContextPtr ctx;
   AVStream* stream = nullptr;
   FramePtr frame;
   std::int64_t nextPts = 0;  // in ctx->time_base
@@ -67,12 +54,23 @@ void PutSample(AVFrame* f, int ch, int i, double v) {
   uint8_t* base = planar ? f->extended_data[ch] : f->extended_data[0];
   const int k = planar ? i : i * channels + ch;
   switch (ff::av_get_packed_sample_fmt(fmt)) {
-    case AV_SAMPLE_FMT_U8: base[k] = uint8_t(std::lround(v * 127) + 128); break;
-    case AV_SAMPLE_FMT_S16: reinterpret_cast<int16_t*>(base)[k] = int16_t(std::lround(v * 32767)); break;
-    case AV_SAMPLE_FMT_S32: reinterpret_cast<int32_t*>(base)[k] = int32_t(std::lround(v * 2147483647.0)); break;
-    case AV_SAMPLE_FMT_FLT: reinterpret_cast<float*>(base)[k] = float(v); break;
-    case AV_SAMPLE_FMT_DBL: reinterpret_cast<double*>(base)[k] = v; break;
-    default: throw std::runtime_error("unsupported sample format");
+    case AV_SAMPLE_FMT_U8:
+      base[k] = uint8_t(std::lround(v * 127) + 128);
+      break;
+    case AV_SAMPLE_FMT_S16:
+      reinterpret_cast<int16_t*>(base)[k] = int16_t(std::lround(v * 32767));
+      break;
+    case AV_SAMPLE_FMT_S32:
+      reinterpret_cast<int32_t*>(base)[k] = int32_t(std::lround(v * 2147483647.0));
+      break;
+    case AV_SAMPLE_FMT_FLT:
+      reinterpret_cast<float*>(base)[k] = float(v);
+      break;
+    case AV_SAMPLE_FMT_DBL:
+      reinterpret_cast<double*>(base)[k] = v;
+      break;
+    default:
+      throw std::runtime_error("unsupported sample format");
   }
 }
 
@@ -123,7 +121,8 @@ StreamState OpenAudio(AVFormatContext* oc, const LibAudioStream& a, double secon
   f->format = c->sample_fmt;
   f->sample_rate = c->sample_rate;
   Check(ff::av_channel_layout_copy(&f->ch_layout, &c->ch_layout), "channel layout");
-  const bool anySize = (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) || c->frame_size <= 0;
+  const bool anySize =
+      (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) || c->frame_size <= 0;
   f->nb_samples = anySize ? 1024 : c->frame_size;
   Check(ff::av_frame_get_buffer(f, 0), "audio frame buffer");
   s.endPts = std::llround(seconds * a.sampleRate);

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Fixtures.h"
+#include "media/base/FFTextUtils.h"
 #include "media/loader/FFApi.h"
 #include "media/loader/FFLoad.h"
-#include "media/base/FFTextUtils.h"
-#include "Fixtures.h"
 
 using namespace qnb;
 using namespace qnbtest;
@@ -45,7 +45,7 @@ TEST(FileNames, NonAsciiNameOpensThroughTheSlots) {
   TempDir dir;
   const std::wstring wide = FFmpegFileNameToWide(dir.path().string()) +
                             L"/Gr\u00fc\u00dfe \u65e5\u672c \u00e9t\u00e9.wav";
-  WriteWav(fs::path(MakeFFmpegFileName(wide)), WavSpec{});
+  WriteWav(fs::path(MakeFFmpegFileName(wide)), ToneShape{});
   AVFormatContext* ctx = nullptr;
   const int r = ff::avformat_open_input(&ctx, MakeFFmpegFileName(wide).c_str(), nullptr, nullptr);
   ASSERT_EQ(r, 0);

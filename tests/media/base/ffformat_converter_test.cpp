@@ -2,18 +2,14 @@
 
 #include <memory>
 
-#include "media/loader/FFApi.h"
 #include "media/base/FFFormatConverter.h"
+#include "media/base/FFOwners.h"
+#include "media/loader/FFApi.h"
 #include "media/loader/FFLoad.h"
 
 using namespace qnb;
 
 namespace {
-
-struct FrameDeleter {
-  void operator()(AVFrame* f) const { ff::av_frame_free(&f); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 
 FramePtr MakeFrame(AVPixelFormat format, int w, int h) {
   FramePtr f(ff::av_frame_alloc());

@@ -10,10 +10,10 @@
 #include <mutex>
 #include <thread>
 
-#include "media/loader/FFApi.h"
-#include "media/loader/FFLoad.h"
 #include "media/base/FFLog.h"
 #include "media/base/FFUtils.h"
+#include "media/loader/FFApi.h"
+#include "media/loader/FFLoad.h"
 
 using namespace qnb;
 
@@ -118,18 +118,22 @@ TEST_F(InterruptTest, ReadCheckByStartMarkAndTimeout) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TFFTaskFailure task;
+    const std::atomic<bool> stop{c.stop};
+    task.WatchStopFlag(&stop);
     task.ReadStart = c.start;
     task.ReadTimeout = c.timeoutMs;
-    task.StopRequested = c.stop;
     texts.clear();
     EXPECT_EQ(TFFTaskFailure::ReadInterruptCheck(&task), c.expected);
-    if (c.logged) EXPECT_TRUE(Logged(c.logged));
+    if (c.logged) {
+      EXPECT_TRUE(Logged(c.logged));
+    }
   }
 }
 
 TEST_F(InterruptTest, WriteCheckIgnoresStopRequests) {
   TFFTaskFailure task;
-  task.StopRequested = true;
+  const std::atomic<bool> stop{true};
+  task.WatchStopFlag(&stop);
   task.WriteStart = ff::av_gettime_relative();
   EXPECT_EQ(TFFTaskFailure::WriteInterruptCheck(&task), 0);
   task.WriteStart = 0;
@@ -153,10 +157,12 @@ TEST_F(InterruptTest, SilentServerReadAbortedByTimeout) {
 TEST_F(InterruptTest, SilentServerReadAbortedByStopRequest) {
   SilentServer server(std::chrono::seconds(60));
   TFFTaskFailure task;
+  std::atomic<bool> stop{false};
+  task.WatchStopFlag(&stop);
   task.ReadTimeout = 0;  // only the stop request can end the read
-  std::thread stopper([&task] {
+  std::thread stopper([&stop] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    task.StopRequested = true;
+    stop = true;
   });
   const int r = OpenWithInterrupt(task, server.Url());
   stopper.join();

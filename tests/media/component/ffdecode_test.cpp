@@ -1,8 +1,9 @@
 // The decoder describes real files the way they were made, and fails with a
 // reason on files it cannot read.
-#include <gtest/gtest.h>
+#include "media/component/FFDecode.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,10 +13,9 @@
 #include <sstream>
 #include <thread>
 
-#include "media/loader/FFApi.h"
-#include "media/component/FFDecode.h"
-#include "media/loader/FFLoad.h"
 #include "MediaFixtures.h"
+#include "media/loader/FFApi.h"
+#include "media/loader/FFLoad.h"
 
 using namespace qnbtest;
 using qnb::TFFDecoder;
@@ -58,28 +58,48 @@ struct FileCase {
   std::function<fs::path()> make;
   const char* format;
   const char* codecPrefix;  // decoder short name followed by "("
-  AudioSpec spec;
+  AudioShape shape;
   int audioIndex, videoCount;
 };
 
 }  // namespace
 
 TEST_F(DecoderTest, DescribesEachFixtureAsItWasMade) {
-  const AudioSpec st{44100, 2, 1.5, 128}, mono{22050, 1, 2.5, 64}, six{48000, 6, 1.0, 256};
-  const AudioSpec amr{8000, 1, 2.0, 12}, mono15{22050, 1, 1.5, 64};
+  const AudioShape st{44100, 2, 1.5, 128}, mono{22050, 1, 2.5, 64}, six{48000, 6, 1.0, 256};
+  const AudioShape amr{8000, 1, 2.0, 12}, mono15{22050, 1, 1.5, 64};
   const FileCase cases[] = {
-      {"wav8", [] { return WavFile({8000, 1, 8, 0.4}); }, "wav", "pcm_u8(", {8000, 1, 0.4}, 0, 0},
-      {"wav24", [] { return WavFile({96000, 6, 24, 0.5}); }, "wav", "pcm_s24le(", {96000, 6, 0.5}, 0, 0},
+      {"wav8",
+       [] {
+         return WavFile({8000, 1, 8, 0.4});
+       },
+       "wav",
+       "pcm_u8(",
+       {8000, 1, 0.4},
+       0,
+       0},
+      {"wav24",
+       [] {
+         return WavFile({96000, 6, 24, 0.5});
+       },
+       "wav",
+       "pcm_s24le(",
+       {96000, 6, 0.5},
+       0,
+       0},
       {"mp3", [&] { return Mp3File(mono); }, "mp3", "mp3float(", mono, 0, 0},
       {"ogg", [&] { return OggFile(st); }, "ogg", "vorbis(", st, 0, 0},
       {"flac", [&] { return FlacFile(six); }, "flac", "flac(", six, 0, 0},
       {"adts", [&] { return LibAudioFile(LibAudioFormat::AacAdts, st); }, "aac", "aac(", st, 0, 0},
-      {"m4a", [&] { return LibAudioFile(LibAudioFormat::AacM4a, mono); }, "mov,mp4,m4a,3gp,3g2,mj2", "aac(", mono, 0, 0},
+      {"m4a", [&] { return LibAudioFile(LibAudioFormat::AacM4a, mono); }, "mov,mp4,m4a,3gp,3g2,mj2",
+       "aac(", mono, 0, 0},
       {"amr", [&] { return LibAudioFile(LibAudioFormat::AmrNb, amr); }, "amr", "amrnb(", amr, 0, 0},
       {"wma", [&] { return LibAudioFile(LibAudioFormat::WmaAsf, st); }, "asf", "wmav2(", st, 0, 0},
-      {"webm", [&] { return LibAudioFile(LibAudioFormat::WebmVorbis, st); }, "matroska,webm", "vorbis(", st, 0, 0},
-      {"mp4", [&] { return VideoFile(VideoContainer::Mp4, true, 1.5, st); }, "mov,mp4,m4a,3gp,3g2,mj2", "aac(", st, 1, 1},
-      {"avi", [&] { return VideoFile(VideoContainer::Avi, true, 1.5, mono15); }, "avi", "mp3float(", mono15, 1, 1},
+      {"webm", [&] { return LibAudioFile(LibAudioFormat::WebmVorbis, st); }, "matroska,webm",
+       "vorbis(", st, 0, 0},
+      {"mp4", [&] { return VideoFile(VideoContainer::Mp4, true, 1.5, st); },
+       "mov,mp4,m4a,3gp,3g2,mj2", "aac(", st, 1, 1},
+      {"avi", [&] { return VideoFile(VideoContainer::Avi, true, 1.5, mono15); }, "avi", "mp3float(",
+       mono15, 1, 1},
   };
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -96,9 +116,9 @@ TEST_F(DecoderTest, DescribesEachFixtureAsItWasMade) {
     EXPECT_EQ(d.FirstSubtitleStream(), -1);
     const auto a = d.GetAudioStreamInfo(-1);
     EXPECT_EQ(a.CodecName.rfind(c.codecPrefix, 0), 0u) << a.CodecName;
-    EXPECT_EQ(a.Channels, c.spec.channels);
-    EXPECT_EQ(a.SampleRate, c.spec.sampleRate);
-    EXPECT_NEAR(d.GetFileStreamInfo().Duration / 1e6, c.spec.seconds, 0.12);
+    EXPECT_EQ(a.Channels, c.shape.channels);
+    EXPECT_EQ(a.SampleRate, c.shape.sampleRate);
+    EXPECT_NEAR(d.GetFileStreamInfo().Duration / 1e6, c.shape.seconds, 0.12);
     EXPECT_NE(LineStartingWith(d.GetInfoText(), "Duration: "), "");
   }
 }
@@ -142,7 +162,8 @@ TEST_F(DecoderTest, InfoTextLinesFollowTheFileExactly) {
   ASSERT_EQ(fs::file_size(big), 1500000u);
   ASSERT_TRUE(d.LoadFile(big.string()));
   EXPECT_TRUE(HasLine(d.GetInfoText(), "File Size: 1.43 MB"));
-  EXPECT_EQ(LineStartingWith(d.GetInfoText(), "Duration: "), "Duration: 00:01:33.747, bitrate: 128 kb/s");
+  EXPECT_EQ(LineStartingWith(d.GetInfoText(), "Duration: "),
+            "Duration: 00:01:33.747, bitrate: 128 kb/s");
 }
 
 TEST_F(DecoderTest, SilentVideoHasNoAudioStream) {
@@ -166,7 +187,10 @@ TEST_F(DecoderTest, SilentVideoHasNoAudioStream) {
 TEST_F(DecoderTest, StreamQueriesNameTheWrongIndex) {
   TFFDecoder d;
   ASSERT_TRUE(d.LoadFile(VideoFile(VideoContainer::Mkv, true, 1.0).string())) << d.LastError();
-  struct { std::function<void()> query; const char* message; } cases[] = {
+  struct {
+    std::function<void()> query;
+    const char* message;
+  } cases[] = {
       {[&] { EXPECT_EQ(d.GetAudioStreamInfo(7).Channels, -1); }, "stream index #7 is invalid."},
       {[&] { EXPECT_EQ(d.GetAudioStreamInfo(0).Channels, -1); }, "stream #0 is not audio stream."},
       {[&] { EXPECT_EQ(d.GetVideoStreamInfo(1).Width, -1); }, "stream #1 is not video stream."},
@@ -204,7 +228,8 @@ TEST_F(DecoderTest, QueriesWithoutFileSayFileNotLoaded) {
 }
 
 TEST_F(DecoderTest, UnreadableFilesFailWithTheirNameAndReason) {
-  const BrokenKind kinds[] = {BrokenKind::EmptyMp3, BrokenKind::TextAsWav, BrokenKind::TruncatedHeader};
+  const BrokenKind kinds[] = {BrokenKind::EmptyMp3, BrokenKind::TextAsWav,
+                              BrokenKind::TruncatedHeader};
   for (BrokenKind k : kinds) {
     const fs::path file = BrokenFile(k);
     SCOPED_TRACE(file.filename().string());
@@ -342,7 +367,11 @@ TEST_F(DecoderTest, BlockingOpenEndsAtTheReadTimeOutOrOnAbort) {
 }
 
 TEST_F(DecoderTest, DamagedButReadableFilesReportTheDataTheyHold) {
-  const struct { const char* label; fs::path file; double seconds; } cases[] = {
+  const struct {
+    const char* label;
+    fs::path file;
+    double seconds;
+  } cases[] = {
       {"whole", Mp3File({44100, 2, 6.0, 128}), 6.0},
       {"cut in half", BrokenFile(BrokenKind::Mp3CutInHalf), 3.0},
       // The garbled third holds no frames: what is left plays for two thirds.

@@ -4,9 +4,10 @@
 #include <cmath>
 #include <memory>
 
+#include "media/base/FFOwners.h"
+#include "media/core/FFmpeg.h"
 #include "media/loader/FFApi.h"
 #include "media/loader/FFLoad.h"
-#include "media/core/FFmpeg.h"
 #include "media/options/FFmpegOpt.h"
 
 namespace qnbtest {
@@ -59,7 +60,6 @@ ConvertResult Convert(const std::filesystem::path& in, const std::string& inOpts
   }
   try {
     TDirectTask task;
-    task.BuildOptionTable();
     qnb::TFileOptions o;
     task.InitFileOptions(o);
     int ret = task.OpenInputFile(o, inOpts, in.string(), "");
@@ -94,8 +94,7 @@ MediaInfo Inspect(const std::filesystem::path& file) {
   qnb::FFLoader().LoadSet(qnb::EncoderLibraries);
   AVFormatContext* raw = nullptr;
   if (ff::avformat_open_input(&raw, file.string().c_str(), nullptr, nullptr) < 0) return info;
-  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> s(
-      raw, [](AVFormatContext* c) { ff::avformat_close_input(&c); });
+  qnb::InputContextPtr s(raw);
   if (ff::avformat_find_stream_info(raw, nullptr) < 0) return info;
   info.opened = true;
   info.formatName = raw->iformat->name;
@@ -119,8 +118,7 @@ MediaInfo Inspect(const std::filesystem::path& file) {
   info.sampleRate = st->codecpar->sample_rate;
 
   const AVCodec* codec = ff::avcodec_find_decoder(st->codecpar->codec_id);
-  std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> dec(
-      ff::avcodec_alloc_context3(codec), [](AVCodecContext* c) { ff::avcodec_free_context(&c); });
+  qnb::CodecContextPtr dec(ff::avcodec_alloc_context3(codec));
   ff::avcodec_parameters_to_context(dec.get(), st->codecpar);
   dec->pkt_timebase = st->time_base;
   if (ff::avcodec_open2(dec.get(), codec, nullptr) < 0) return info;

@@ -47,8 +47,8 @@ struct Source {
   double seconds;
 };
 
-AudioSpec ThreeSeconds() {
-  AudioSpec s;
+AudioShape ThreeSeconds() {
+  AudioShape s;
   s.seconds = 3.0;
   return s;
 }
@@ -56,7 +56,7 @@ AudioSpec ThreeSeconds() {
 const Source Sources[] = {
     {"wav",
      [] {
-       WavSpec w;
+       ToneShape w;
        w.seconds = 3.0;
        return WavFile(w);
      },

@@ -7,9 +7,9 @@
 #include <random>
 
 #include "CoreConvert.h"
-#include "media/base/FFLog.h"
 #include "Fixtures.h"
 #include "MediaFixtures.h"
+#include "media/base/FFLog.h"
 
 using namespace qnbtest;
 
@@ -17,8 +17,8 @@ namespace {
 
 const std::string Head = "-sn -metadata comment=\"Quenbrel - test\" ";
 
-AudioSpec Spec(double seconds, int rate = 44100, int channels = 2) {
-  AudioSpec s;
+AudioShape Shape(double seconds, int rate = 44100, int channels = 2) {
+  AudioShape s;
   s.seconds = seconds;
   s.sampleRate = rate;
   s.channels = channels;
@@ -122,7 +122,7 @@ TEST(CoreCut, CutToNothingStillEndsCleanly) {
 TEST(CoreEncode, AacGetsFramesOf1024Samples) {
   TempDir dir;
   const auto out = dir / "out.aac";
-  const ConvertResult r = Convert(Mp3File(Spec(2.0)), "", out,
+  const ConvertResult r = Convert(Mp3File(Shape(2.0)), "", out,
                                   Head + "-f adts -c:a aac -astrict experimental -b:a 96000 -vn");
   ASSERT_TRUE(r.ok) << r.error;
   const MediaInfo res = Inspect(out);
@@ -133,7 +133,7 @@ TEST(CoreEncode, AacGetsFramesOf1024Samples) {
 
 TEST(CoreCopy, Mp3StreamCopyKeepsPacketsAndIncreasingTimestamps) {
   TempDir dir;
-  const auto in = Mp3File(Spec(3.0));
+  const auto in = Mp3File(Shape(3.0));
   const auto out = dir / "out.mp3";
   const ConvertResult r = Convert(in, "", out, Head + "-f mp3 -c:a copy -vn");
   ASSERT_TRUE(r.ok) << r.error;
@@ -174,8 +174,8 @@ TEST_P(CoreCopyFormats, OriginalFormatCopiesTheAudio) {
 
 INSTANTIATE_TEST_SUITE_P(
     Core, CoreCopyFormats,
-    ::testing::Values(CopyCase{"ogg", [] { return OggFile(Spec(2.0)); }, "ogg", ".ogg"},
-                      CopyCase{"flac", [] { return FlacFile(Spec(2.0)); }, "flac", ".flac"},
+    ::testing::Values(CopyCase{"ogg", [] { return OggFile(Shape(2.0)); }, "ogg", ".ogg"},
+                      CopyCase{"flac", [] { return FlacFile(Shape(2.0)); }, "flac", ".flac"},
                       CopyCase{"wav", [] { return ToneWav(2.0); }, "wav", ".wav"},
                       CopyCase{"aac_from_video",
                                [] { return VideoFile(VideoContainer::Mp4, true, 2.0); }, "adts",
@@ -185,8 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CoreDecode, RateChangeInTheMiddleContinuesAtTheOutputRate) {
   TempDir dir;
   // Two MP3 streams of different rates, one after the other in one file.
-  const auto a = Mp3File(Spec(1.0, 44100));
-  const auto b = Mp3File(Spec(1.0, 32000));
+  const auto a = Mp3File(Shape(1.0, 44100));
+  const auto b = Mp3File(Shape(1.0, 32000));
   const auto joined = dir / "joined.mp3";
   {
     std::ofstream o(joined, std::ios::binary);
@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CoreInit, StreamCopyWithVolumeIsRefused) {
   TempDir dir;
   const ConvertResult r =
-      Convert(Mp3File(Spec(1.0)), "", dir / "out.mp3", Head + "-f mp3 -c:a copy -vol 512 -vn");
+      Convert(Mp3File(Shape(1.0)), "", dir / "out.mp3", Head + "-f mp3 -c:a copy -vol 512 -vn");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "-acodec copy and -vol are incompatible (frames are not decoded)");
   EXPECT_FALSE(std::filesystem::exists(dir / "out.mp3"));
@@ -262,8 +262,8 @@ TEST(CoreInit, EncoderTagNamesTheLoadedLibrary) {
   EXPECT_NE(res.encoderTag.find(" libvorbis"), std::string::npos) << res.encoderTag;
 }
 
-#include "media/loader/FFLoad.h"
 #include "media/core/FFmpeg.h"
+#include "media/loader/FFLoad.h"
 
 namespace {
 
@@ -277,7 +277,7 @@ class TStopAfterSteps : public qnb::TCustomFFmpeg {
  protected:
   void ReportProgress(int, bool final, std::int64_t, std::int64_t) override {
     if (final) finalReport = true;
-    if (++reports == steps_) StopRequested = true;
+    if (++reports == steps_) RequestStop(false);
   }
 
  private:
@@ -291,7 +291,6 @@ TEST(CoreLoop, StopEndsTheRunWithACompleteShorterFile) {
   TempDir dir;
   const auto out = dir / "out.mp3";
   TStopAfterSteps task(40);
-  task.BuildOptionTable();
   qnb::TFileOptions in, o;
   task.InitFileOptions(in);
   ASSERT_GE(task.OpenInputFile(in, "", ToneWav(5.0).string(), ""), 0) << task.LastErrorText;
@@ -318,7 +317,6 @@ TEST(CoreJoin, TwoInputsAreWrittenOneAfterTheOther) {
   TempDir dir;
   const auto out = dir / "joined.mp3";
   TStopAfterSteps task(-1);  // never stops
-  task.BuildOptionTable();
   for (const auto& in : {ToneWav(1.0), ToneWav(1.5, 44100)}) {
     qnb::TFileOptions o;
     task.InitFileOptions(o);
@@ -362,7 +360,6 @@ TEST_P(CoreJoinFormats, SegmentsContinueTheTimeline) {
   TempDir dir;
   const auto out = dir / "joined.out";
   TStopAfterSteps task(-1);
-  task.BuildOptionTable();
   for (const auto& in : {ToneWav(1.0), ToneWav(1.5, 44100, 2)}) {
     qnb::TFileOptions o;
     task.InitFileOptions(o);
@@ -492,7 +489,7 @@ class CoreBitstreamFilters : public ::testing::TestWithParam<BsfCase> {};
 TEST_P(CoreBitstreamFilters, CopiedPacketsPassTheFilters) {
   const BsfCase& c = GetParam();
   TempDir dir;
-  const auto in = LibAudioFile(LibAudioFormat::AacAdts, Spec(2.0));
+  const auto in = LibAudioFile(LibAudioFormat::AacAdts, Shape(2.0));
   const auto out = dir / (std::string("out") + c.ext);
   const ConvertResult r = Convert(in, "", out, Head + c.options);
   if (c.error) {

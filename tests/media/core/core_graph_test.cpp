@@ -23,7 +23,7 @@ struct GraphCase {
 
 // A two-second 44.1 kHz stereo tone.
 std::filesystem::path Source() {
-  WavSpec w;
+  ToneShape w;
   w.seconds = 2.0;
   return WavFile(w);
 }

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "CoreConvert.h"
-#include "media/loader/FFLoad.h"
-#include "media/base/FFUtils.h"
-#include "media/core/FFmpeg.h"
 #include "Fixtures.h"
 #include "MediaFixtures.h"
+#include "media/base/FFUtils.h"
+#include "media/core/FFmpeg.h"
+#include "media/loader/FFLoad.h"
 
 using namespace qnbtest;
 
@@ -36,7 +36,6 @@ TEST(CoreLoop, ErrorInsideTheLoopFailsTheRunAndKeepsTheFileReadable) {
   TempDir dir;
   const auto out = dir / "out.mp3";
   TFailAfterSteps task(40);
-  task.BuildOptionTable();
   qnb::TFileOptions in, o;
   task.InitFileOptions(in);
   ASSERT_GE(task.OpenInputFile(in, "", ToneWav(5.0).string(), ""), 0) << task.LastErrorText;

@@ -1,9 +1,10 @@
 // Timestamp repair before packets reach the muxer.
 #include <gtest/gtest.h>
 
+#include "media/base/FFOwners.h"
+#include "media/core/FFmpeg.h"
 #include "media/loader/FFApi.h"
 #include "media/loader/FFLoad.h"
-#include "media/core/FFmpeg.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ TEST_P(CoreMuxRepair, RepairsTheTimestamps) {
   ASSERT_TRUE(qnb::FFLoader().LoadSet(qnb::EncoderLibraries));
   AVFormatContext* s = nullptr;
   ASSERT_GE(ff::avformat_alloc_output_context2(&s, nullptr, "mp3", nullptr), 0);
-  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> owner(
-      s, [](AVFormatContext* c) { ff::avformat_free_context(c); });
+  std::unique_ptr<AVFormatContext, qnb::OutputContextCloser> owner(s);
   AVStream* st = ff::avformat_new_stream(s, nullptr);
   st->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
   qnb::TOutputStreamRec ost;
@@ -41,14 +41,14 @@ TEST_P(CoreMuxRepair, RepairsTheTimestamps) {
   ff::av_packet_free(&pkt);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Core, CoreMuxRepair,
-    ::testing::Values(RepairCase{"in_order", 100, 101, 101, 101, 101},
-                      RepairCase{"one_back", 100, 99, 99, 101, 101},
-                      RepairCase{"repeated", 100, 100, 100, 101, 101},
-                      RepairCase{"dts_after_pts", 100, 150, 160, 150, 150},
-                      RepairCase{"first_packet", AV_NOPTS_VALUE, 5, 5, 5, 5},
-                      RepairCase{"no_pts", 100, AV_NOPTS_VALUE, 90, AV_NOPTS_VALUE, 101}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Core, CoreMuxRepair,
+                         ::testing::Values(RepairCase{"in_order", 100, 101, 101, 101, 101},
+                                           RepairCase{"one_back", 100, 99, 99, 101, 101},
+                                           RepairCase{"repeated", 100, 100, 100, 101, 101},
+                                           RepairCase{"dts_after_pts", 100, 150, 160, 150, 150},
+                                           RepairCase{"first_packet", AV_NOPTS_VALUE, 5, 5, 5, 5},
+                                           RepairCase{"no_pts", 100, AV_NOPTS_VALUE, 90,
+                                                      AV_NOPTS_VALUE, 101}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

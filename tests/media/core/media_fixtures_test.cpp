@@ -4,9 +4,10 @@
 
 #include <memory>
 
+#include "MediaFixtures.h"
+#include "media/base/FFOwners.h"
 #include "media/loader/FFApi.h"
 #include "media/loader/FFLoad.h"
-#include "MediaFixtures.h"
 
 using namespace qnbtest;
 
@@ -20,16 +21,12 @@ struct Probed {
   double seconds = -1;
 };
 
-struct InputCloser {
-  void operator()(AVFormatContext* ic) const { ff::avformat_close_input(&ic); }
-};
-
 Probed ProbeRaw(const fs::path& file) {
   EXPECT_TRUE(qnb::FFLoader().LoadSet(qnb::EncoderLibraries));
   AVFormatContext* raw = nullptr;
   Probed p;
   if (ff::avformat_open_input(&raw, file.c_str(), nullptr, nullptr) < 0) return p;
-  std::unique_ptr<AVFormatContext, InputCloser> ic(raw);
+  qnb::InputContextPtr ic(raw);
   if (ff::avformat_find_stream_info(ic.get(), nullptr) < 0) return p;
   p.format = ic->iformat->name;
   if (ic->duration != AV_NOPTS_VALUE) p.seconds = ic->duration / 1e6;
@@ -49,7 +46,7 @@ struct Case {
   std::function<fs::path()> make;
   const char* format;
   AVCodecID codec;
-  AudioSpec spec;
+  AudioShape shape;
   int videoStreams;
 };
 
@@ -57,34 +54,62 @@ struct Case {
 
 TEST(MediaFixtures, EachFileHoldsTheStreamsItWasMadeWith) {
   if (!HaveMediaTools()) GTEST_SKIP() << "lame, oggenc or flac missing";
-  const AudioSpec st{44100, 2, 1.5, 128}, mono8k{8000, 1, 2.0, 12}, six{48000, 6, 1.0, 256};
+  const AudioShape st{44100, 2, 1.5, 128}, mono8k{8000, 1, 2.0, 12}, six{48000, 6, 1.0, 256};
   const Case cases[] = {
-      {"wav24", [] { return WavFile({96000, 6, 24, 0.5}); }, "wav", AV_CODEC_ID_PCM_S24LE, {96000, 6, 0.5}, 0},
-      {"wav8", [] { return WavFile({8000, 1, 8, 0.4}); }, "wav", AV_CODEC_ID_PCM_U8, {8000, 1, 0.4}, 0},
+      {"wav24",
+       [] {
+         return WavFile({96000, 6, 24, 0.5});
+       },
+       "wav",
+       AV_CODEC_ID_PCM_S24LE,
+       {96000, 6, 0.5},
+       0},
+      {"wav8",
+       [] {
+         return WavFile({8000, 1, 8, 0.4});
+       },
+       "wav",
+       AV_CODEC_ID_PCM_U8,
+       {8000, 1, 0.4},
+       0},
       {"mp3cbr", [&] { return Mp3File(st); }, "mp3", AV_CODEC_ID_MP3, st, 0},
       {"mp3vbr", [&] { return Mp3File(st, true); }, "mp3", AV_CODEC_ID_MP3, st, 0},
       {"ogg", [&] { return OggFile(st); }, "ogg", AV_CODEC_ID_VORBIS, st, 0},
       {"flac", [&] { return FlacFile(six); }, "flac", AV_CODEC_ID_FLAC, six, 0},
-      {"adts", [&] { return LibAudioFile(LibAudioFormat::AacAdts, st); }, "aac", AV_CODEC_ID_AAC, st, 0},
-      {"m4a", [&] { return LibAudioFile(LibAudioFormat::AacM4a, st); }, "mov,mp4,m4a,3gp,3g2,mj2", AV_CODEC_ID_AAC, st, 0},
-      {"amr", [&] { return LibAudioFile(LibAudioFormat::AmrNb, mono8k); }, "amr", AV_CODEC_ID_AMR_NB, mono8k, 0},
-      {"mkv", [&] { return LibAudioFile(LibAudioFormat::MkvVorbis, st); }, "matroska,webm", AV_CODEC_ID_VORBIS, st, 0},
-      {"webm", [&] { return LibAudioFile(LibAudioFormat::WebmVorbis, st); }, "matroska,webm", AV_CODEC_ID_VORBIS, st, 0},
-      {"wma", [&] { return LibAudioFile(LibAudioFormat::WmaAsf, st); }, "asf", AV_CODEC_ID_WMAV2, st, 0},
-      {"avi", [&] { return VideoFile(VideoContainer::Avi, true, 1.5, st); }, "avi", AV_CODEC_ID_MP3, st, 1},
-      {"mkv-video", [&] { return VideoFile(VideoContainer::Mkv, true, 1.5, st); }, "matroska,webm", AV_CODEC_ID_VORBIS, st, 1},
-      {"mp4", [&] { return VideoFile(VideoContainer::Mp4, true, 1.5, st); }, "mov,mp4,m4a,3gp,3g2,mj2", AV_CODEC_ID_AAC, st, 1},
-      {"silent", [] { return VideoFile(VideoContainer::Avi, false, 1.5); }, "avi", AV_CODEC_ID_NONE, {0, 0, 1.5}, 1},
+      {"adts", [&] { return LibAudioFile(LibAudioFormat::AacAdts, st); }, "aac", AV_CODEC_ID_AAC,
+       st, 0},
+      {"m4a", [&] { return LibAudioFile(LibAudioFormat::AacM4a, st); }, "mov,mp4,m4a,3gp,3g2,mj2",
+       AV_CODEC_ID_AAC, st, 0},
+      {"amr", [&] { return LibAudioFile(LibAudioFormat::AmrNb, mono8k); }, "amr",
+       AV_CODEC_ID_AMR_NB, mono8k, 0},
+      {"mkv", [&] { return LibAudioFile(LibAudioFormat::MkvVorbis, st); }, "matroska,webm",
+       AV_CODEC_ID_VORBIS, st, 0},
+      {"webm", [&] { return LibAudioFile(LibAudioFormat::WebmVorbis, st); }, "matroska,webm",
+       AV_CODEC_ID_VORBIS, st, 0},
+      {"wma", [&] { return LibAudioFile(LibAudioFormat::WmaAsf, st); }, "asf", AV_CODEC_ID_WMAV2,
+       st, 0},
+      {"avi", [&] { return VideoFile(VideoContainer::Avi, true, 1.5, st); }, "avi", AV_CODEC_ID_MP3,
+       st, 1},
+      {"mkv-video", [&] { return VideoFile(VideoContainer::Mkv, true, 1.5, st); }, "matroska,webm",
+       AV_CODEC_ID_VORBIS, st, 1},
+      {"mp4", [&] { return VideoFile(VideoContainer::Mp4, true, 1.5, st); },
+       "mov,mp4,m4a,3gp,3g2,mj2", AV_CODEC_ID_AAC, st, 1},
+      {"silent",
+       [] { return VideoFile(VideoContainer::Avi, false, 1.5); },
+       "avi",
+       AV_CODEC_ID_NONE,
+       {0, 0, 1.5},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const Probed p = ProbeRaw(c.make());
     EXPECT_EQ(p.format, c.format);
     EXPECT_EQ(p.codec, c.codec);
-    EXPECT_EQ(p.channels, c.spec.channels);
-    EXPECT_EQ(p.sampleRate, c.spec.sampleRate);
+    EXPECT_EQ(p.channels, c.shape.channels);
+    EXPECT_EQ(p.sampleRate, c.shape.sampleRate);
     EXPECT_EQ(p.videoStreams, c.videoStreams);
-    EXPECT_NEAR(p.seconds, c.spec.seconds, 0.15);
+    EXPECT_NEAR(p.seconds, c.shape.seconds, 0.15);
   }
 }
 

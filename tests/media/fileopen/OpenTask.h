@@ -5,16 +5,14 @@
 #include <filesystem>
 #include <string>
 
+#include "media/core/FFmpegRecords.h"
 #include "media/loader/FFLoad.h"
 #include "media/options/FFmpegOpt.h"
-#include "media/core/FFmpegRecords.h"
 
 namespace qnbtest {
 
 class OpenTask : public qnb::TCustomFFmpegOpt {
  public:
-  OpenTask() { BuildOptionTable(); }
-
   int OpenInput(const std::filesystem::path& file, const std::string& options = "") {
     qnb::TFileOptions o;
     InitFileOptions(o);

@@ -6,8 +6,8 @@
 
 #include <fstream>
 
-#include "media/loader/FFApi.h"
 #include "Fixtures.h"
+#include "media/loader/FFApi.h"
 
 using namespace qnb;
 using namespace qnbtest;
@@ -131,6 +131,52 @@ TEST_F(LoaderTest, MissingRequiredFunctionFailsTheBinding) {
   EXPECT_NE(FFLoader().LastLoadError().find("sws_get_class"), std::string::npos);
   EXPECT_FALSE(FFLoader().IsLoaded(liSWScale));
   EXPECT_EQ(ff::swscale_version, nullptr);
+}
+
+TEST(LibraryVersion, OnlyTheMajorVersionBuiltAgainstIsTaken) {
+  const auto version = [](unsigned major, unsigned minor, unsigned micro) {
+    return major << 16 | minor << 8 | micro;
+  };
+  const unsigned built = LIBAVCODEC_VERSION_MAJOR;
+  EXPECT_EQ(LibraryVersionMismatch(liAVCodec, "libavcodec.so.x", version(built, 37, 100)), "");
+  EXPECT_EQ(LibraryVersionMismatch(liAVCodec, "libavcodec.so.x", version(built, 0, 0)), "");
+  for (const unsigned other : {built - 1, built + 1, 0u}) {
+    SCOPED_TRACE(other);
+    const std::string text =
+        LibraryVersionMismatch(liAVCodec, "libavcodec.so.x", version(other, 3, 100));
+    EXPECT_EQ(text, "Library libavcodec.so.x is avcodec version " + std::to_string(other) +
+                        ".3.100; this program was built for version " + std::to_string(built) +
+                        ".x of avcodec and cannot use another one.");
+  }
+  EXPECT_NE(
+      LibraryVersionMismatch(liSWResample, "f", version(LIBSWRESAMPLE_VERSION_MAJOR + 1, 0, 0)),
+      "");
+  // The C run-time and SoundTouch carry no such version.
+  EXPECT_EQ(LibraryVersionMismatch(liMSVCRT, "libc.so.6", 0), "");
+  EXPECT_EQ(LibraryVersionMismatch(liSoundTouch, "libSoundTouch.so.1", 0), "");
+}
+
+// A library with every function the loader binds, but of the next series:
+// refused with the reason, nothing of it bound.
+TEST_F(LoaderTest, LibraryOfAnotherSeriesIsRefusedAtBinding) {
+  if (!HaveProgram("cc")) GTEST_SKIP() << "no C compiler";
+  const std::string name = FFLoader().LibraryFileName(liAVDevice);
+  const unsigned next = (LIBAVDEVICE_VERSION_MAJOR + 1) << 16 | 1 << 8 | 100;
+  WriteText(dir / "fake.c",
+            "void avdevice_register_all(void) {}\n"
+            "unsigned avdevice_version(void) { return " +
+                std::to_string(next) + "u; }\n");
+  ASSERT_EQ(RunCommand("cc -shared -fPIC -o '" + (folder / name).string() + "' '" +
+                       (dir / "fake.c").string() + "'"),
+            0);
+  EXPECT_FALSE(FFLoader().LoadOne(liAVDevice));
+  EXPECT_EQ(FFLoader().LastLoadError(), LibraryVersionMismatch(liAVDevice, name, next));
+  EXPECT_NE(FFLoader().LastLoadError().find("avdevice version " +
+                                            std::to_string(LIBAVDEVICE_VERSION_MAJOR + 1)),
+            std::string::npos);
+  EXPECT_FALSE(FFLoader().IsLoaded(liAVDevice));
+  EXPECT_EQ(ff::avdevice_version, nullptr);
+  EXPECT_EQ(ff::avdevice_register_all, nullptr);
 }
 
 TEST_F(LoaderTest, CheckLoadedNamesTheFirstMissingLibrary) {

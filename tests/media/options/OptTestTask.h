@@ -1,5 +1,5 @@
-// A task of the option layer for tests: libraries loaded, table built, one
-// file record initialised; frame hooks are recorded instead of loaded.
+// A task of the option layer for tests: libraries loaded, one file record
+// initialised; frame hooks are recorded instead of loaded.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "media/loader/FFLoad.h"
 #include "media/base/FFLog.h"
+#include "media/loader/FFLoad.h"
 #include "media/options/FFmpegOpt.h"
 
 namespace qnbtest {
@@ -23,7 +23,8 @@ class OptTestTask : public qnb::TCustomFFmpegOpt {
     Hooks.push_back(arg);
     return 0;
   }
-  int SetVideoHookBitsPixel(qnb::TFileOptions*, const std::string&, const std::string& arg) override {
+  int SetVideoHookBitsPixel(qnb::TFileOptions*, const std::string&,
+                            const std::string& arg) override {
     HookBits = arg;
     return 0;
   }
@@ -34,7 +35,6 @@ class OptFixture : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(qnb::FFLoader().LoadSet(qnb::EncoderLibraries)) << qnb::FFLoader().LastLoadError();
     savedLevel_ = qnb::GetLogger().LogLevel();
-    task.BuildOptionTable();
     task.InitFileOptions(o);
   }
   void TearDown() override {
@@ -46,7 +46,7 @@ class OptFixture : public ::testing::Test {
     return task.ParseOptions(o, text, direction, "file.mp3",
                              direction == qnb::ofInput ? "input file" : "output file", preset);
   }
-  const char* CodecOpt(const char* key) const { return o.Group->CodecOpts.Find(key); }
+  const char* CodecOpt(const char* key) const { return o.Group->CodecOpts.Get(key); }
 
   OptTestTask task;
   qnb::TFileOptions o;

@@ -4,9 +4,10 @@
 
 #include <fstream>
 
-#include "media/loader/FFApi.h"
 #include "Fixtures.h"
 #include "OptTestTask.h"
+#include "media/base/FFOwners.h"
+#include "media/loader/FFApi.h"
 
 using namespace qnb;
 
@@ -15,9 +16,10 @@ namespace {
 class OptionHandlers : public qnbtest::OptFixture {};
 
 TEST_F(OptionHandlers, TypedAliasesForwardWithTheirSpecifier) {
-  ASSERT_EQ(Parse("-vframes 10 -aframes 20 -dframes 30 -vtag xvid -atag 0x55 -absf a -vbsf b -vf null "
-                  "-af anull -aq 3"),
-            0)
+  ASSERT_EQ(
+      Parse("-vframes 10 -aframes 20 -dframes 30 -vtag xvid -atag 0x55 -absf a -vbsf b -vf null "
+            "-af anull -aq 3"),
+      0)
       << task.LastErrorText;
   ASSERT_EQ(o.MaxFrames.size(), 3u);
   EXPECT_EQ(o.MaxFrames[0].Specifier, "v");
@@ -35,7 +37,9 @@ TEST_F(OptionHandlers, TypedAliasesForwardWithTheirSpecifier) {
 }
 
 TEST_F(OptionHandlers, BitrateProfileAndQscaleForms) {
-  ASSERT_EQ(Parse("-ab 64000 -b 900000 -b:a:1 32000 -profile 1 -profile:a aac_low -qscale 4 -qscale:a 2"), 0)
+  ASSERT_EQ(
+      Parse("-ab 64000 -b 900000 -b:a:1 32000 -profile 1 -profile:a aac_low -qscale 4 -qscale:a 2"),
+      0)
       << task.LastErrorText;
   EXPECT_STREQ(CodecOpt("b:a"), "64000");
   EXPECT_STREQ(CodecOpt("b:v"), "900000");
@@ -61,7 +65,8 @@ TEST_F(OptionHandlers, TimeStartAndTimeLengthInSeconds) {
   EXPECT_EQ(o.RecordingTime, 2000000);
   task.InitFileOptions(o);
   EXPECT_EQ(Parse("-TimeStart soon", ofInput), AVERROR(EINVAL));
-  EXPECT_NE(task.LastErrorText.find("Failed to set value \"soon\" for option \"TimeStart\""), std::string::npos)
+  EXPECT_NE(task.LastErrorText.find("Failed to set value \"soon\" for option \"TimeStart\""),
+            std::string::npos)
       << task.LastErrorText;
   task.InitFileOptions(o);
   EXPECT_EQ(Parse("-TimeLength 1e300"), AVERROR(EINVAL));
@@ -76,9 +81,10 @@ struct LevelCase {
 
 TEST_F(OptionHandlers, LogLevelValues) {
   const LevelCase cases[] = {
-      {"info", 0, llInfo, true},        {"repeat+verbose", 0, llVerbose, false}, {"99", 0, llDebug, true},
-      {"-8", 0, llQuiet, true},          {"16", 0, llError, true},              {"error", 0, llError, true},
-      {"repeat", 0, llWarning, false},   {"loud", AVERROR(EINVAL), llWarning, true}};
+      {"info", 0, llInfo, true},       {"repeat+verbose", 0, llVerbose, false},
+      {"99", 0, llDebug, true},        {"-8", 0, llQuiet, true},
+      {"16", 0, llError, true},        {"error", 0, llError, true},
+      {"repeat", 0, llWarning, false}, {"loud", AVERROR(EINVAL), llWarning, true}};
   for (const LevelCase& c : cases) {
     SCOPED_TRACE(c.value);
     GetLogger().SetLogLevel(llWarning);
@@ -87,9 +93,10 @@ TEST_F(OptionHandlers, LogLevelValues) {
     EXPECT_EQ(GetLogger().LogLevel(), c.level);
     EXPECT_EQ((GetLogger().Flags() & AV_LOG_SKIP_REPEATED) != 0, c.foldRepeats);
   }
-  EXPECT_NE(task.LastErrorText.find("Invalid loglevel \"loud\". Possible levels are numbers or:\r\n\"quiet\"\r\n"
-                                    "\"panic\"\r\n\"fatal\"\r\n\"error\"\r\n\"warning\"\r\n\"info\"\r\n"
-                                    "\"verbose\"\r\n\"debug\"\r\n"),
+  EXPECT_NE(task.LastErrorText.find(
+                "Invalid loglevel \"loud\". Possible levels are numbers or:\r\n\"quiet\"\r\n"
+                "\"panic\"\r\n\"fatal\"\r\n\"error\"\r\n\"warning\"\r\n\"info\"\r\n"
+                "\"verbose\"\r\n\"debug\"\r\n"),
             std::string::npos)
       << task.LastErrorText;
 }
@@ -99,7 +106,8 @@ TEST_F(OptionHandlers, InformationalAndUnsupportedOptions) {
   EXPECT_EQ(PendingDetail(), "options \"hide_banner\" not supported, ignore");
   task.InitFileOptions(o);
   EXPECT_EQ(Parse("-benchmark"), AVERROR(EINVAL));
-  EXPECT_EQ(task.LastErrorText.rfind("options \"benchmark\" not supported\r\n", 0), 0u) << task.LastErrorText;
+  EXPECT_EQ(task.LastErrorText.rfind("options \"benchmark\" not supported\r\n", 0), 0u)
+      << task.LastErrorText;
   task.InitFileOptions(o);
   EXPECT_EQ(Parse("-AudioInputHook -Join -sameq"), AVERROR(EINVAL));
   EXPECT_NE(task.LastErrorText.find("Option \"sameq\" was removed."), std::string::npos);
@@ -112,10 +120,11 @@ TEST_F(OptionHandlers, StreamIdValuesAndRanges) {
   struct Bad {
     const char* value;
     const char* text;
-  } bad[] = {{"1024:5", "The value for \"streamid\" was \"1024\" which is not within 0 - 1023"},
-             {"1:-2", "The value for \"streamid\" was \"-2\" which is not within 0 - 2147483647"},
-             {"15", "Invalid value \"15\" for option \"streamid\", required syntax is \"index:value\""},
-             {"a:b", "required syntax is \"index:value\""}};
+  } bad[] = {
+      {"1024:5", "The value for \"streamid\" was \"1024\" which is not within 0 - 1023"},
+      {"1:-2", "The value for \"streamid\" was \"-2\" which is not within 0 - 2147483647"},
+      {"15", "Invalid value \"15\" for option \"streamid\", required syntax is \"index:value\""},
+      {"a:b", "required syntax is \"index:value\""}};
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.value);
     task.InitFileOptions(o);
@@ -136,7 +145,7 @@ TEST_F(OptionHandlers, TargetPresets) {
   EXPECT_EQ(o.FrameRates.at(0).Str(), "30000/1001");
   EXPECT_STREQ(CodecOpt("g"), "18");
   EXPECT_STREQ(CodecOpt("b:a"), "224000");
-  EXPECT_STREQ(o.Group->FormatOpts.Find("muxrate"), "1411200");
+  EXPECT_STREQ(o.Group->FormatOpts.Get("muxrate"), "1411200");
   EXPECT_FLOAT_EQ(o.MuxPreload, 0.44f);
   task.InitFileOptions(o);
   EXPECT_EQ(Parse("-target pal-dv25"), AVERROR(EINVAL));
@@ -147,7 +156,8 @@ TEST_F(OptionHandlers, TargetPresets) {
 }
 
 TEST_F(OptionHandlers, ChannelLayoutTimecodeAndVsync) {
-  ASSERT_EQ(Parse("-channel_layout:a stereo -timecode 01:00:00:00 -vsync cfr"), 0) << task.LastErrorText;
+  ASSERT_EQ(Parse("-channel_layout:a stereo -timecode 01:00:00:00 -vsync cfr"), 0)
+      << task.LastErrorText;
   EXPECT_STREQ(CodecOpt("channel_layout:a"), "3");
   EXPECT_EQ(o.AudioChannels.at(0).Specifier, "a");
   EXPECT_EQ(o.AudioChannels.at(0).Int(), 2);
@@ -161,7 +171,8 @@ TEST_F(OptionHandlers, ChannelLayoutTimecodeAndVsync) {
   // A bad sync value fails even after a good one.
   task.InitFileOptions(o);
   EXPECT_EQ(Parse("-vsync 3"), AVERROR(EINVAL));
-  EXPECT_NE(task.LastErrorText.find("The value for \"vsync\" was \"3\" which is invalid"), std::string::npos);
+  EXPECT_NE(task.LastErrorText.find("The value for \"vsync\" was \"3\" which is invalid"),
+            std::string::npos);
   EXPECT_EQ(task.VideoSyncMethod, 1);
 }
 
@@ -169,7 +180,8 @@ TEST_F(OptionHandlers, GlobalFileNamesHooksAndGraphs) {
   qnbtest::TempDir dir;
   std::ofstream(dir / "graph.txt") << "anullsrc[out]";
   ASSERT_EQ(Parse("-vstats_file v.log -sdp_file s.sdp -vhook mod.so -VideoHookBitsPixel 24 "
-                  "-filter_complex [0:a]anull -filter_complex_script " + (dir / "graph.txt").string()),
+                  "-filter_complex [0:a]anull -filter_complex_script " +
+                  (dir / "graph.txt").string()),
             0)
       << task.LastErrorText;
   EXPECT_EQ(task.VstatsFilename, "v.log");
@@ -215,10 +227,8 @@ TEST_F(OptionHandlers, AttachAndMaxAlloc) {
 // The last matching element wins; a bad specifier raises with its text.
 TEST_F(OptionHandlers, PerStreamLookup) {
   ASSERT_EQ(Parse("-c copy -c:a libmp3lame -ar:a:1 8000"), 0);
-  struct FreeContext {
-    void operator()(AVFormatContext* c) const { ff::avformat_free_context(c); }
-  };
-  std::unique_ptr<AVFormatContext, FreeContext> owner(ff::avformat_alloc_context());
+  // Without a byte stream the output owner only frees the context.
+  std::unique_ptr<AVFormatContext, OutputContextCloser> owner(ff::avformat_alloc_context());
   AVFormatContext* s = owner.get();
   ASSERT_NE(s, nullptr);
   AVStream* video = ff::avformat_new_stream(s, nullptr);

@@ -3,10 +3,9 @@
 
 #include <fstream>
 
-#include "media/loader/FFApi.h"
-
 #include "Fixtures.h"
 #include "OptTestTask.h"
+#include "media/loader/FFApi.h"
 
 using namespace qnb;
 
@@ -17,8 +16,8 @@ class ParseOptions : public qnbtest::OptFixture {};
 const char* kComment = " -metadata comment=\"Quenbrel - quenbrel.example\"";
 
 TEST_F(ParseOptions, Mp3RecipeFillsTheOutputRecord) {
-  const std::string s = std::string(" -sn") + kComment +
-                        " -f mp3 -c:a libmp3lame -b:a 128000 -ac 2 -ar 44100 -vn";
+  const std::string s =
+      std::string(" -sn") + kComment + " -f mp3 -c:a libmp3lame -b:a 128000 -ac 2 -ar 44100 -vn";
   ASSERT_EQ(Parse(s), 0) << task.LastErrorText;
   EXPECT_EQ(o.SubtitleDisable, 1);
   EXPECT_EQ(o.VideoDisable, 1);
@@ -40,7 +39,8 @@ TEST_F(ParseOptions, OggRecipeWithCut) {
   ASSERT_EQ(Parse(" -ss 1.50000", ofInput), 0) << task.LastErrorText;
   EXPECT_EQ(o.StartTime, 1500000);
   task.InitFileOptions(o);
-  const std::string s = std::string(" -sn") + kComment + " -t 60.00000 -f ogg -c:a libvorbis -b:a 32000 -vn";
+  const std::string s =
+      std::string(" -sn") + kComment + " -t 60.00000 -f ogg -c:a libvorbis -b:a 32000 -vn";
   ASSERT_EQ(Parse(s), 0) << task.LastErrorText;
   EXPECT_EQ(o.RecordingTime, 60000000);
   EXPECT_EQ(o.FormatName, "ogg");
@@ -54,7 +54,7 @@ TEST_F(ParseOptions, AacRecipeRoutesAstrictThroughTheCodecClass) {
                         " -f adts -c:a aac -astrict experimental -b:a 96000 -ac 1 -vn";
   ASSERT_EQ(Parse(s), 0) << task.LastErrorText;
   EXPECT_STREQ(CodecOpt("astrict"), "experimental");
-  EXPECT_EQ(o.Group->FormatOpts.Find("astrict"), nullptr);
+  EXPECT_EQ(o.Group->FormatOpts.Get("astrict"), nullptr);
   EXPECT_EQ(o.CodecNames.at(0).Str(), "aac");
   EXPECT_EQ(o.AudioChannels.at(0).Int(), 1);
 }
@@ -65,9 +65,10 @@ TEST_F(ParseOptions, AmrWmaAndCopyRecipes) {
   ASSERT_EQ(Parse(amr), 0) << task.LastErrorText;
   EXPECT_EQ(o.AudioSampleRate.at(0).Int(), 8000);
   task.InitFileOptions(o);
-  ASSERT_EQ(Parse(std::string(" -sn") + kComment + " -f mp3 -c:a copy -vn"), 0) << task.LastErrorText;
+  ASSERT_EQ(Parse(std::string(" -sn") + kComment + " -f mp3 -c:a copy -vn"), 0)
+      << task.LastErrorText;
   EXPECT_EQ(o.CodecNames.at(0).Str(), "copy");
-  EXPECT_EQ(o.Group->CodecOpts.Find("b:a"), nullptr);
+  EXPECT_EQ(o.Group->CodecOpts.Get("b:a"), nullptr);
   task.InitFileOptions(o);
   ASSERT_EQ(Parse(std::string(" -sn") + kComment + " -f asf -c:a wmav2 -b:a 48000 -vn"), 0);
   EXPECT_EQ(o.FormatName, "asf");
@@ -119,7 +120,9 @@ TEST_F(ParseOptions, UnknownOptionStrictFailsWithTexts) {
   task.InitFileOptions(o);
   task.LastErrorText.clear();
   EXPECT_EQ(Parse("-vn stray"), AVERROR(EINVAL));
-  EXPECT_EQ(task.LastErrorText, "Failed to parse options on stray\r\nInvalid argument / Invalid data found when processing input");
+  EXPECT_EQ(task.LastErrorText,
+            "Failed to parse options on stray\r\nInvalid argument / Invalid data found when "
+            "processing input");
 }
 
 TEST_F(ParseOptions, UnknownOptionLaxIsSkipped) {
@@ -132,9 +135,10 @@ TEST_F(ParseOptions, UnknownOptionLaxIsSkipped) {
 
 TEST_F(ParseOptions, InputOptionOnOutputFileCannotBeApplied) {
   EXPECT_EQ(Parse("-re"), AVERROR(EINVAL));
-  EXPECT_NE(task.LastErrorText.find("Option re (read the input in real time) cannot be applied to output file "
-                                    "file.mp3 -- you are trying to apply an input option to an output file or "
-                                    "vice versa."),
+  EXPECT_NE(task.LastErrorText.find(
+                "Option re (read the input in real time) cannot be applied to output file "
+                "file.mp3 -- you are trying to apply an input option to an output file or "
+                "vice versa."),
             std::string::npos)
       << task.LastErrorText;
   task.InitFileOptions(o);
@@ -180,7 +184,7 @@ TEST_F(ParseOptions, EmptyStringsLeaveTheRecordUntouched) {
 TEST_F(ParseOptions, LibraryOptionErrorsAndRouting) {
   // Format-level option, and one the scaler class takes.
   ASSERT_EQ(Parse("-probesize 5000 -sws_flags bilinear", ofInput), 0) << task.LastErrorText;
-  EXPECT_STREQ(o.Group->FormatOpts.Find("probesize"), "5000");
+  EXPECT_STREQ(o.Group->FormatOpts.Get("probesize"), "5000");
   EXPECT_NE(o.Group->SwsOpts, nullptr);
   std::int64_t flags = 0;
   ASSERT_GE(ff::av_opt_get_int(o.Group->SwsOpts.get(), "sws_flags", 0, &flags), 0);
@@ -196,13 +200,15 @@ TEST_F(ParseOptions, LibraryOptionErrorsAndRouting) {
 }
 
 TEST_F(ParseOptions, PresetLinesApplyAndKeepBlanks) {
-  ASSERT_EQ(Parse("-vn", ofOutput, "# comment\r\nacodec=libmp3lame<CRLF>b=64000\n\n"), 0) << task.LastErrorText;
+  ASSERT_EQ(Parse("-vn", ofOutput, "# comment\r\nacodec=libmp3lame<CRLF>b=64000\n\n"), 0)
+      << task.LastErrorText;
   EXPECT_EQ(o.CodecNames.at(0).Specifier, "a");
   EXPECT_STREQ(CodecOpt("b"), "64000");
   task.InitFileOptions(o);
   task.LastErrorText.clear();
   EXPECT_LT(Parse("-vn", ofOutput, "b = 64000"), 0);
-  EXPECT_NE(task.LastErrorText.find("Invalid option or argument: \"b = 64000\", parsed as \"b \" = \" 64000\""),
+  EXPECT_NE(task.LastErrorText.find(
+                "Invalid option or argument: \"b = 64000\", parsed as \"b \" = \" 64000\""),
             std::string::npos)
       << task.LastErrorText;
   task.InitFileOptions(o);
@@ -226,7 +232,8 @@ TEST_F(ParseOptions, PresetFileOptions) {
   std::ofstream(dir / "bad.preset") << "nothing here\n";
   task.InitFileOptions(o);
   EXPECT_EQ(Parse("-vpre " + (dir / "bad.preset").string()), AVERROR(EINVAL));
-  EXPECT_NE(task.LastErrorText.find("bad.preset: Invalid syntax: \"nothing here\""), std::string::npos);
+  EXPECT_NE(task.LastErrorText.find("bad.preset: Invalid syntax: \"nothing here\""),
+            std::string::npos);
 }
 
 TEST_F(ParseOptions, GlobalOptionsStayForLaterFiles) {

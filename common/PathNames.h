@@ -1,5 +1,7 @@
 // Splitting of "/"-separated paths as the naming rule needs it, on UTF-8
-// std::string (the common utilities work on QString). Pure; any thread.
+// std::string. The one implementation of these rules: the QString forms of
+// CommLib (NameWithoutExt, RemoveExt, AddTrailingBackslash) call them.
+// Pure; any thread.
 #pragma once
 
 #include <string>

@@ -1,6 +1,4 @@
-#include "engine/PathNames.h"
-
-#include "common/CommLib.h"
+#include "common/PathNames.h"
 
 namespace qnb::path {
 
@@ -15,7 +13,8 @@ std::string FileNamePart(const std::string& path) {
 }
 
 std::string NameWithoutExt(const std::string& path) {
-  return qnb::NameWithoutExt(QString::fromStdString(path)).toStdString();
+  const std::string name = FileNamePart(path);
+  return name.substr(0, name.rfind('.'));
 }
 
 std::string Extension(const std::string& path) {
@@ -25,11 +24,16 @@ std::string Extension(const std::string& path) {
 }
 
 std::string RemoveExt(const std::string& path) {
-  return qnb::RemoveExt(QString::fromStdString(path)).toStdString();
+  // A dot that ends the path is no extension; the search stops at the folder.
+  if (path.size() < 2) return path;
+  const auto mark = path.find_last_of("./", path.size() - 2);
+  if (mark == std::string::npos || path[mark] == '/') return path;
+  return path.substr(0, mark);
 }
 
 std::string AddTrailingSeparator(const std::string& folder) {
-  return qnb::AddTrailingBackslash(QString::fromStdString(folder)).toStdString();
+  if (folder.empty() || folder.back() == '/') return folder;
+  return folder + '/';
 }
 
 }  // namespace qnb::path

@@ -1,0 +1,13 @@
+#include "media/component/FFLogFile.h"
+
+#include "media/base/FFLog.h"
+
+namespace qnb {
+
+void StartLogFile(const std::string& fileName) {
+  TFFLogger& log = GetLogger();
+  log.SetLogFile(fileName);
+  log.SetLogToFile(true);
+}
+
+}  // namespace qnb

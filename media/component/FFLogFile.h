@@ -1,0 +1,15 @@
+// The media component's conversion log as the program's owners reach it:
+// the log file that a failed job's comment points to. The logger itself
+// (media/base/FFLog) stays inside the component.
+// Call from the thread that sets the program up, before conversions start.
+#pragma once
+
+#include <string>
+
+namespace qnb {
+
+// Appends every log line of the component and the media libraries to the
+// file from now on (the file is created when missing).
+void StartLogFile(const std::string& fileName);
+
+}  // namespace qnb
