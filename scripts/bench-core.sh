@@ -14,7 +14,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QNB_BUILD_DIR:-$root/build}
 if [ "${QNB_NO_BUILD:-0}" != 1 ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$root" --preset release -B "$build" >/dev/null
   cmake --build "$build" -j2 --target qnb_bench_core qnb_bench_floor
 fi
 core="$build/bench/qnb_bench_core"

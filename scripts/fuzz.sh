@@ -10,8 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QNB_FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${QNB_FUZZ_SECONDS:-60}
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQNB_FUZZ=ON -DQNB_SANITIZE=address,undefined -DQNB_BUILD_UI=OFF -DQNB_BUILD_TESTS=OFF >/dev/null
+cmake -S "$root" --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" --target qnb_fuzz_options -j2
 
 work=$(mktemp -d)

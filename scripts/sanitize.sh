@@ -6,8 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QNB_ASAN_BUILD_DIR:-$root/build-asan}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQNB_SANITIZE=address,undefined -DQNB_BUILD_UI=OFF >/dev/null
+cmake -S "$root" --preset asan -B "$build" >/dev/null
 jobs=$(( $(nproc) < 2 ? $(nproc) : 2 ))
 cmake --build "$build" -j"$jobs" --target qnb_tests_media
 

@@ -11,7 +11,7 @@ packages=(
   libswresample-dev libswscale-dev libavdevice-dev
   libavcodec-extra
   libgtest-dev googletest
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format-14
   sox libsox-fmt-all lame vorbis-tools flac faad espeak-ng
   xvfb xauth
   time locales

@@ -6,8 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QNB_TSAN_BUILD_DIR:-$root/build-tsan}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQNB_SANITIZE=thread \
-  -DQNB_BUILD_UI=OFF >/dev/null
+cmake -S "$root" --preset tsan -B "$build" >/dev/null
 jobs=$(( $(nproc) < 2 ? $(nproc) : 2 ))
 targets=(qnb_tests_media)
 [ -n "$(ls "$root"/tests/engine/*.cpp 2>/dev/null)" ] && targets+=(qnb_tests_engine)
