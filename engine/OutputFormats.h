@@ -2,8 +2,9 @@
 // the format list (the row's Index is the TComprParams::FileFormat value).
 // Everything that depends on the format reads its row: the settings' names,
 // the naming rule's extension, the conversion recipe, the size estimate, the
-// profiles' range and the command line. A new format is a new row here plus
-// the strings the recipe builds from it (and its test cases).
+// profiles' range, the command line and the window's format box and menu. A
+// new format is a new row here plus the strings the recipe builds from it
+// (and its test cases).
 // Constant data; any thread.
 #pragma once
 

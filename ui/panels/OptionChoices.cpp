@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "engine/OutputFormats.h"
+
 namespace qnb {
 
 namespace {
@@ -11,16 +13,21 @@ QString Tr(const char* text) { return QCoreApplication::translate("qnb::TOptions
 }  // namespace
 
 const std::vector<TFormatChoice>& FormatChoices() {
-  // AMR-NB takes one shape only (mono, 8 kHz, 12.2 kbit/s at most), so its
-  // entry shows that shape and locks the audio controls.
+  // The rows of the format table, in order. A format with one fixed shape
+  // (AMR-NB: mono, 8 kHz, 12.2 kbit/s) shows that shape and locks the audio
+  // controls.
   static const std::vector<TFormatChoice> choices = [] {
     std::vector<TFormatChoice> c;
-    c.push_back({{Tr("Original"), Tr("Do not change the source file format")}});
-    c.push_back({{Tr("MP3"), Tr("Produce a MP3 audio file")}});
-    c.push_back({{Tr("OGG"), Tr("Produce an OGG audio file")}});
-    c.push_back({{Tr("AAC"), Tr("Produce an AAC audio file")}});
-    c.push_back({{Tr("WMA"), Tr("Produce a WMA audio file")}});
-    c.push_back({{Tr("AMR"), Tr("Produce an AMR audio file")}, false, 12, 1, 8000});
+    for (const TOutputFormat& row : OutputFormats()) {
+      TFormatChoice choice;
+      choice.Text = Tr(row.DisplayName);
+      choice.Hint = Tr(row.MenuHint);
+      choice.BitRateApplies = row.BitRateApplies;
+      choice.FixedKbps = int(row.Fixed.BitRate / 1000);
+      choice.FixedChannels = row.Fixed.Channels;
+      choice.FixedSampleRate = row.Fixed.SampleRate;
+      c.push_back(choice);
+    }
     return c;
   }();
   return choices;
