@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "../task/ScriptedTask.h"
+#include "MediaFixtures.h"
+#include "media/base/FFLog.h"
 #include "media/component/FFDecode.h"
 #include "media/component/FFEncode.h"
 #include "media/component/FFEncodeTask.h"
-#include "media/base/FFLog.h"
-#include "MediaFixtures.h"
-#include "../task/ScriptedTask.h"
 
 using qnbtest::EventLog;
 namespace fs = std::filesystem;
