@@ -1,5 +1,9 @@
 #include "engine/ComprEngine.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 
 #include "common/AsciiText.h"
@@ -87,6 +91,7 @@ void TComprEngine::Execute() {
       if (terminated_) return;
       wakeRequested_ = false;
     }
+    ApplyPendingNice();
     bool start = false;
     bool stop = false;
     {
@@ -102,6 +107,17 @@ void TComprEngine::Execute() {
     } catch (...) {
     }
   }
+}
+
+void TComprEngine::SetThreadNice(int nice) {
+  pendingNice_ = std::clamp(nice, -20, 19);
+  Wake();
+}
+
+void TComprEngine::ApplyPendingNice() {
+  const int nice = pendingNice_.exchange(kNoNice);
+  // Linux keeps nice values per thread: this changes the engine thread only.
+  if (nice != kNoNice) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice);
 }
 
 bool TComprEngine::IsAcceptedFile(const std::string& path) {

@@ -57,6 +57,11 @@ class TComprEngine {
   void Terminate();
   void WaitFor();
   bool Terminated() const { return terminated_.load(); }
+  // Scheduling weight of the engine thread (and of the conversion threads it
+  // starts, which inherit it) as a nice value, -20 to 19; applied by the
+  // thread itself at its next wake. Raising it above the process's own may
+  // be refused by the system; that leaves it unchanged.
+  void SetThreadNice(int nice);
 
   // Job list (W).
   void AddFile(const std::string& path);
@@ -173,10 +178,13 @@ class TComprEngine {
   void FinishJob(TFileItem& job, const TTerminateInfo& info);
   bool AnyJobCanCompress() const;
   void Wake();
+  void ApplyPendingNice();
 
   std::unique_ptr<TEncoderPort> encoder_;
   TClock clock_;
   std::atomic<bool> terminated_{false};
+  std::atomic<int> pendingNice_{kNoNice};
+  static constexpr int kNoNice = 1000;
   bool wakeRequested_ = false;  // guarded by wakeMutex_
   std::mutex wakeMutex_;
   std::condition_variable wake_;

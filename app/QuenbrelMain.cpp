@@ -1,0 +1,33 @@
+// quenbrel: the desktop program. A start with file names while an instance
+// runs hands the names to that instance and ends, showing nothing.
+#include <QApplication>
+#include <QIcon>
+#include <QStringList>
+
+#include "common/CommLib.h"
+#include "common/InstanceHandOff.h"
+#include "ui/AboutBox.h"
+#include "ui/MainForm.h"
+#include "ui/PendingFiles.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("quenbrel"));
+  QApplication::setApplicationDisplayName(QString::fromLatin1(qnb::kProductName));
+  QApplication::setApplicationVersion(QStringLiteral(QNB_VERSION));
+  QApplication::setDesktopFileName(QStringLiteral("quenbrel"));
+
+  const QStringList args = QApplication::arguments().mid(1);
+  if (!args.isEmpty() && qnb::HandOffToRunningInstance(qnb::AbsoluteArguments(args))) return 0;
+
+  auto* splash = new qnb::TAboutBox(qnb::TAboutBox::amSplash);
+  splash->show();
+  QApplication::processEvents();
+
+  qnb::TMainForm form;
+  QApplication::setWindowIcon(form.windowIcon());
+  form.SetSplash(splash);
+  form.SetCommandLine(args);
+  form.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,332 @@
+#include "ui/MainForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "common/CommLib.h"
+#include "common/InstanceHandOff.h"
+#include "common/Settings.h"
+#include "engine/CodecMap.h"
+#include "engine/ComprEngine.h"
+#include "engine/FFEncoderPort.h"
+#include "ui/FileFeeder.h"
+#include "ui/HelpLinks.h"
+#include "ui/InfoCBox.h"
+#include "ui/KeepAwake.h"
+#include "ui/MainActions.h"
+#include "ui/MessageBoxes.h"
+#include "ui/Resources.h"
+#include "ui/StatusDisplay.h"
+#include "ui/models/FileListModel.h"
+#include "ui/panels/OptionsPanel.h"
+#include "ui/panels/ResultDisplay.h"
+#include "ui/panels/SourcePanel.h"
+#include "ui/widgets/FileListView.h"
+
+namespace qnb {
+
+namespace {
+
+constexpr int kStartsWithGuide = 3;
+constexpr int kRunEndWaitMs = 30000;
+const char* const kGettingStartedQuestion =
+    "Would you like to see the \"Getting Started\" dialog?\r\n";
+
+// "ComprPriority" (0 lowest .. 4 highest, 2 normal) as a nice value.
+int NiceOfPriority(int priority) {
+  switch (priority) {
+    case 0:
+      return 19;
+    case 1:
+      return 10;
+    case 3:
+      return -5;
+    case 4:
+      return -10;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+TMainForm::TMainForm(TDesktopHooks hooks, std::unique_ptr<TEncoderPort> port, QWidget* parent)
+    : QMainWindow(parent), hooks_(std::move(hooks)) {
+  InitUiResources();
+  // The idle handler: polls the engine; started by the first idle pass.
+  pollTimer_.setInterval(kEnginePollMs);
+  connect(&pollTimer_, &QTimer::timeout, this, &TMainForm::PollEngine);
+
+  // The hand-off receiver of a second instance.
+  textCmd_ = new TTextCmd(this);
+  connect(textCmd_, &TTextCmd::TextReceived, this, &TMainForm::OnHandOff);
+  textCmd_->Listen(hooks_.handOffServerName.isEmpty() ? HandOffServerName()
+                                                      : hooks_.handOffServerName);
+
+  programFolder_ = AddTrailingBackslash(QCoreApplication::applicationDirPath());
+  setWindowTitle(QStringLiteral("%1 2021").arg(QLatin1String(kProductName)));
+  setWindowIcon(QIcon(QStringLiteral(":/icons/quenbrel.svg")));
+
+  settings_ = OpenSettingsStore();
+  startCounter_ = ReadSetting(settings_.get(), QStringLiteral("StartCtr"), 0);
+
+  if (!port) port = std::make_unique<TFFEncoderPort>();
+  engine_ = std::make_unique<TComprEngine>(lock_, programFolder_.toStdString(), std::move(port));
+  const int priority = ReadSetting(settings_.get(), QStringLiteral("ComprPriority"), 2);
+  if (NiceOfPriority(priority) != 0) engine_->SetThreadNice(NiceOfPriority(priority));
+  engine_->SetCodecMap(DefaultCodecMapLines());
+  libraryError_ = QString::fromStdString(engine_->LibraryError());
+  libraryMissing_ = !libraryError_.isEmpty();
+
+  keepAwake_ = std::make_unique<TKeepAwake>();
+  feeder_ = new TFileFeeder(*engine_, this);
+  connect(feeder_, &TFileFeeder::fileAdded, this, [this] { RefreshStatus(true); });
+  connect(feeder_, &TFileFeeder::addFailed, this, &TMainForm::OnLibraryMissing);
+
+  actions_ = new TMainActions(this);
+  BuildLayout();
+  ConnectCommands();
+  // The controls' settings are the engine's from the start.
+  engine_->ApplySettings(options_->ReadParams());
+  RefreshStatus(true);
+  if (libraryMissing_) DisableAllButExit();
+}
+
+TMainForm::~TMainForm() {
+  pollTimer_.stop();
+  SaveSettings();
+  WaitForRunEnd();
+  delete feeder_;
+  feeder_ = nullptr;
+  engine_->Terminate();
+  engine_->WaitFor();
+  engine_.reset();
+  delete textCmd_;
+  textCmd_ = nullptr;
+  setAcceptDrops(false);
+  keepAwake_.reset();
+  settings_.reset();
+}
+
+void TMainForm::BuildLayout() {
+  model_ = new TFileListModel(this);
+  list_ = new TFileListView(model_, actions_->FileListMenu);
+  status_ = new TStatusDisplay(statusBar());
+  options_ = new TOptionsPanel;
+  options_->AddOptionsMenus(actions_->OptionsMenu);
+  source_ = new TSourcePanel;
+  result_ = new TResultDisplay;
+
+  // The results page; the naming options add their page beside it.
+  auto* resultsPage = new QWidget;
+  auto* resultsLayout = new QVBoxLayout(resultsPage);
+  resultsLayout->addWidget(result_);
+  resultsLayout->addStretch();
+  pages_ = new QTabWidget;
+  pages_->addTab(resultsPage, QStringLiteral(" Compression Results  "));
+
+  auto* right = new QVBoxLayout;
+  right->addWidget(source_);
+  right->addWidget(pages_, 1);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(options_, 1);
+  bottom->addLayout(right, 1);
+
+  auto* central = new QWidget;
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(6, 4, 6, 4);
+  layout->addWidget(list_, 1);
+  layout->addWidget(status_);
+  layout->addLayout(bottom);
+  setCentralWidget(central);
+
+  // The profile box; the profile list fills it.
+  profileBox_ = new QComboBox;
+  profileBox_->setMinimumContentsLength(18);
+  profileBox_->setToolTip(QStringLiteral("Compression profile"));
+  profileBox_->setEnabled(false);
+  auto* profileLabel = new QLabel(QStringLiteral(" Profile: "));
+  actions_->MainToolBar->addSeparator();
+  actions_->MainToolBar->addWidget(profileLabel);
+  actions_->MainToolBar->addWidget(profileBox_);
+  resize(851, 730);
+}
+
+void TMainForm::SetSplash(QWidget* splash) { splash_ = splash; }
+
+void TMainForm::SetCommandLine(const QStringList& args) {
+  commandLine_ = args;
+  commandLinePending_ = !args.isEmpty();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (firstPassPending_ && !pollTimer_.isActive())
+    QTimer::singleShot(0, this, &TMainForm::FirstIdlePass);
+}
+
+void TMainForm::FirstIdlePass() {
+  if (!firstPassPending_) return;
+  firstPassPending_ = false;
+  if (!libraryMissing_) setAcceptDrops(true);
+  // The profile list applies the default profile here (InitComprParams).
+  if (startCounter_ < kStartsWithGuide) OpenGettingStarted();
+  if (splash_) {
+    ForceForegroundWindow(this);
+    splash_->close();
+    splash_ = nullptr;
+    if (startCounter_ >= kStartsWithGuide &&
+        hooks_.showInfoBox(this, QString::fromLatin1(kGettingStartedQuestion), settings_.get(),
+                           ibYesNo, QStringLiteral("ShowGetStarted")) == irYes)
+      OpenGettingStarted();
+  }
+  if (libraryMissing_) OnLibraryMissing(libraryError_);
+  if (commandLinePending_) {
+    feeder_->Pending().AddCommandLine(commandLine_, [this](const QString& t) { Warn(t); });
+    commandLinePending_ = false;
+  }
+  feeder_->Wake();
+  UpdateEnabling(engine_->Snapshot(false));
+  pollTimer_.start();
+}
+
+void TMainForm::PollEngine() {
+  const TEngineNotice notice = engine_->TakeNotifications();
+  const TEngineSnapshot s = engine_->Snapshot(false);
+  keepAwake_->Set(s.Running && !s.Paused && !s.StopPending && !s.Stopped);
+  UpdateEnabling(s);
+  if (notice.StateChanged || notice.ListChanged) RefreshStatus(notice.ListChanged);
+  if (closeWhenIdle_) {
+    if (s.Running && !s.StopPending && !s.Stopped) engine_->RequestStop();
+    if (!s.Running && !s.StartPending) close();
+  }
+}
+
+void TMainForm::UpdateEnabling(const TEngineSnapshot& s) {
+  if (libraryMissing_) return;
+  std::int64_t resultSize = 0;
+  if (s.SelectedIndex >= 0 && s.Selected.State == jsDone && !s.Selected.ResultFile.empty())
+    resultSize = QFileInfo(QString::fromStdString(s.Selected.ResultFile)).size();
+  actions_->Apply(CommandEnabling(s, resultSize), s.Paused);
+}
+
+void TMainForm::RefreshStatus(bool rebuild) {
+  const TEngineSnapshot s = engine_->Snapshot(rebuild);
+  if (rebuild) RebuildFileList(s);
+  status_->Refresh(s);
+  result_->Refresh(s);
+  UpdateEnabling(s);
+  if (!s.Running && (s.RunState == jsAllDone || s.RunState == jsAllStopped) && isMinimized())
+    BringApplicationToFront(this);
+}
+
+void TMainForm::RebuildFileList(const TEngineSnapshot& s) {
+  list_->BeginRebuild();
+  model_->SetJobs(s.Jobs);
+  list_->SelectRow(s.SelectedIndex);
+  source_->ShowJob(s.SelectedIndex >= 0 ? &s.Selected : nullptr);
+  list_->EndRebuild();
+  options_->SetMaxBitrate(s.MaxBitrate);
+}
+
+void TMainForm::ShowSelection(const TEngineSnapshot& s) {
+  source_->ShowJob(s.SelectedIndex >= 0 ? &s.Selected : nullptr);
+  result_->Refresh(s);
+}
+
+void TMainForm::Warn(const QString& text) { hooks_.showWarning(this, text); }
+
+void TMainForm::OnHandOff(const QString& text) {
+  feeder_->Pending().AddNames(SplitHandOffText(text), [this](const QString& t) { Warn(t); });
+  feeder_->Wake();
+  BringApplicationToFront(this);
+}
+
+void TMainForm::OnLibraryMissing(const QString& reason) {
+  if (!libraryMissing_) {
+    libraryMissing_ = true;
+    libraryError_ = reason;
+  }
+  DisableAllButExit();
+  if (libraryWarned_) return;
+  libraryWarned_ = true;
+  Warn(libraryError_);
+}
+
+void TMainForm::DisableAllButExit() {
+  feeder_->Halt();
+  actions_->DisableAllButExit();
+  centralWidget()->setEnabled(false);
+  profileBox_->setEnabled(false);
+  setAcceptDrops(false);
+}
+
+void TMainForm::DropUrls(const QList<QUrl>& urls) {
+  if (libraryMissing_) return;
+  feeder_->Pending().AddNames(NamesOfDroppedUrls(urls), [this](const QString& t) { Warn(t); });
+  feeder_->Wake();
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+  if (!event->mimeData()->hasUrls()) return;
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  DropUrls(event->mimeData()->urls());
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  const TEngineSnapshot s = engine_->Snapshot(false);
+  if (!s.Running && !s.StartPending) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  if (closeWhenIdle_) return;
+  if (!hooks_.askYesNo(this, QString::fromLatin1(kTerminateQuestion))) return;
+  // The poll closes the window once the run has ended.
+  closeWhenIdle_ = true;
+  engine_->RequestStop();
+}
+
+void TMainForm::WaitForRunEnd() {
+  // Conversion threads hand their events to this thread: stop the run and
+  // keep the events flowing until it has ended, before the engine goes.
+  TEngineSnapshot s = engine_->Snapshot(false);
+  if (!s.Running && !s.StartPending) return;
+  QEventLoop loop;
+  QTimer check;
+  QTimer::singleShot(kRunEndWaitMs, &loop, &QEventLoop::quit);
+  connect(&check, &QTimer::timeout, &loop, [this, &loop] {
+    const TEngineSnapshot now = engine_->Snapshot(false);
+    if (now.Running && !now.StopPending && !now.Stopped) engine_->RequestStop();
+    if (!now.Running && !now.StartPending) loop.quit();
+  });
+  check.start(20);
+  loop.exec();
+}
+
+void TMainForm::SaveSettings() {
+  // The start counter counts the first starts only.
+  if (startCounter_ < kStartsWithGuide)
+    WriteSetting(settings_.get(), QStringLiteral("StartCtr"), startCounter_ + 1);
+  settings_->sync();
+}
+
+}  // namespace qnb

@@ -1,0 +1,157 @@
+// The main window: owner of the shared lock, the settings store and the
+// compression engine; shows one row per job, hands the user's settings and
+// requests to the engine, and redraws from the engine's snapshot.
+//
+// The engine never calls the window: a 350 ms timer takes the engine's
+// notifications and redraws what changed. Each area is a class of its own
+// (file list, actions, status display, option controls, source panel,
+// result display, file feeder, keep-awake); this class wires them.
+// UI thread only.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+
+#include "engine/BatchProcOptions.h"
+#include "engine/ComprParams.h"
+#include "engine/EncoderPort.h"
+#include "engine/EngineSnapshot.h"
+#include "engine/SharedLock.h"
+#include "ui/DesktopHooks.h"
+
+class QComboBox;
+class QSettings;
+class QTabWidget;
+
+namespace qnb {
+
+class TComprEngine;
+class TFileFeeder;
+class TFileListModel;
+class TFileListView;
+class TKeepAwake;
+class TMainActions;
+class TOptionsPanel;
+class TResultDisplay;
+class TSourcePanel;
+class TStatusDisplay;
+class TTextCmd;
+
+inline constexpr const char* kTerminateQuestion = "Terminate video compressing ?";
+inline constexpr int kEnginePollMs = 350;
+
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // port: the encoder the engine drives; null for the real one.
+  explicit TMainForm(TDesktopHooks hooks = DesktopHooks(),
+                     std::unique_ptr<TEncoderPort> port = nullptr, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // Start-up: the splash that the first idle pass closes, and the program's
+  // arguments, handed to the engine by the first idle pass.
+  void SetSplash(QWidget* splash);
+  void SetCommandLine(const QStringList& args);
+
+  // Dropped URLs, handled as a drop on the window.
+  void DropUrls(const QList<QUrl>& urls);
+  // Settings to the controls (a profile), then to the engine.
+  void ApplyParams(const TComprParams& params);
+
+  // The parts, for the profile and settings code and for tests.
+  TComprEngine& Engine() { return *engine_; }
+  TMainActions& Actions() { return *actions_; }
+  TFileListModel& FileList() { return *model_; }
+  TFileListView& FileListView() { return *list_; }
+  TStatusDisplay& Status() { return *status_; }
+  TOptionsPanel& Options() { return *options_; }
+  TSourcePanel& Source() { return *source_; }
+  TResultDisplay& Result() { return *result_; }
+  TKeepAwake& KeepAwake() { return *keepAwake_; }
+  QSettings* Settings() { return settings_.get(); }
+  // The profile box (filled by the profile list) and the pages beside the
+  // result display (the naming options add theirs).
+  QComboBox* ProfileBox() { return profileBox_; }
+  QTabWidget* Pages() { return pages_; }
+  // The naming options the next run uses.
+  TBatchProcOptions& Naming() { return naming_; }
+  bool LibraryMissing() const { return libraryMissing_; }
+  bool FirstPassDone() const { return !firstPassPending_; }
+  bool ClosePending() const { return closeWhenIdle_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void BuildLayout();
+  void ConnectCommands();
+  void FirstIdlePass();
+  void PollEngine();
+  void UpdateEnabling(const TEngineSnapshot& s);
+  void RefreshStatus(bool rebuild);
+  void RebuildFileList(const TEngineSnapshot& s);
+  void ShowSelection(const TEngineSnapshot& s);
+  void Warn(const QString& text);
+  void OnHandOff(const QString& text);
+  void OnLibraryMissing(const QString& reason);
+  void DisableAllButExit();
+  void WaitForRunEnd();
+  void SaveSettings();
+
+  // Commands (MainFormCommands.cpp).
+  void OpenFiles();
+  void Compress();
+  void CompressAll();
+  void TogglePause();
+  void Stop();
+  void CloseJob();
+  void CloseAllJobs();
+  void PlayAudio();
+  void ShowSystemMenu();
+  void OnOptionsChanged(bool full);
+  void OnRowSelected(int row);
+  void OpenHelp(int topic);
+  void OpenGettingStarted();
+  bool SelectedResult(QString& path) const;
+
+  TDesktopHooks hooks_;
+  TMultiReadExclusiveWriteSynchronizer lock_;  // first made, last freed
+  QTimer pollTimer_;
+  TTextCmd* textCmd_ = nullptr;
+  QString programFolder_;
+  std::unique_ptr<QSettings> settings_;
+  std::unique_ptr<TComprEngine> engine_;
+  std::unique_ptr<TKeepAwake> keepAwake_;
+  TFileFeeder* feeder_ = nullptr;
+  TBatchProcOptions naming_;
+  QString openDir_;
+
+  TMainActions* actions_ = nullptr;
+  TFileListModel* model_ = nullptr;
+  TFileListView* list_ = nullptr;
+  TStatusDisplay* status_ = nullptr;
+  TOptionsPanel* options_ = nullptr;
+  TSourcePanel* source_ = nullptr;
+  TResultDisplay* result_ = nullptr;
+  QComboBox* profileBox_ = nullptr;
+  QTabWidget* pages_ = nullptr;
+
+  QPointer<QWidget> splash_;
+  QStringList commandLine_;
+  bool commandLinePending_ = false;
+  bool firstPassPending_ = true;
+  int startCounter_ = 0;
+  bool libraryMissing_ = false;
+  bool libraryWarned_ = false;
+  QString libraryError_;
+  bool closeWhenIdle_ = false;
+};
+
+}  // namespace qnb

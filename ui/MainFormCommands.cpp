@@ -1,0 +1,228 @@
+// The main window's commands and its reactions to the option controls and
+// the file list's selection.
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
+#include <QUrl>
+
+#include "engine/ComprEngine.h"
+#include "ui/AboutBox.h"
+#include "ui/FileFeeder.h"
+#include "ui/HelpLinks.h"
+#include "ui/InfoCBox.h"
+#include "ui/MainActions.h"
+#include "ui/MainForm.h"
+#include "ui/StatusDisplay.h"
+#include "ui/SysMenu.h"
+#include "ui/panels/OptionsPanel.h"
+#include "ui/panels/ResultDisplay.h"
+#include "ui/panels/SourcePanel.h"
+#include "ui/widgets/FileListView.h"
+
+namespace qnb {
+
+namespace {
+
+const char* const kPlayWarning =
+    "Please note: some combinations of file format and audio codec can be unplayable on your PC "
+    "/ portable device. In this case, please use one of the following solutions:\r\n\r\n- if you "
+    "are making files for playing on your PC, update your video/audio codecs (use Help > Update "
+    "Codecs);\r\n\r\n- if you are making files for playing on a portable device: read specs of "
+    "this device to learn about supported formats, codecs, maximum bitrate and sampling rate. Use "
+    "supported options and test resulting files on that device;\r\n\r\n- try encoding in various "
+    "file formats;\r\n\r\n- contact our technical support (for registered users);\r\n";
+
+struct TOpenFilter {
+  const char* name;
+  const char* patterns;
+};
+
+const TOpenFilter kOpenFilters[] = {
+    {"All Supported Formats",
+     "*.MP3;*.WMA;*.OGG;*.M4A;*.WAV;*.AAC;*.AMR;*.FLAC;*.MP4A;*.3GP;*.3GPP;*3G2;*.3GP2;*.ASF;*.AVI;"
+     "*.AVM;*.AVS;*.DAT;*.FLV;*.MKV;*.MOV;*.MP4;*.M4V;*.MP4V;*.DVX;*.DIVX;*.XVID;*.MPEG;*.MPG;"
+     "*.NSV;*.OGM;*.RM;*.RMVB;*.TP;*.TS;*.VOB;*.WMV;*.WEBM;*.MJP;*.VP6;*.VP7"},
+    {"All Audio Files", "*.MP3;*.WMA;*.OGG;*.M4A;*.WAV;*.AAC;*.AMR;*.FLAC;*.MP4A"},
+    {"All Video Files",
+     "*.3GP;*.3GPP;*3G2;*.3GP2;*.ASF;*.AVI;*.AVM;*.AVS;*.DAT;*.FLV;*.MKV;*.MOV;*.MP4;*.M4V;*.MP4V;"
+     "*.DVX;*.DIVX;*.XVID;*.MPEG;*.MPG;*.NSV;*.OGM;*.RM;*.RMVB;*.TP;*.TS;*.VOB;*.WMV;*.WEBM;*.MJP;"
+     "*.VP6;*.VP7"},
+    {"MP3 Files", "*.MP3"},
+    {"WMA Files", "*.WMA"},
+    {"WAV Files", "*.WAV"},
+    {"OGG Files", "*.OGG"},
+    {"AAC Files", "*.AAC"},
+    {"FLAC Files", "*.FLAC"},
+    {"AMR Files", "*.AMR"},
+    {"AVI Files", "*.AVI"},
+    {"MPEG-4 Files", "*.MP4;*.M4V;*.MP4V;*.DVX;*.DIVX;*.XVID;*.M4A;*.MP4A"},
+    {"MPEG Files", "*.MPEG;*.MPG;*.VOB"},
+    {"3GP Files", "*.3GP;*3GPP;*3G2;*.3GP2"},
+    {"WMV Files", "*.WMV"},
+    {"QuickTime Files", "*.MOV"},
+    {"WebM Files", "*.WEBM"},
+};
+
+// The dialog's filters. Names on this system are case-sensitive, so each
+// pattern is offered in lower case too; the dialog shows the names only.
+QStringList OpenDialogFilters() {
+  QStringList filters;
+  for (const TOpenFilter& f : kOpenFilters) {
+    const QStringList upper = QString::fromLatin1(f.patterns).split(QLatin1Char(';'));
+    QStringList both;
+    for (const QString& pattern : upper) both << pattern << pattern.toLower();
+    filters << QStringLiteral("%1 (%2)").arg(QLatin1String(f.name), both.join(QLatin1Char(' ')));
+  }
+  return filters;
+}
+
+}  // namespace
+
+void TMainForm::ConnectCommands() {
+  TMainActions& a = *actions_;
+  connect(a.FileOpenAction, &QAction::triggered, this, &TMainForm::OpenFiles);
+  connect(a.EditCompressAction, &QAction::triggered, this, &TMainForm::Compress);
+  connect(a.FileBatchProcAction, &QAction::triggered, this, &TMainForm::CompressAll);
+  connect(a.EditPauseAction, &QAction::triggered, this, &TMainForm::TogglePause);
+  connect(a.EditStopAction, &QAction::triggered, this, &TMainForm::Stop);
+  connect(a.FileCloseAction, &QAction::triggered, this, &TMainForm::CloseJob);
+  connect(a.FileCloseAllAction, &QAction::triggered, this, &TMainForm::CloseAllJobs);
+  connect(a.ViewArrResAction, &QAction::triggered, this, &TMainForm::PlayAudio);
+  connect(a.FileSysMenuAction, &QAction::triggered, this, &TMainForm::ShowSystemMenu);
+  connect(a.FileExitAction, &QAction::triggered, this, &QWidget::close);
+  connect(a.HelpAboutAction, &QAction::triggered, this, [this] { ShowAboutBox(this); });
+  connect(a.HelpContentsAction, &QAction::triggered, this, [this] { OpenHelp(htContents); });
+  connect(a.HelpLicenseAction, &QAction::triggered, this, [this] { OpenHelp(htLicense); });
+  connect(a.HelpGettingStartedAction, &QAction::triggered, this,
+          &TMainForm::OpenGettingStarted);
+  const std::pair<QAction*, THelpLink> links[] = {{a.HelpUpdateCodecsAction, hlUpdateCodecs},
+                                                  {a.HelpSupportAction, hlSupport},
+                                                  {a.HelpFeedbackAction, hlFeedback},
+                                                  {a.HelpTellFriendsAction, hlTellFriends},
+                                                  {a.HelpWebSiteAction, hlWebSite}};
+  for (const auto& [action, link] : links)
+    connect(action, &QAction::triggered, this, [this, link] { hooks_.openUrl(HelpLinkUrl(link)); });
+  // Profiles and preferences come with the settings code; until then these
+  // commands are off.
+  for (QAction* later : {a.FileLoadProfileAction, a.FileSaveProfileAction, a.OptPrefsAction})
+    later->setEnabled(false);
+
+  connect(options_, &TOptionsPanel::optionsChanged, this, &TMainForm::OnOptionsChanged);
+  connect(list_, &TFileListView::rowSelected, this, &TMainForm::OnRowSelected);
+}
+
+void TMainForm::OpenFiles() {
+  const QStringList names = QFileDialog::getOpenFileNames(
+      this, QStringLiteral("Open"), openDir_, OpenDialogFilters().join(QStringLiteral(";;")),
+      nullptr, QFileDialog::HideNameFilterDetails);
+  if (names.isEmpty()) return;
+  openDir_ = QFileInfo(names.first()).absolutePath();
+  feeder_->Pending().AddNames(names, [this](const QString& t) { Warn(t); });
+  feeder_->Wake();
+}
+
+void TMainForm::Compress() {
+  const TEngineSnapshot s = engine_->Snapshot(false);
+  if (s.Running || s.SelectedIndex < 0) return;
+  engine_->RequestStart(s.SelectedIndex, naming_);
+  UpdateEnabling(engine_->Snapshot(false));
+}
+
+void TMainForm::CompressAll() {
+  const TEngineSnapshot s = engine_->Snapshot(false);
+  if (s.Running) return;
+  if (s.JobCount > 1) {
+    engine_->RequestStart(-1, naming_);
+    UpdateEnabling(engine_->Snapshot(false));
+  } else if (actions_->EditCompressAction->isEnabled()) {
+    Compress();
+  }
+}
+
+void TMainForm::TogglePause() {
+  const TEngineSnapshot s = engine_->Snapshot(false);
+  if (s.Running) engine_->SetPaused(!s.Paused);
+  RefreshStatus(false);
+}
+
+void TMainForm::Stop() {
+  engine_->RequestStop();
+  UpdateEnabling(engine_->Snapshot(false));
+}
+
+void TMainForm::CloseJob() {
+  {
+    TWriteLock write(lock_);
+    const TEngineSnapshot s = engine_->Snapshot(false);
+    // Jobs are never removed during a run.
+    if (s.Running || s.StartPending || s.SelectedIndex < 0) return;
+    engine_->RemoveJob(s.SelectedIndex);
+  }
+  RefreshStatus(true);
+}
+
+void TMainForm::CloseAllJobs() {
+  {
+    TWriteLock write(lock_);
+    const TEngineSnapshot s = engine_->Snapshot(false);
+    if (s.Running || s.StartPending) return;
+    engine_->RemoveAllJobs();
+  }
+  RefreshStatus(true);
+}
+
+bool TMainForm::SelectedResult(QString& path) const {
+  const TEngineSnapshot s = engine_->Snapshot(false);
+  if (s.Running || s.SelectedIndex < 0 || s.Selected.State != jsDone) return false;
+  path = QString::fromStdString(s.Selected.ResultFile);
+  const QFileInfo info(path);
+  return !path.isEmpty() && info.isFile() && info.size() > 0;
+}
+
+void TMainForm::PlayAudio() {
+  QString path;
+  if (!SelectedResult(path)) return;
+  hooks_.openUrl(QUrl::fromLocalFile(path));
+  hooks_.showInfoBox(this, QString::fromLatin1(kPlayWarning), settings_.get(), ibOk,
+                     QStringLiteral("PlayWarning"));
+}
+
+void TMainForm::ShowSystemMenu() {
+  QString path;
+  if (!SelectedResult(path)) return;
+  TSysMenuForm menu(this);
+  menu.openUrl = hooks_.openUrl;
+  menu.Popup(path);
+}
+
+void TMainForm::OnOptionsChanged(bool full) {
+  // While a profile is applied, each step would send half-applied settings.
+  if (!options_->Applying()) engine_->ApplySettings(options_->ReadParams());
+  // The profile list clears its selection here when the settings no longer
+  // match the chosen profile.
+  const TEngineSnapshot s = engine_->Snapshot(false);
+  if (full) result_->Refresh(s);
+  UpdateEnabling(s);
+}
+
+void TMainForm::ApplyParams(const TComprParams& params) {
+  int maxBitrate = engine_->Snapshot(false).MaxBitrate;
+  options_->ApplyParams(params, maxBitrate);
+  engine_->SetMaxBitrate(maxBitrate);
+  OnOptionsChanged(true);
+}
+
+void TMainForm::OnRowSelected(int row) {
+  engine_->SelectJob(row);
+  const TEngineSnapshot s = engine_->Snapshot(false);
+  ShowSelection(s);
+  status_->Refresh(s);
+  UpdateEnabling(s);
+}
+
+void TMainForm::OpenHelp(int topic) { hooks_.openUrl(HelpPageUrl(programFolder_, topic)); }
+
+void TMainForm::OpenGettingStarted() { hooks_.openUrl(GettingStartedUrl(programFolder_)); }
+
+}  // namespace qnb

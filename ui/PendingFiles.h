@@ -1,0 +1,51 @@
+// The names waiting to be handed to the engine, in order, and the rules that
+// turn dropped names, handed-over lines and command-line arguments into
+// them. UI thread only.
+//
+// A name becomes pending only when it names an existing regular file; other
+// names are dropped silently. An "http:" address cannot be looked up in a
+// local cache on this system, so it is dropped with a warning. A "file:"
+// address is decoded as a URL ("+" stays "+"); one that is not a valid URL
+// ends the batch it came in.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <deque>
+#include <functional>
+
+namespace qnb {
+
+inline constexpr const char* kUncachedAddressWarning =
+    "Cannot open an image: it is not cached or fully loaded. You can use the Windows clipboard "
+    "to copy this image into Quenbrel";
+
+class TPendingFiles {
+ public:
+  using TWarn = std::function<void(const QString&)>;
+
+  // Dropped names and handed-over lines.
+  void AddNames(const QStringList& names, const TWarn& warn);
+  // Program arguments: a plain name is first made absolute and replaced by
+  // the name the file has on disk (letter case as stored).
+  void AddCommandLine(const QStringList& args, const TWarn& warn);
+
+  bool IsEmpty() const { return names_.empty(); }
+  int Count() const { return int(names_.size()); }
+  QString TakeFirst();
+  void Clear() { names_.clear(); }
+
+ private:
+  std::deque<QString> names_;
+};
+
+// Arguments for another instance: plain names made absolute, since that
+// instance runs in another folder; addresses unchanged.
+QStringList AbsoluteArguments(const QStringList& args);
+
+// The names of dropped URLs: a local file's path, any other address as text.
+QStringList NamesOfDroppedUrls(const QList<QUrl>& urls);
+
+}  // namespace qnb

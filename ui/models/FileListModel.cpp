@@ -1,0 +1,100 @@
+#include "ui/models/FileListModel.h"
+
+#include <cmath>
+
+#include "common/CommLib.h"
+#include "engine/PathNames.h"
+
+namespace qnb {
+
+namespace {
+
+const char* const kCaptions[] = {"File Name",         "Time",      "File Size",
+                                 "Result File Size",  "Compression Ratio",
+                                 "File Path",         "Result Path/Name",
+                                 "Status",            "Comment"};
+
+QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+
+bool Centred(int column) {
+  return column >= TFileListModel::colTime && column <= TFileListModel::colRatio;
+}
+
+}  // namespace
+
+QString RatioText(std::int64_t resultSize, std::int64_t sourceSize) {
+  // No source size: a ratio would divide by zero.
+  if (resultSize <= 0 || sourceSize <= 0) return QStringLiteral("?");
+  const long double percent = static_cast<long double>(resultSize) * 100 / sourceSize;
+  return QString::number(static_cast<qint64>(std::nearbyint(percent))) + QLatin1Char('%');
+}
+
+TFileListModel::TFileListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void TFileListModel::SetJobs(std::vector<TFileItem> jobs) {
+  beginResetModel();
+  jobs_ = std::move(jobs);
+  endResetModel();
+}
+
+int TFileListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(jobs_.size());
+}
+
+int TFileListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : colCount;
+}
+
+QString TFileListModel::CellText(const TFileItem& job, int column) {
+  switch (column) {
+    case colFileName:
+      return Utf8(path::FileNamePart(job.SourceFile));
+    case colTime:
+      return Utf8(job.DurationText);
+    case colFileSize:
+      return FormatFileSize(job.SourceSize);
+    case colResultSize:
+      return job.ResultSize > 0 ? FormatFileSize(job.ResultSize) : QStringLiteral("?");
+    case colRatio:
+      return RatioText(job.ResultSize, job.SourceSize);
+    case colFilePath:
+      return Utf8(path::FolderPart(job.SourceFile));
+    case colResultPath:
+      return Utf8(job.ResultFile);
+    case colStatus:
+      return QString::fromLatin1(JobStateWord(job.State));
+    case colComment:
+      return Utf8(job.Comment);
+    default:
+      return {};
+  }
+}
+
+QVariant TFileListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= int(jobs_.size())) return {};
+  const TFileItem& job = jobs_[std::size_t(index.row())];
+  switch (role) {
+    case Qt::DisplayRole:
+      return CellText(job, index.column());
+    case Qt::ToolTipRole:
+      // Long paths and comments are cut by the column; the tip shows them whole.
+      if (index.column() >= colFilePath) return CellText(job, index.column());
+      return {};
+    case Qt::TextAlignmentRole:
+      return QVariant::fromValue(Qt::AlignVCenter |
+                                 (Centred(index.column()) ? Qt::AlignHCenter : Qt::AlignLeft));
+    default:
+      return {};
+  }
+}
+
+QVariant TFileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= colCount) return {};
+  if (role == Qt::DisplayRole) return QString::fromLatin1(kCaptions[section]);
+  if (role == Qt::TextAlignmentRole)
+    return QVariant::fromValue(Qt::AlignVCenter |
+                               (Centred(section) ? Qt::AlignHCenter : Qt::AlignLeft));
+  return {};
+}
+
+}  // namespace qnb
