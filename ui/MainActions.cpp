@@ -10,6 +10,7 @@
 
 #include "common/CommLib.h"
 #include "engine/FileItem.h"
+#include "ui/Resources.h"
 
 namespace qnb {
 
@@ -68,6 +69,7 @@ TCommandEnabling CommandEnabling(const TEngineSnapshot& s, std::int64_t resultFi
 }
 
 TMainActions::TMainActions(QMainWindow* window) : QObject(window) {
+  InitUiResources();
   // Hints use "%1" where the product name goes.
   FileOpenAction = MakeAction(window, {"&Open...", "Ctrl+O",
       "Open|Add audio or video files to the list", "document-open", "open"});

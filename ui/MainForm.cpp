@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextStream>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -76,6 +77,7 @@ TMainForm::TMainForm(TDesktopHooks hooks, std::unique_ptr<TEncoderPort> port, QW
   textCmd_->Listen(hooks_.handOffServerName.isEmpty() ? HandOffServerName()
                                                       : hooks_.handOffServerName);
 
+  report_ = qEnvironmentVariableIsSet("QNB_REPORT");
   programFolder_ = AddTrailingBackslash(QCoreApplication::applicationDirPath());
   setWindowTitle(QStringLiteral("%1 2021").arg(QLatin1String(kProductName)));
   setWindowIcon(QIcon(QStringLiteral(":/icons/quenbrel.svg")));
@@ -229,8 +231,22 @@ void TMainForm::RefreshStatus(bool rebuild) {
   status_->Refresh(s);
   result_->Refresh(s);
   UpdateEnabling(s);
+  Report(s, rebuild);
   if (!s.Running && (s.RunState == jsAllDone || s.RunState == jsAllStopped) && isMinimized())
     BringApplicationToFront(this);
+}
+
+void TMainForm::Report(const TEngineSnapshot& s, bool rebuilt) {
+  if (!report_) return;
+  QTextStream out(stdout);
+  if (rebuilt) {
+    QStringList names;
+    for (const TFileItem& job : s.Jobs) names << QString::fromStdString(job.SourceFile);
+    out << "files: " << names.join(QLatin1Char('|')) << Qt::endl;
+  }
+  const QString status = status_->StatusText();
+  if (status != reportedStatus_) out << "status: " << status << Qt::endl;
+  reportedStatus_ = status;
 }
 
 void TMainForm::RebuildFileList(const TEngineSnapshot& s) {

@@ -7,6 +7,10 @@
 // (file list, actions, status display, option controls, source panel,
 // result display, file feeder, keep-awake); this class wires them.
 // UI thread only.
+//
+// With the environment variable QNB_REPORT set, every file-list rebuild and
+// status change is also printed on standard output, so that scripts and
+// tests can follow a window they cannot see.
 #pragma once
 
 #include <QMainWindow>
@@ -99,6 +103,7 @@ class TMainForm : public QMainWindow {
   void RebuildFileList(const TEngineSnapshot& s);
   void ShowSelection(const TEngineSnapshot& s);
   void Warn(const QString& text);
+  void Report(const TEngineSnapshot& s, bool rebuilt);
   void OnHandOff(const QString& text);
   void OnLibraryMissing(const QString& reason);
   void DisableAllButExit();
@@ -152,6 +157,10 @@ class TMainForm : public QMainWindow {
   bool libraryWarned_ = false;
   QString libraryError_;
   bool closeWhenIdle_ = false;
+  // QNB_REPORT set: the file list and the status text go to standard output
+  // as they change ("files: a|b", "status: text"), for scripts and tests.
+  bool report_ = false;
+  QString reportedStatus_;
 };
 
 }  // namespace qnb

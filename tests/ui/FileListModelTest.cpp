@@ -1,0 +1,66 @@
+// The file list's cells: sizes, ratio, folder, status words, alignment.
+#include <gtest/gtest.h>
+
+#include "ui/models/FileListModel.h"
+
+namespace qnbtest {
+namespace {
+
+using qnb::TFileListModel;
+
+TEST(FileListModel, RatioTable) {
+  const struct {
+    std::int64_t result, source;
+    const char* text;
+  } cases[] = {
+      {500, 1000, "50%"},   {1500, 1000, "150%"},  {0, 1000, "?"},  {-1, 1000, "?"},
+      {100, 0, "?"},        {5, 1000, "0%"},       {125, 1000, "12%"},  // half to even
+      {135, 1000, "14%"},   {1, 3, "33%"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(qnb::RatioText(c.result, c.source), c.text) << c.result << "/" << c.source;
+}
+
+TEST(FileListModel, RowsMirrorTheJobs) {
+  qnb::TFileItem done;
+  done.SourceFile = "/music/live/song.wav";
+  done.DurationText = "00:03:05";
+  done.SourceSize = 1048576;
+  done.ResultSize = 524288;
+  done.State = qnb::jsDone;
+  done.ResultFile = "/music/live/qnb_song.mp3";
+  qnb::TFileItem failed;
+  failed.SourceFile = "/x/broken.mp3";
+  failed.State = qnb::jsError;
+  failed.Comment = "Invalid data found when processing input";
+
+  TFileListModel model;
+  model.SetJobs({done, failed});
+  ASSERT_EQ(model.rowCount(), 2);
+  ASSERT_EQ(model.columnCount(), 9);
+  const QStringList first = [&] {
+    QStringList cells;
+    for (int c = 0; c < 9; ++c) cells << model.data(model.index(0, c)).toString();
+    return cells;
+  }();
+  EXPECT_EQ(first, (QStringList{"song.wav", "00:03:05", "1.00 Mb", "512 Kb", "50%", "/music/live/",
+                                "/music/live/qnb_song.mp3", "Done", ""}));
+  EXPECT_EQ(model.data(model.index(1, TFileListModel::colResultSize)).toString(), "?");
+  EXPECT_EQ(model.data(model.index(1, TFileListModel::colStatus)).toString(), "Error");
+  EXPECT_EQ(model.data(model.index(1, TFileListModel::colComment)).toString(),
+            "Invalid data found when processing input");
+
+  const QStringList captions{"File Name",         "Time",      "File Size",
+                             "Result File Size",  "Compression Ratio", "File Path",
+                             "Result Path/Name",  "Status",    "Comment"};
+  for (int c = 0; c < 9; ++c) {
+    EXPECT_EQ(model.headerData(c, Qt::Horizontal).toString(), captions[c]);
+    const auto align = model.data(model.index(0, c), Qt::TextAlignmentRole).value<Qt::Alignment>();
+    EXPECT_EQ(bool(align & Qt::AlignHCenter), c >= 1 && c <= 4) << c;
+  }
+  model.SetJobs({});
+  EXPECT_EQ(model.rowCount(), 0);
+}
+
+}  // namespace
+}  // namespace qnbtest

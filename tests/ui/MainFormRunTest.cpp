@@ -1,0 +1,274 @@
+// The real window over the real encoder: files from the command line and
+// from a drop, runs of one and of all files, their rows, results on disk and
+// status texts; Pause, Stop and closing during a run.
+#include <QAction>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTableView>
+#include <cmath>
+#include <fstream>
+#include <set>
+
+#include "FakeEncoderPort.h"
+#include "MediaFixtures.h"
+#include "WindowTestSupport.h"
+#include "ui/MainActions.h"
+#include "ui/KeepAwake.h"
+#include "ui/widgets/FileListView.h"
+
+namespace qnbtest {
+namespace {
+
+using qnb::TFileListModel;
+
+QString Cell(qnb::TMainForm& w, int row, int column) {
+  return w.FileList().data(w.FileList().index(row, column)).toString();
+}
+
+QString Q(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+class WindowRunTest : public WindowTest {
+ protected:
+  // A copy of a tone in the test's folder (fixtures must stay unchanged).
+  fs::path Tone(const std::string& name, double seconds, int channels = 2) {
+    const fs::path target = dir / name;
+    fs::copy_file(ToneWav(seconds, 44100, channels), target);
+    return target;
+  }
+
+  void ChooseMp3(int kbps = 64) {
+    qnb::TComprParams p;
+    p.FileFormat = qnb::ffMP3;
+    p.AudioBitrate = kbps;
+    window->ApplyParams(p);
+    ASSERT_EQ(window->Engine().Snapshot(false).JobCount >= 0, true);
+  }
+
+  void ExpectStatus(const QString& text, QRgb rgb) {
+    EXPECT_EQ(window->Status().StatusText(), text);
+    EXPECT_EQ(window->Status().StatusColor().rgb() & 0xFFFFFF, rgb & 0xFFFFFF) << text.toStdString();
+  }
+};
+
+TEST_F(WindowRunTest, CommandLineFilesCompressAllDoneRowsAndResults) {
+  const fs::path a = Tone("first.wav", 1.0);
+  const fs::path b = Tone("second.wav", 2.0, 1);
+  const fs::path broken = BrokenFile(BrokenKind::TextAsWav);
+  const fs::path notText = dir / "notes.txt";
+  std::ofstream(notText) << "not media";
+  Open(nullptr, {Q(a), Q(b), Q(broken), Q(notText), Q(dir / "missing.wav")});
+  ASSERT_TRUE(WaitForRows(3));
+  EXPECT_EQ(Cell(*window, 0, TFileListModel::colFileName), "first.wav");
+  EXPECT_EQ(Cell(*window, 2, TFileListModel::colStatus), "Error");
+  EXPECT_FALSE(Cell(*window, 2, TFileListModel::colComment).isEmpty());
+  // The first file added is selected.
+  EXPECT_EQ(window->FileListView().SelectedRow(), 0);
+  ExpectStatus("Ready to compress.", 0x008000);
+
+  ChooseMp3();
+  ASSERT_TRUE(window->Actions().FileBatchProcAction->isEnabled());
+  window->Actions().FileBatchProcAction->trigger();
+  ASSERT_TRUE(WaitForRunEnd());
+  ExpectStatus("Batch compressing:  Done.  Successfully processed: 2 files.", 0x008000);
+
+  const qnb::TEngineSnapshot s = View();
+  for (int row = 0; row < 2; ++row) {
+    EXPECT_EQ(Cell(*window, row, TFileListModel::colStatus), "Done");
+    const fs::path result = s.Jobs[std::size_t(row)].ResultFile;
+    ASSERT_TRUE(fs::exists(result)) << result;
+    EXPECT_EQ(result.parent_path(), dir.path());
+    EXPECT_EQ(result.extension(), ".mp3");
+    const auto resultSize = std::int64_t(fs::file_size(result));
+    const auto sourceSize = std::int64_t(fs::file_size(row == 0 ? a : b));
+    EXPECT_GT(resultSize, 0);
+    const long percent = std::lround(double(resultSize) * 100 / double(sourceSize));
+    EXPECT_EQ(Cell(*window, row, TFileListModel::colRatio), QString::number(percent) + "%");
+    EXPECT_EQ(Cell(*window, row, TFileListModel::colResultPath), Q(result));
+  }
+  EXPECT_EQ(Cell(*window, 2, TFileListModel::colStatus), "Error");
+  // Nothing left to do: both compress commands are off, closing is on.
+  EXPECT_FALSE(window->Actions().FileBatchProcAction->isEnabled());
+  EXPECT_TRUE(window->Actions().FileCloseAllAction->isEnabled());
+  EXPECT_TRUE(desk.warnings.empty());
+}
+
+TEST_F(WindowRunTest, DroppedFilesAreListedFoldersAndMissingNamesAreNot) {
+  const fs::path tone = Tone("tone one+two.wav", 0.5);
+  fs::create_directories(dir / "album.wav");
+  Open();
+  auto* mime = new QMimeData;
+  mime->setUrls({QUrl::fromLocalFile(Q(tone)), QUrl::fromLocalFile(Q(dir / "album.wav")),
+                 QUrl::fromLocalFile(Q(dir / "gone.wav"))});
+  // As a file manager's drag arrives: it enters, then drops.
+  QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(20, 20), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window.get(), &drop);
+  ASSERT_TRUE(WaitForRows(1));
+  EXPECT_EQ(Cell(*window, 0, TFileListModel::colFileName), "tone one+two.wav");
+  EXPECT_EQ(Cell(*window, 0, TFileListModel::colStatus), "Open");
+  // A second drop of the same file adds no row and keeps the selection.
+  window->DropUrls({QUrl::fromLocalFile(Q(tone))});
+  QTest::qWait(50);
+  EXPECT_EQ(View().JobCount, 1);
+  EXPECT_TRUE(desk.warnings.empty());
+  delete mime;
+}
+
+TEST_F(WindowRunTest, SingleCompressThenErrorThenNoFiles) {
+  const fs::path tone = Tone("single.wav", 1.0);
+  Open(nullptr, {Q(tone)});
+  ASSERT_TRUE(WaitForRows(1));
+  ChooseMp3();
+  // Compress All with one job acts as Compress.
+  window->Actions().FileBatchProcAction->trigger();
+  ASSERT_TRUE(WaitForRunEnd());
+  ExpectStatus("Compressed; ready to compress again.", 0x005BB7);
+  EXPECT_EQ(Cell(*window, 0, TFileListModel::colStatus), "Done");
+  EXPECT_TRUE(window->Actions().ViewArrResAction->isEnabled());
+
+  // Play Audio opens the result and shows the note about players.
+  window->Actions().ViewArrResAction->trigger();
+  ASSERT_EQ(desk.opened.size(), 1u);
+  EXPECT_EQ(desk.opened[0], QUrl::fromLocalFile(QString::fromStdString(View().Jobs[0].ResultFile)));
+  ASSERT_EQ(desk.infoBoxes.size(), 1u);
+  EXPECT_TRUE(desk.infoBoxes[0].startsWith("Please note: some combinations"));
+
+  // A result folder that cannot exist: the job fails with its reason.
+  const fs::path blocker = dir / "blocker";
+  std::ofstream(blocker) << "a file, not a folder";
+  window->Naming().DestFolder = (blocker / "out").string();
+  ChooseMp3(96);  // new settings: the job needs compressing again
+  ASSERT_TRUE(window->Actions().EditCompressAction->isEnabled());
+  window->Actions().EditCompressAction->trigger();
+  ASSERT_TRUE(WaitForRunEnd());
+  ExpectStatus("Error! See comments in the file list for details.", 0xFF0000);
+  EXPECT_EQ(Cell(*window, 0, TFileListModel::colStatus), "Error");
+  EXPECT_FALSE(Cell(*window, 0, TFileListModel::colComment).isEmpty());
+  EXPECT_FALSE(fs::exists(blocker / "out"));
+
+  window->Actions().FileCloseAllAction->trigger();
+  EXPECT_EQ(window->FileList().rowCount(), 0);
+  ExpectStatus("No open files", 0x808080);
+  EXPECT_FALSE(window->Actions().FileCloseAllAction->isEnabled());
+  EXPECT_FALSE(window->Actions().FileCloseAction->isEnabled());
+}
+
+// Three long files (about two seconds of work each), so that the run is
+// surely still going when the test pauses it at the window's first poll.
+class LongRunTest : public WindowRunTest {
+ protected:
+  void StartLongRun() {
+    Open(nullptr,
+         {Q(Tone("long1.wav", 120)), Q(Tone("long2.wav", 120)), Q(Tone("long3.wav", 120))});
+    ASSERT_TRUE(WaitForRows(3));
+    ChooseMp3(128);
+    window->Actions().FileBatchProcAction->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return window->Engine().Snapshot(false).Running; }, kRunWaitMs));
+  }
+
+  // Finished results stay; an unfinished one leaves nothing, not even its
+  // hidden temporary file.
+  void ExpectOnlyFinishedResults() {
+    std::set<fs::path> finished;
+    for (const qnb::TFileItem& job : View().Jobs)
+      if (job.State == qnb::jsDone) finished.insert(job.ResultFile);
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      EXPECT_TRUE(entry.path().extension() == ".wav" || finished.count(entry.path()))
+          << entry.path();
+  }
+
+  struct Enabled {
+    bool compress, compressAll, pause, stop, close, closeAll, play, sysMenu;
+    bool operator==(const Enabled&) const = default;
+  };
+  Enabled Commands() {
+    const qnb::TMainActions& a = window->Actions();
+    return {a.EditCompressAction->isEnabled(), a.FileBatchProcAction->isEnabled(),
+            a.EditPauseAction->isEnabled(),    a.EditStopAction->isEnabled(),
+            a.FileCloseAction->isEnabled(),    a.FileCloseAllAction->isEnabled(),
+            a.ViewArrResAction->isEnabled(),   a.FileSysMenuAction->isEnabled()};
+  }
+};
+
+TEST_F(LongRunTest, PauseHoldsTheRunAndStopEndsItWithoutResults) {
+  StartLongRun();
+  // Pause is usable from the window's next poll of the engine on.
+  ASSERT_TRUE(WaitUntil([&] { return Commands().pause; }, kListWaitMs));
+  window->Actions().EditPauseAction->trigger();
+  ASSERT_TRUE(window->Engine().Snapshot(false).Paused);
+  EXPECT_TRUE(window->Status().StatusText().endsWith(" [PAUSED]"))
+      << window->Status().StatusText().toStdString();
+  EXPECT_TRUE(window->Status().ProgressShown());
+  // During a run only Pause and Stop are usable.
+  EXPECT_EQ(Commands(), (Enabled{false, false, true, true, false, false, false, false}));
+  EXPECT_TRUE(window->Actions().EditPauseAction->isChecked());
+  // Paused: the keep-awake request is withdrawn at the next poll.
+  EXPECT_TRUE(WaitUntil([&] { return !window->KeepAwake().Requested(); }, kListWaitMs));
+
+  window->Actions().EditStopAction->trigger();
+  // While the stop request is pending both are off.
+  EXPECT_FALSE(window->Actions().EditPauseAction->isEnabled());
+  EXPECT_FALSE(window->Actions().EditStopAction->isEnabled());
+  ASSERT_TRUE(WaitForRunEnd());
+  ExpectStatus("Batch processing stopped.", 0x000000);
+  for (int row = 0; row < 3; ++row)
+    EXPECT_EQ(Cell(*window, row, TFileListModel::colStatus), "Open") << row;
+  ExpectOnlyFinishedResults();
+  EXPECT_EQ(Commands(), (Enabled{true, true, false, false, true, true, false, false}));
+  EXPECT_FALSE(window->KeepAwake().Requested());
+}
+
+TEST_F(LongRunTest, ClosingDuringARunAnsweredNoKeepsItAndYesStopsAndCloses) {
+  StartLongRun();
+  EXPECT_TRUE(WaitUntil([&] { return window->KeepAwake().Requested(); }, kListWaitMs));
+  desk.answerYes = false;
+  EXPECT_FALSE(window->close());
+  ASSERT_EQ(desk.questions, std::vector<QString>{"Terminate video compressing ?"});
+  EXPECT_TRUE(window->isVisible());
+  QTest::qWait(2 * qnb::kEnginePollMs);
+  qnb::TEngineSnapshot s = window->Engine().Snapshot(false);
+  EXPECT_TRUE(s.Running);
+  EXPECT_FALSE(s.StopPending);
+  EXPECT_FALSE(s.Stopped);
+  EXPECT_FALSE(window->ClosePending());
+
+  desk.answerYes = true;
+  window->close();
+  EXPECT_EQ(desk.questions.size(), 2u);
+  ASSERT_TRUE(WaitUntil([&] { return !window->isVisible(); }, kRunWaitMs));
+  s = window->Engine().Snapshot(false);
+  EXPECT_FALSE(s.Running);
+  EXPECT_TRUE(s.Stopped);
+  ExpectOnlyFinishedResults();
+}
+
+TEST_F(WindowRunTest, MissingMediaLibraryLeavesOnlyExit) {
+  auto port = std::make_unique<FakeEncoderPort>();
+  port->loaded = false;
+  Open(std::move(port), {Q(Tone("unused.wav", 0.5))});
+  ASSERT_EQ(desk.warnings.size(), 1u);
+  EXPECT_FALSE(desk.warnings[0].isEmpty());
+  const qnb::TMainActions& a = window->Actions();
+  for (QAction* action : {a.FileOpenAction, a.EditCompressAction, a.FileBatchProcAction,
+                          a.EditPauseAction, a.EditStopAction, a.FileCloseAction,
+                          a.FileCloseAllAction, a.ViewArrResAction, a.FileSysMenuAction})
+    EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+  EXPECT_TRUE(a.FileExitAction->isEnabled());
+  EXPECT_FALSE(window->centralWidget()->isEnabled());
+  window->DropUrls({QUrl::fromLocalFile(Q(Tone("dropped.wav", 0.5)))});
+  QTest::qWait(2 * qnb::kEnginePollMs);
+  EXPECT_EQ(View().JobCount, 0);
+  EXPECT_EQ(desk.warnings.size(), 1u);
+}
+
+TEST_F(WindowRunTest, FileListKeepsItsMinimumHeight) {
+  Open();
+  window->resize(400, 120);
+  QTest::qWait(20);
+  EXPECT_GE(window->FileListView().height(), qnb::TFileListView::kMinimumHeight);
+}
+
+}  // namespace
+}  // namespace qnbtest

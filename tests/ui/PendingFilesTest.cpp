@@ -1,0 +1,106 @@
+// The rules that turn dropped names, handed-over lines and program
+// arguments into pending files.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <fstream>
+
+#include "Fixtures.h"
+#include "ui/PendingFiles.h"
+
+namespace qnbtest {
+namespace {
+
+QString Q(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+class PendingFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"plain.wav", "a+b.wav", "with space.mp3", "Mixed.OGG", "x%41.wav"})
+      std::ofstream(dir / name) << "x";
+    fs::create_directories(dir / "folder.wav");
+  }
+
+  QStringList Drain() {
+    QStringList names;
+    while (!pending.IsEmpty()) names << pending.TakeFirst();
+    return names;
+  }
+
+  qnb::TPendingFiles::TWarn Warn() {
+    return [this](const QString& text) { warnings << text; };
+  }
+
+  TempDir dir;
+  qnb::TPendingFiles pending;
+  QStringList warnings;
+};
+
+TEST_F(PendingFilesTest, NamesTable) {
+  const QString folder = Q(dir.path());
+  const QString fileUrl = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded);
+  const struct {
+    QString name;
+    QString expected;  // empty: dropped
+  } cases[] = {
+      {folder + "/plain.wav", folder + "/plain.wav"},
+      {folder + "/missing.wav", ""},
+      {folder + "/folder.wav", ""},
+      {"", ""},
+      // "+" in a file: address is a plus, never a space.
+      {fileUrl + "/a+b.wav", folder + "/a+b.wav"},
+      {fileUrl + "/with%20space.mp3", folder + "/with space.mp3"},
+      {fileUrl + "/x%2541.wav", folder + "/x%41.wav"},
+      {"file://" + folder + "/Mixed.OGG", folder + "/Mixed.OGG"},
+  };
+  for (const auto& c : cases) {
+    pending.AddNames({c.name}, Warn());
+    const QStringList got = Drain();
+    if (c.expected.isEmpty())
+      EXPECT_TRUE(got.isEmpty()) << c.name.toStdString();
+    else
+      EXPECT_EQ(got, QStringList{c.expected}) << c.name.toStdString();
+  }
+  EXPECT_TRUE(warnings.isEmpty());
+}
+
+TEST_F(PendingFilesTest, HttpAddressWarnsAndIsDropped) {
+  pending.AddNames({"http://www.halvorix.example/a.mp3", Q(dir / "plain.wav")}, Warn());
+  EXPECT_EQ(Drain(), QStringList{Q(dir / "plain.wav")});
+  ASSERT_EQ(warnings.size(), 1);
+  EXPECT_EQ(warnings[0], qnb::kUncachedAddressWarning);
+}
+
+TEST_F(PendingFilesTest, MalformedAddressEndsTheBatch) {
+  pending.AddNames({Q(dir / "plain.wav"), "file:///tmp/%zz.wav", Q(dir / "a+b.wav")}, Warn());
+  EXPECT_EQ(Drain(), QStringList{Q(dir / "plain.wav")});
+  EXPECT_TRUE(warnings.isEmpty());
+}
+
+TEST_F(PendingFilesTest, CommandLineNamesAreAbsoluteAndAsStoredOnDisk) {
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(Q(dir.path())));
+  pending.AddCommandLine({"plain.wav", "mixed.ogg", "nothing.wav", Q(dir / "a+b.wav")}, Warn());
+  QDir::setCurrent(previous);
+  const QString folder = QFileInfo(Q(dir.path())).absoluteFilePath();
+  EXPECT_EQ(Drain(), (QStringList{folder + "/plain.wav", folder + "/Mixed.OGG", folder + "/a+b.wav"}));
+}
+
+TEST_F(PendingFilesTest, ArgumentsForAnotherInstanceAreAbsolute) {
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(Q(dir.path())));
+  const QStringList args =
+      qnb::AbsoluteArguments({"plain.wav", "file:///x.wav", "http://h.example/a.mp3"});
+  QDir::setCurrent(previous);
+  EXPECT_EQ(args, (QStringList{QFileInfo(Q(dir / "plain.wav")).absoluteFilePath(),
+                               "file:///x.wav", "http://h.example/a.mp3"}));
+}
+
+TEST(DroppedUrls, LocalFilesBecomePathsOthersStayAddresses) {
+  EXPECT_EQ(qnb::NamesOfDroppedUrls({QUrl::fromLocalFile("/tmp/a+b c.wav"),
+                                     QUrl("http://h.example/x.mp3")}),
+            (QStringList{"/tmp/a+b c.wav", "http://h.example/x.mp3"}));
+}
+
+}  // namespace
+}  // namespace qnbtest
