@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Takes screenshots of the real window on a 1024x768 X display (Xvfb):
+#   docs/window-running.png  while it compresses the examples and a longer file
+#   docs/window.png          after Compress All of the examples has ended
+# Compress All is started with its shortcut, Ctrl+M, typed by xdotool. The
+# examples are copied first, so the results never land in examples/.
+# Builds first unless QNB_NO_BUILD=1.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${QNB_BUILD_DIR:-$root/build}
+[ "${QNB_NO_BUILD:-0}" = 1 ] || bash "$root/scripts/build.sh"
+work=$(mktemp -d)
+cleanup() {
+  stop_window 2>/dev/null || true
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+. "$root/scripts/lib/window.sh"
+command -v sox >/dev/null || { echo "$0: sox is missing (run scripts/setup.sh)" >&2; exit 1; }
+
+start_display
+private_home
+mkdir -p "$work/examples" "$work/running" "$work/long"
+cp "$root"/examples/*.wav "$root"/examples/*.mp3 "$root"/examples/*.ogg "$work/examples/"
+examples=("$work"/examples/*)
+
+# While converting: the examples and a 20-minute tone, shot at its first percents.
+cp "${examples[@]}" "$work/running/"
+sox -n -r 44100 -c 2 -b 16 "$work/long/long-recording.wav" synth 1200 sine 200-2000 \
+  brownnoise vol 0.4 2>/dev/null
+start_window "$work/running.log" "$work"/running/* "$work/long/long-recording.wav"
+wait_report "$work/running.log" "^files: .*long-recording.wav" 60
+press ctrl+m
+wait_report "$work/running.log" "^status: Batch compressing:\.\. file 4 of 4;  [0-9]+% done" 120
+sleep 1  # the next poll redraws the progress and times
+shot "$root/docs/window-running.png"
+stop_window
+
+# Done: the examples alone.
+start_window "$work/done.log" "${examples[@]}"
+wait_report "$work/done.log" "^files: .*third-sample.ogg" 60
+press ctrl+m
+wait_report "$work/done.log" "^status: Batch compressing:  Done\." 120
+shot "$root/docs/window.png"
+stop_window
+echo "wrote docs/window.png and docs/window-running.png"
