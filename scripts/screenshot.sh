@@ -25,12 +25,19 @@ mkdir -p "$work/examples" "$work/running" "$work/long"
 cp "$root"/examples/*.wav "$root"/examples/*.mp3 "$root"/examples/*.ogg "$work/examples/"
 examples=("$work"/examples/*)
 
+# Options > File Format > MP3, by keyboard ("MP3" is the second entry).
+choose_mp3() {
+  press alt+o
+  press f Down Return
+}
+
 # While converting: the examples and a 20-minute tone, shot at its first percents.
 cp "${examples[@]}" "$work/running/"
 sox -n -r 44100 -c 2 -b 16 "$work/long/long-recording.wav" synth 1200 sine 200-2000 \
   brownnoise vol 0.4 2>/dev/null
 start_window "$work/running.log" "$work"/running/* "$work/long/long-recording.wav"
 wait_report "$work/running.log" "^files: .*long-recording.wav" 60
+choose_mp3
 press ctrl+m
 wait_report "$work/running.log" "^status: Batch compressing:\.\. file 4 of 4;  [0-9]+% done" 120
 sleep 1  # the next poll redraws the progress and times
@@ -40,8 +47,10 @@ stop_window
 # Done: the examples alone.
 start_window "$work/done.log" "${examples[@]}"
 wait_report "$work/done.log" "^files: .*third-sample.ogg" 60
+choose_mp3
 press ctrl+m
 wait_report "$work/done.log" "^status: Batch compressing:  Done\." 120
 shot "$root/docs/window.png"
 stop_window
+ls "$work"/examples/qnb_*.mp3 >/dev/null 2>&1 || { echo "$0: the results are not MP3 files" >&2; exit 1; }
 echo "wrote docs/window.png and docs/window-running.png"

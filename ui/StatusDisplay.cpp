@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 #include "engine/FileItem.h"
 #include "engine/RunTexts.h"
@@ -26,27 +27,33 @@ TStatusDisplay::TStatusDisplay(QStatusBar* statusBar, QWidget* parent) : QWidget
   bold.setBold(true);
   status_->setFont(bold);
   status_->setTextFormat(Qt::PlainText);
-  status_->setMinimumWidth(200);
   timeCaption_ = new QLabel(QStringLiteral("Time:"));
   time_ = new QLabel;
   time_->setTextFormat(Qt::PlainText);
   progress_ = new QProgressBar;
   progress_->setRange(0, 100);
   progress_->setTextVisible(true);
-  progress_->setMinimumWidth(160);
-  progress_->setMaximumWidth(260);
+  progress_->setFixedWidth(220);
 
-  auto* layout = new QHBoxLayout(this);
+  // Status text and progress bar above, the time line below; the running
+  // parts keep their room when hidden, so the panels below never move.
+  auto* top = new QHBoxLayout;
+  top->addWidget(status_, 1);
+  top->addWidget(progress_);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(timeCaption_);
+  bottom->addWidget(time_, 1);
+  auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
-  layout->addWidget(status_, 1);
-  layout->addWidget(timeCaption_);
-  layout->addWidget(time_);
-  layout->addSpacing(8);
-  layout->addWidget(progress_);
-  // Keep the row's height when the running parts are hidden.
-  QSizePolicy keep = progress_->sizePolicy();
-  keep.setRetainSizeWhenHidden(true);
-  progress_->setSizePolicy(keep);
+  layout->setSpacing(2);
+  layout->addLayout(top);
+  layout->addLayout(bottom);
+  for (QWidget* part : {static_cast<QWidget*>(progress_), static_cast<QWidget*>(timeCaption_),
+                        static_cast<QWidget*>(time_)}) {
+    QSizePolicy keep = part->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    part->setSizePolicy(keep);
+  }
 
   indicator_ = new QLabel;
   indicator_->setFixedWidth(2 * kIndicatorSize + 8);
