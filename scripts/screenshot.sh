@@ -25,12 +25,6 @@ mkdir -p "$work/examples" "$work/running" "$work/long"
 cp "$root"/examples/*.wav "$root"/examples/*.mp3 "$root"/examples/*.ogg "$work/examples/"
 examples=("$work"/examples/*)
 
-# Options > File Format > MP3, by keyboard ("MP3" is the second entry).
-choose_mp3() {
-  press alt+o
-  press f Down Return
-}
-
 # While converting: the examples and a 20-minute tone, shot at its first percents.
 cp "${examples[@]}" "$work/running/"
 sox -n -r 44100 -c 2 -b 16 "$work/long/long-recording.wav" synth 1200 sine 200-2000 \

@@ -73,6 +73,12 @@ press() {
   xdotool key --delay 120 "$@"
 }
 
+# Options > File Format > MP3, by keyboard ("MP3" is the second entry).
+choose_mp3() {
+  press alt+o
+  press f Down Return
+}
+
 # shot FILE: the main window as PNG.
 shot() {
   xwd -silent -id "$(window_id)" | xwdtopnm 2>/dev/null | pnmtopng >"$1"
