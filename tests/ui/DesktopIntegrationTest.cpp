@@ -57,6 +57,17 @@ TEST(HelpPages, ShippedBesideTheProgramWithTheirTopics) {
   EXPECT_TRUE(QFileInfo::exists(qnb::GettingStartedUrl(program).toLocalFile()));
 }
 
+TEST(HelpPages, InstalledLayoutIsFoundFromTheProgramFolder) {
+  TempDir prefix;
+  fs::create_directories(prefix / "bin");
+  fs::create_directories(prefix / "share" / "quenbrel" / "help");
+  const QString bin = QString::fromStdString((prefix / "bin").string()) + "/";
+  EXPECT_EQ(qnb::HelpFolder(bin),
+            QString::fromStdString((prefix / "share" / "quenbrel" / "help").string()));
+  fs::create_directories(prefix / "bin" / "help");
+  EXPECT_EQ(qnb::HelpFolder(bin), bin + "help");
+}
+
 TEST(HelpLinks, MakersAddressesAndMail) {
   for (auto link : {qnb::hlUpdateCodecs, qnb::hlTellFriends, qnb::hlWebSite}) {
     const QUrl url = qnb::HelpLinkUrl(link);
