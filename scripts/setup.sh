@@ -14,7 +14,7 @@ packages=(
   clang libclang-rt-14-dev clang-format-14
   sox libsox-fmt-all lame vorbis-tools flac faad espeak-ng
   xvfb xauth
-  libqt6svg6 fonts-dejavu-core shared-mime-info
+  fonts-dejavu-core shared-mime-info
   dbus-daemon
   xdotool x11-utils x11-apps netpbm
   time locales
