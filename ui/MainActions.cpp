@@ -159,10 +159,8 @@ void TMainActions::BuildMenus(QMainWindow* window) {
   mainItem->setText(QStringLiteral("&Main"));
   toolbars->addAction(mainItem);
 
+  // The option controls add their submenus first (FinishOptionsMenu).
   bar->addMenu(OptionsMenu);
-  // The option controls add their submenus above this separator.
-  OptionsMenu->addSeparator();
-  OptionsMenu->addAction(OptPrefsAction);
 
   QMenu* help = bar->addMenu(QStringLiteral("&Help"));
   help->addAction(HelpContentsAction);
@@ -177,6 +175,11 @@ void TMainActions::BuildMenus(QMainWindow* window) {
   help->addAction(HelpWebSiteAction);
   help->addSeparator();
   help->addAction(HelpAboutAction);
+}
+
+void TMainActions::FinishOptionsMenu() {
+  OptionsMenu->addSeparator();
+  OptionsMenu->addAction(OptPrefsAction);
 }
 
 void TMainActions::BuildToolBar(QMainWindow* window) {

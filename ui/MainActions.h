@@ -65,11 +65,14 @@ class TMainActions : public QObject {
   // The profile menu: filled by the profile list (empty until there is one);
   // the toolbar's Load Profile button drops it down.
   QMenu* ProfileMenu;
-  // The Options menu; the option controls add their submenus to it.
+  // The Options menu; the option controls add their submenus to it, then
+  // FinishOptionsMenu adds the preferences.
   QMenu* OptionsMenu;
   QToolBar* MainToolBar;
   QMenu* FileListMenu;  // context menu of the file list
 
+  // Adds the entries that follow the option controls' submenus.
+  void FinishOptionsMenu();
   // Sets the enabling (and Pause's check mark) of the run commands.
   void Apply(const TCommandEnabling& e, bool paused);
   // Disables every command but Exit and the help entries.

@@ -129,6 +129,7 @@ void TMainForm::BuildLayout() {
   status_ = new TStatusDisplay(statusBar());
   options_ = new TOptionsPanel;
   options_->AddOptionsMenus(actions_->OptionsMenu);
+  actions_->FinishOptionsMenu();
   source_ = new TSourcePanel;
   result_ = new TResultDisplay;
 

@@ -116,9 +116,11 @@ TEST(MainActions, CaptionsShortcutsAndPlaces) {
                           a.ViewArrResAction, a.HelpContentsAction})
     EXPECT_TRUE(toolbar.contains(action)) << action->text().toStdString();
   // Every toolbar command has an icon, from the theme or bundled.
-  for (QAction* action : toolbar)
-    if (!action->isSeparator() && !action->text().isEmpty())
+  for (QAction* action : toolbar) {
+    if (!action->isSeparator() && !action->text().isEmpty()) {
       EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // status texts; Pause, Stop and closing during a run.
 #include <QAction>
 #include <QDropEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QTableView>
 #include <cmath>
@@ -261,6 +262,26 @@ TEST_F(WindowRunTest, MissingMediaLibraryLeavesOnlyExit) {
   QTest::qWait(2 * qnb::kEnginePollMs);
   EXPECT_EQ(View().JobCount, 0);
   EXPECT_EQ(desk.warnings.size(), 1u);
+}
+
+TEST_F(WindowRunTest, OptionsMenuChoicesReachTheEngine) {
+  Open();
+  QMenu* options = window->Actions().OptionsMenu;
+  QStringList entries;
+  for (QAction* action : options->actions()) entries << action->text();
+  EXPECT_EQ(entries, (QStringList{"&File Format", "Audio Channels", "Audio Sampling", "",
+                                  "Program Preferences..."}));
+  QMenu* formats = options->actions().at(0)->menu();
+  ASSERT_NE(formats, nullptr);
+  formats->actions().at(qnb::ffOGG)->trigger();
+  qnb::TComprParams settings;
+  {
+    qnb::TReadLock read(window->Engine().Lock);
+    settings = window->Engine().Settings;
+  }
+  EXPECT_EQ(settings.FileFormat, qnb::ffOGG);
+  EXPECT_EQ(settings.AudioBitrate, 112);
+  EXPECT_TRUE(formats->actions().at(qnb::ffOGG)->isChecked());
 }
 
 TEST_F(WindowRunTest, FileListKeepsItsMinimumHeight) {
