@@ -42,7 +42,6 @@ class WindowRunTest : public WindowTest {
     p.FileFormat = qnb::ffMP3;
     p.AudioBitrate = kbps;
     window->ApplyParams(p);
-    ASSERT_EQ(window->Engine().Snapshot(false).JobCount >= 0, true);
   }
 
   void ExpectStatus(const QString& text, QRgb rgb) {
@@ -282,6 +281,24 @@ TEST_F(WindowRunTest, OptionsMenuChoicesReachTheEngine) {
   EXPECT_EQ(settings.FileFormat, qnb::ffOGG);
   EXPECT_EQ(settings.AudioBitrate, 112);
   EXPECT_TRUE(formats->actions().at(qnb::ffOGG)->isChecked());
+}
+
+TEST_F(WindowRunTest, SelectingRowsAndAClickWithoutSelection) {
+  Open(nullptr, {Q(Tone("one.wav", 0.5)), Q(Tone("two.wav", 0.5)), Q(Tone("three.wav", 0.5))});
+  ASSERT_TRUE(WaitForRows(3));
+  qnb::TFileListView& list = window->FileListView();
+  list.SelectRow(1);
+  EXPECT_EQ(View().SelectedIndex, 1);
+  // Close removes the selected job; the one after it moves up into its place.
+  window->Actions().FileCloseAction->trigger();
+  ASSERT_EQ(window->FileList().rowCount(), 2);
+  EXPECT_EQ(Cell(*window, 1, TFileListModel::colFileName), "three.wav");
+  // A click below the rows while none is selected selects the last row.
+  list.SelectRow(-1);
+  ASSERT_EQ(list.SelectedRow(), -1);
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(10, list.viewport()->height() - 5));
+  EXPECT_EQ(list.SelectedRow(), 1);
+  EXPECT_EQ(View().SelectedIndex, 1);
 }
 
 TEST_F(WindowRunTest, FileListKeepsItsMinimumHeight) {

@@ -70,8 +70,10 @@ void TFileListView::OnCurrentRowChanged(const QModelIndex& current) {
   emit rowSelected(current.row());
 }
 
-void TFileListView::mousePressEvent(QMouseEvent* event) {
-  QTableView::mousePressEvent(event);
+void TFileListView::mouseReleaseEvent(QMouseEvent* event) {
+  // After the view's own handling, which clears the selection on a click
+  // below the rows.
+  QTableView::mouseReleaseEvent(event);
   const int rows = model()->rowCount();
   if (SelectedRow() < 0 && rows > 0) SelectRow(rows - 1);
 }

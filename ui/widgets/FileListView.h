@@ -31,7 +31,7 @@ class TFileListView : public QTableView {
   void rowSelected(int row);
 
  protected:
-  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
