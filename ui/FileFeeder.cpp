@@ -7,8 +7,7 @@
 
 namespace qnb {
 
-TFileFeeder::TFileFeeder(TComprEngine& engine, QObject* parent)
-    : QObject(parent), engine_(engine) {
+TFileFeeder::TFileFeeder(TComprEngine& engine, QObject* parent) : QObject(parent), engine_(engine) {
   timer_.setInterval(0);
   connect(&timer_, &QTimer::timeout, this, &TFileFeeder::FeedOne);
 }

@@ -71,56 +71,68 @@ TCommandEnabling CommandEnabling(const TEngineSnapshot& s, std::int64_t resultFi
 TMainActions::TMainActions(QMainWindow* window) : QObject(window) {
   InitUiResources();
   // Hints use "%1" where the product name goes.
-  FileOpenAction = MakeAction(window, {"&Open...", "Ctrl+O",
-      "Open|Add audio or video files to the list", "document-open", "open"});
-  FileLoadProfileAction = MakeAction(window, {"Load &From...", "Ctrl+Shift+O",
-      "Load Profile|Load compression settings from a profile file", "document-open-recent",
-      "profile"});
-  FileSaveProfileAction = MakeAction(window, {"Save &Profile...", "Ctrl+Shift+S",
-      "Save Profile|Save the current compression settings as a profile", "document-save", ""});
-  EditCompressAction = MakeAction(window, {"Com&press", "Ctrl+P",
-      "Compress|Compress the selected file", "media-record", "compress"});
-  FileBatchProcAction = MakeAction(window, {"Compress All", "Ctrl+M",
-      "Compress All|Compress every file of the list that needs it", "media-seek-forward",
-      "compress-all"});
-  EditPauseAction = MakeAction(window, {"Pause", "Shift+P",
-      "Pause|Pause or continue compressing", "media-playback-pause", "pause"});
+  FileOpenAction = MakeAction(
+      window,
+      {"&Open...", "Ctrl+O", "Open|Add audio or video files to the list", "document-open", "open"});
+  FileLoadProfileAction =
+      MakeAction(window, {"Load &From...", "Ctrl+Shift+O",
+                          "Load Profile|Load compression settings from a profile file",
+                          "document-open-recent", "profile"});
+  FileSaveProfileAction =
+      MakeAction(window, {"Save &Profile...", "Ctrl+Shift+S",
+                          "Save Profile|Save the current compression settings as a profile",
+                          "document-save", ""});
+  EditCompressAction = MakeAction(
+      window,
+      {"Com&press", "Ctrl+P", "Compress|Compress the selected file", "media-record", "compress"});
+  FileBatchProcAction =
+      MakeAction(window, {"Compress All", "Ctrl+M",
+                          "Compress All|Compress every file of the list that needs it",
+                          "media-seek-forward", "compress-all"});
+  EditPauseAction = MakeAction(window, {"Pause", "Shift+P", "Pause|Pause or continue compressing",
+                                        "media-playback-pause", "pause"});
   EditPauseAction->setCheckable(true);
-  EditStopAction = MakeAction(window, {"Stop", "Ctrl+S",
-      "Stop|Stop compressing; unfinished results are removed", "media-playback-stop", "stop"});
-  FileCloseAction = MakeAction(window, {"&Close", "Del",
-      "Close|Remove the selected file from the list", "list-remove", ""});
-  FileCloseAllAction = MakeAction(window, {"Close &All", "Ctrl+Del",
-      "Close All|Remove every file from the list", "edit-clear", ""});
-  FileSysMenuAction = MakeAction(window, {"System Menu", "Ctrl+Alt+S",
-      "System Menu|Show the actions for the selected result file", "", ""});
-  ViewArrResAction = MakeAction(window, {"Play &Audio", "Ctrl+V",
-      "Play Audio|Play the selected result file in the default player",
-      "media-playback-start", "play"});
-  OptPrefsAction = MakeAction(window, {"Program Preferences...", "Alt+A",
-      "Preferences|Change the program preferences", "preferences-system", ""});
-  HelpContentsAction = MakeAction(window, {"&Contents...", "F1",
-      "Help|Show the help contents", "help-contents", "help"});
-  HelpAboutAction = MakeAction(window, {"&About...", "",
-      "About|Show the program's version and maker", "help-about", ""});
-  FileExitAction = MakeAction(window, {"E&xit", "",
-      "Exit|Close the program", "application-exit", ""});
+  EditStopAction =
+      MakeAction(window, {"Stop", "Ctrl+S", "Stop|Stop compressing; unfinished results are removed",
+                          "media-playback-stop", "stop"});
+  FileCloseAction = MakeAction(
+      window, {"&Close", "Del", "Close|Remove the selected file from the list", "list-remove", ""});
+  FileCloseAllAction = MakeAction(
+      window,
+      {"Close &All", "Ctrl+Del", "Close All|Remove every file from the list", "edit-clear", ""});
+  FileSysMenuAction =
+      MakeAction(window, {"System Menu", "Ctrl+Alt+S",
+                          "System Menu|Show the actions for the selected result file", "", ""});
+  ViewArrResAction =
+      MakeAction(window, {"Play &Audio", "Ctrl+V",
+                          "Play Audio|Play the selected result file in the default player",
+                          "media-playback-start", "play"});
+  OptPrefsAction =
+      MakeAction(window, {"Program Preferences...", "Alt+A",
+                          "Preferences|Change the program preferences", "preferences-system", ""});
+  HelpContentsAction = MakeAction(
+      window, {"&Contents...", "F1", "Help|Show the help contents", "help-contents", "help"});
+  HelpAboutAction = MakeAction(
+      window, {"&About...", "", "About|Show the program's version and maker", "help-about", ""});
+  FileExitAction =
+      MakeAction(window, {"E&xit", "", "Exit|Close the program", "application-exit", ""});
   FileExitAction->setMenuRole(QAction::QuitRole);
 
-  HelpGettingStartedAction = MakeAction(window, {"Getting Started...", "",
-      "Getting Started|Open the quick-start guide", "", ""});
-  HelpUpdateCodecsAction = MakeAction(window, {"&Update Codecs...", "",
-      "Update Codecs|Open the codec update page in your browser", "", ""});
-  HelpSupportAction = MakeAction(window, {"&Support...", "",
-      "Support|Write to technical support", "", ""});
-  HelpFeedbackAction = MakeProductAction(window, {"&Feedback...", "",
-      "Feedback|Tell us what you think of %1", "", ""});
-  HelpTellFriendsAction = MakeProductAction(window, {"T&ell My Friends...", "",
-      "Tell My Friends|Tell your friends about %1", "", ""});
-  HelpLicenseAction = MakeAction(window, {"&License Agreement", "",
-      "License Agreement|Show the license agreement", "", ""});
-  HelpWebSiteAction = MakeProductAction(window, {"&Web Site...", "",
-      "Web Site|Visit the %1 web site", "", ""});
+  HelpGettingStartedAction = MakeAction(
+      window, {"Getting Started...", "", "Getting Started|Open the quick-start guide", "", ""});
+  HelpUpdateCodecsAction =
+      MakeAction(window, {"&Update Codecs...", "",
+                          "Update Codecs|Open the codec update page in your browser", "", ""});
+  HelpSupportAction =
+      MakeAction(window, {"&Support...", "", "Support|Write to technical support", "", ""});
+  HelpFeedbackAction = MakeProductAction(
+      window, {"&Feedback...", "", "Feedback|Tell us what you think of %1", "", ""});
+  HelpTellFriendsAction = MakeProductAction(
+      window, {"T&ell My Friends...", "", "Tell My Friends|Tell your friends about %1", "", ""});
+  HelpLicenseAction = MakeAction(
+      window, {"&License Agreement", "", "License Agreement|Show the license agreement", "", ""});
+  HelpWebSiteAction =
+      MakeProductAction(window, {"&Web Site...", "", "Web Site|Visit the %1 web site", "", ""});
 
   ProfileMenu = new QMenu(QStringLiteral("Profiles"), window);
   OptionsMenu = new QMenu(QStringLiteral("&Options"), window);
@@ -228,8 +240,8 @@ void TMainActions::Apply(const TCommandEnabling& e, bool paused) {
 
 void TMainActions::DisableAllButExit() {
   Apply({}, false);
-  for (QAction* action : {FileOpenAction, FileLoadProfileAction, FileSaveProfileAction,
-                          OptPrefsAction})
+  for (QAction* action :
+       {FileOpenAction, FileLoadProfileAction, FileSaveProfileAction, OptPrefsAction})
     action->setEnabled(false);
   OptionsMenu->setEnabled(false);
   ProfileMenu->setEnabled(false);

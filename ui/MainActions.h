@@ -25,7 +25,7 @@ struct TCommandEnabling {
   bool Stop = false;
   bool Close = false;
   bool CloseAll = false;
-  bool PlayAudio = false;    // and System Menu
+  bool PlayAudio = false;  // and System Menu
   bool operator==(const TCommandEnabling&) const = default;
 };
 

@@ -94,8 +94,7 @@ void TMainForm::ConnectCommands() {
   connect(a.HelpAboutAction, &QAction::triggered, this, [this] { ShowAboutBox(this); });
   connect(a.HelpContentsAction, &QAction::triggered, this, [this] { OpenHelp(htContents); });
   connect(a.HelpLicenseAction, &QAction::triggered, this, [this] { OpenHelp(htLicense); });
-  connect(a.HelpGettingStartedAction, &QAction::triggered, this,
-          &TMainForm::OpenGettingStarted);
+  connect(a.HelpGettingStartedAction, &QAction::triggered, this, &TMainForm::OpenGettingStarted);
   const std::pair<QAction*, THelpLink> links[] = {{a.HelpUpdateCodecsAction, hlUpdateCodecs},
                                                   {a.HelpSupportAction, hlSupport},
                                                   {a.HelpFeedbackAction, hlFeedback},

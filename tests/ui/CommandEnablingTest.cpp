@@ -48,12 +48,16 @@ TEST(CommandEnabling, Table) {
     s.AnyCanCompress = true;
     cases.push_back({"nothing selected", s, 0, {false, true, false, false, false, true, false}});
   }
-  cases.push_back({"done, result on disk", Snap(1, 0, qnb::jsDone), 1000,
+  cases.push_back({"done, result on disk",
+                   Snap(1, 0, qnb::jsDone),
+                   1000,
                    {false, false, false, false, true, true, true}});
-  cases.push_back({"done, result gone", Snap(1, 0, qnb::jsDone), 0,
+  cases.push_back({"done, result gone",
+                   Snap(1, 0, qnb::jsDone),
+                   0,
                    {false, false, false, false, true, true, false}});
-  cases.push_back({"error job", Snap(1, 0, qnb::jsError), 0,
-                   {false, false, false, false, true, true, false}});
+  cases.push_back(
+      {"error job", Snap(1, 0, qnb::jsError), 0, {false, false, false, false, true, true, false}});
   {
     TEngineSnapshot s = Snap(3, 1, qnb::jsDone);
     s.Running = true;
@@ -111,9 +115,9 @@ TEST(MainActions, CaptionsShortcutsAndPlaces) {
                           a.FileCloseAction, a.FileCloseAllAction})
     EXPECT_TRUE(context.contains(action)) << action->text().toStdString();
   const QList<QAction*> toolbar = a.MainToolBar->actions();
-  for (QAction* action : {a.FileOpenAction, a.FileLoadProfileAction, a.EditCompressAction,
-                          a.FileBatchProcAction, a.EditPauseAction, a.EditStopAction,
-                          a.ViewArrResAction, a.HelpContentsAction})
+  for (QAction* action :
+       {a.FileOpenAction, a.FileLoadProfileAction, a.EditCompressAction, a.FileBatchProcAction,
+        a.EditPauseAction, a.EditStopAction, a.ViewArrResAction, a.HelpContentsAction})
     EXPECT_TRUE(toolbar.contains(action)) << action->text().toStdString();
   // Every toolbar command has an icon, from the theme or bundled.
   for (QAction* action : toolbar) {

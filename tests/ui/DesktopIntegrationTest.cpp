@@ -83,9 +83,9 @@ TEST(HelpLinks, MakersAddressesAndMail) {
 TEST(Icons, BundledImagesLoad) {
   EnsureWindowApp();
   qnb::InitUiResources();
-  for (const char* name : {"quenbrel", "open", "profile", "compress", "compress-all", "pause",
-                           "stop", "play", "help", "engine-idle", "engine-busy", "disk-idle",
-                           "disk-busy"}) {
+  for (const char* name :
+       {"quenbrel", "open", "profile", "compress", "compress-all", "pause", "stop", "play", "help",
+        "engine-idle", "engine-busy", "disk-idle", "disk-busy"}) {
     const QIcon icon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name)));
     EXPECT_FALSE(icon.pixmap(32, 32).isNull()) << name;
   }

@@ -13,9 +13,9 @@ TEST(FileListModel, RatioTable) {
     std::int64_t result, source;
     const char* text;
   } cases[] = {
-      {500, 1000, "50%"},   {1500, 1000, "150%"},  {0, 1000, "?"},  {-1, 1000, "?"},
-      {100, 0, "?"},        {5, 1000, "0%"},       {125, 1000, "12%"},  // half to even
-      {135, 1000, "14%"},   {1, 3, "33%"},
+      {500, 1000, "50%"}, {1500, 1000, "150%"}, {0, 1000, "?"},     {-1, 1000, "?"},
+      {100, 0, "?"},      {5, 1000, "0%"},      {125, 1000, "12%"},  // half to even
+      {135, 1000, "14%"}, {1, 3, "33%"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(qnb::RatioText(c.result, c.source), c.text) << c.result << "/" << c.source;
@@ -50,9 +50,15 @@ TEST(FileListModel, RowsMirrorTheJobs) {
   EXPECT_EQ(model.data(model.index(1, TFileListModel::colComment)).toString(),
             "Invalid data found when processing input");
 
-  const QStringList captions{"File Name",         "Time",      "File Size",
-                             "Result File Size",  "Compression Ratio", "File Path",
-                             "Result Path/Name",  "Status",    "Comment"};
+  const QStringList captions{"File Name",
+                             "Time",
+                             "File Size",
+                             "Result File Size",
+                             "Compression Ratio",
+                             "File Path",
+                             "Result Path/Name",
+                             "Status",
+                             "Comment"};
   for (int c = 0; c < 9; ++c) {
     EXPECT_EQ(model.headerData(c, Qt::Horizontal).toString(), captions[c]);
     const auto align = model.data(model.index(0, c), Qt::TextAlignmentRole).value<Qt::Alignment>();

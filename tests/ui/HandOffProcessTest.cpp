@@ -82,9 +82,9 @@ TEST_F(HandOffProcessTest, SecondStartHandsItsFileToTheRunningInstance) {
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_TRUE(QString::fromUtf8(second.readAllStandardOutput()).isEmpty());
-  ASSERT_TRUE(WaitForReport(first, seen,
-                            "files: " + QString::fromStdString(a.string()) + "|" +
-                                QString::fromStdString(b.string())))
+  ASSERT_TRUE(WaitForReport(
+      first, seen,
+      "files: " + QString::fromStdString(a.string()) + "|" + QString::fromStdString(b.string())))
       << seen.toStdString();
 
   // Without names a new window always starts, even with one running.

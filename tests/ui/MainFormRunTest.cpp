@@ -13,8 +13,8 @@
 #include "FakeEncoderPort.h"
 #include "MediaFixtures.h"
 #include "WindowTestSupport.h"
-#include "ui/MainActions.h"
 #include "ui/KeepAwake.h"
+#include "ui/MainActions.h"
 #include "ui/widgets/FileListView.h"
 
 namespace qnbtest {
@@ -46,7 +46,8 @@ class WindowRunTest : public WindowTest {
 
   void ExpectStatus(const QString& text, QRgb rgb) {
     EXPECT_EQ(window->Status().StatusText(), text);
-    EXPECT_EQ(window->Status().StatusColor().rgb() & 0xFFFFFF, rgb & 0xFFFFFF) << text.toStdString();
+    EXPECT_EQ(window->Status().StatusColor().rgb() & 0xFFFFFF, rgb & 0xFFFFFF)
+        << text.toStdString();
   }
 };
 

@@ -83,7 +83,8 @@ TEST_F(PendingFilesTest, CommandLineNamesAreAbsoluteAndAsStoredOnDisk) {
   pending.AddCommandLine({"plain.wav", "mixed.ogg", "nothing.wav", Q(dir / "a+b.wav")}, Warn());
   QDir::setCurrent(previous);
   const QString folder = QFileInfo(Q(dir.path())).absoluteFilePath();
-  EXPECT_EQ(Drain(), (QStringList{folder + "/plain.wav", folder + "/Mixed.OGG", folder + "/a+b.wav"}));
+  EXPECT_EQ(Drain(),
+            (QStringList{folder + "/plain.wav", folder + "/Mixed.OGG", folder + "/a+b.wav"}));
 }
 
 TEST_F(PendingFilesTest, ArgumentsForAnotherInstanceAreAbsolute) {
@@ -92,13 +93,13 @@ TEST_F(PendingFilesTest, ArgumentsForAnotherInstanceAreAbsolute) {
   const QStringList args =
       qnb::AbsoluteArguments({"plain.wav", "file:///x.wav", "http://h.example/a.mp3"});
   QDir::setCurrent(previous);
-  EXPECT_EQ(args, (QStringList{QFileInfo(Q(dir / "plain.wav")).absoluteFilePath(),
-                               "file:///x.wav", "http://h.example/a.mp3"}));
+  EXPECT_EQ(args, (QStringList{QFileInfo(Q(dir / "plain.wav")).absoluteFilePath(), "file:///x.wav",
+                               "http://h.example/a.mp3"}));
 }
 
 TEST(DroppedUrls, LocalFilesBecomePathsOthersStayAddresses) {
-  EXPECT_EQ(qnb::NamesOfDroppedUrls({QUrl::fromLocalFile("/tmp/a+b c.wav"),
-                                     QUrl("http://h.example/x.mp3")}),
+  EXPECT_EQ(qnb::NamesOfDroppedUrls(
+                {QUrl::fromLocalFile("/tmp/a+b c.wav"), QUrl("http://h.example/x.mp3")}),
             (QStringList{"/tmp/a+b c.wav", "http://h.example/x.mp3"}));
 }
 

@@ -1,12 +1,12 @@
 // The window's first idle pass: the quick-start guide of the first starts,
 // the start counter, the splash and the "Getting Started" question.
-#include "WindowTestSupport.h"
-#include "common/Settings.h"
 #include <QPointer>
 
+#include "WindowTestSupport.h"
+#include "common/Settings.h"
 #include "ui/AboutBox.h"
-#include "ui/MainActions.h"
 #include "ui/HelpLinks.h"
+#include "ui/MainActions.h"
 
 namespace qnbtest {
 namespace {

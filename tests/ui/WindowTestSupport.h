@@ -126,9 +126,8 @@ class WindowTest : public ::testing::Test {
 };
 
 inline bool WindowTest::WaitForRows(int rows) {
-  return WaitUntil(
-      [&] { return window->FileList().rowCount() == rows && View().JobCount == rows; },
-      kListWaitMs);
+  return WaitUntil([&] { return window->FileList().rowCount() == rows && View().JobCount == rows; },
+                   kListWaitMs);
 }
 
 inline bool WindowTest::WaitForRunEnd() {

@@ -9,10 +9,9 @@ namespace qnb {
 
 namespace {
 
-const char* const kCaptions[] = {"File Name",         "Time",      "File Size",
-                                 "Result File Size",  "Compression Ratio",
-                                 "File Path",         "Result Path/Name",
-                                 "Status",            "Comment"};
+const char* const kCaptions[] = {
+    "File Name",        "Time",   "File Size", "Result File Size", "Compression Ratio", "File Path",
+    "Result Path/Name", "Status", "Comment"};
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 

@@ -15,8 +15,14 @@ namespace {
 // A typical cell of each column; a column is as wide as the wider of it and
 // its caption. Paths and comments get room for typical lengths.
 const char* const kTypicalCells[TFileListModel::colCount] = {
-    "a-typical-file-name.wav", "00:00:00", "1024 Kb", "1024 Kb", "100%",
-    "/home/someone/Music/Album/", "/home/someone/Music/qnb_typical-name.mp3", "Compressing...",
+    "a-typical-file-name.wav",
+    "00:00:00",
+    "1024 Kb",
+    "1024 Kb",
+    "100%",
+    "/home/someone/Music/Album/",
+    "/home/someone/Music/qnb_typical-name.mp3",
+    "Compressing...",
     "Invalid data found when processing input"};
 constexpr int kCellPadding = 18;
 
@@ -40,8 +46,9 @@ TFileListView::TFileListView(TFileListModel* model, QMenu* contextMenu, QWidget*
   const QFontMetrics metrics = horizontalHeader()->fontMetrics();
   for (int column = 0; column < TFileListModel::colCount; ++column) {
     const QString caption = model->headerData(column, Qt::Horizontal).toString();
-    const int text = std::max(metrics.horizontalAdvance(caption),
-                              fontMetrics().horizontalAdvance(QLatin1String(kTypicalCells[column])));
+    const int text =
+        std::max(metrics.horizontalAdvance(caption),
+                 fontMetrics().horizontalAdvance(QLatin1String(kTypicalCells[column])));
     setColumnWidth(column, text + kCellPadding);
   }
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
