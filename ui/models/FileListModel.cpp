@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "common/CommLib.h"
-#include "engine/PathNames.h"
+#include "common/PathNames.h"
 
 namespace qnb {
 
