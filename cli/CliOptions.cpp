@@ -245,7 +245,9 @@ accepted files, recursively.
 
 Settings:
   -f, --format FORMAT     )" +
-         OutputFormatNameList() + " (default " + defaultFormat->CommandLineName + R"()
+         OutputFormatNameList() + R"(
+                          (default )" +
+         defaultFormat->CommandLineName + R"(); flac is lossless: no bit rate
   -b, --bitrate KBPS      bit rate in kbit/s (default 112); 0 copies the audio
   -c, --channels CH       original, mono or stereo (default original)
   -r, --rate HZ           sampling rate in Hz, or original (default original)

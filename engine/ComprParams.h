@@ -16,6 +16,9 @@ enum TFileFormat : std::uint8_t {
   ffAAC = 3,
   ffWMA = 4,
   ffAMR = 5,
+  ffOpus = 6,
+  ffFLAC = 7,
+  ffM4A = 8,
 };
 
 // AudioChannels values.

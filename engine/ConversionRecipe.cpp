@@ -32,6 +32,7 @@ struct TAudioChoice {
   std::string BitRate;
   std::string Channels;
   std::string Sampling;
+  std::string SampleFormat;
 };
 
 // The chosen format's row; nullptr for "Original" (and unknown values,
@@ -50,12 +51,11 @@ const TOutputFormat& RulesOfEncoder(const std::string& encoder) {
 
 std::string ContainerFor(const TComprParams& params, const TFileItem& job) {
   if (const TOutputFormat* chosen = ChosenFormat(params)) return chosen->Muxer;
-  // A source in one of the formats is written with that format's muxer.
+  // A source in one of the formats is written with that format's muxer
+  // (an .m4a source with the MP4 audio muxer of the M4A row).
   const std::string name = AsciiLower(job.FormatName);
   if (const TOutputFormat* row = FindOutputFormatByName(name); row && row->Index > 0)
     return row->Muxer;
-  // The libraries write .m4a files with the muxer of that name family.
-  if (name == "m4a") return "ipod";
   return name;
 }
 
@@ -63,7 +63,8 @@ TAudioChoice ChooseAudio(const TComprParams& params, const TFileItem& job,
                          const TCodecMap& codecMap) {
   const TOutputFormat* chosen = ChosenFormat(params);
   TAudioChoice audio;
-  if (params.AudioBitrate < 1) {
+  // A lossless format has no bit rate, so bit rate 0 does not mean "copy" there.
+  if (params.AudioBitrate < 1 && !(chosen && chosen->Lossless)) {
     audio.Encoder = "copy";
   } else {
     audio.Encoder = chosen ? chosen->Encoder : codecMap.ValueIgnoringCase(job.AudioCodecName);
@@ -76,6 +77,8 @@ TAudioChoice ChooseAudio(const TComprParams& params, const TFileItem& job,
       audio.Channels = "1";
     else if (params.AudioChannels == chStereo)
       audio.Channels = "2";
+    if (rules.Lossless)
+      audio.SampleFormat = job.BitsPerSample > 16 ? rules.Depth.Deeper : rules.Depth.UpTo16Bits;
   }
   // An encoder with one fixed shape (AMR-NB) takes it whatever was chosen above.
   const TOutputFormat* fixed =
@@ -104,9 +107,23 @@ std::int64_t NearestAcceptedBitRate(const std::string& encoder, int rate, int ch
   return best;
 }
 
+// The nearest of the usual sampling rates that the encoder opens with (at
+// its own default bit rate), the higher one on a tie; 0 when it takes none.
+int NearestAcceptedRate(const std::string& encoder, int rate, int channels,
+                        const TEncoderAccepts& accepts) {
+  static const int rates[] = {8000,  11025, 12000, 16000, 22050, 24000,  32000,
+                              44100, 48000, 88200, 96000, 176400, 192000};
+  int best = 0;
+  for (const int candidate : rates) {
+    const bool nearer = best == 0 || std::abs(candidate - rate) <= std::abs(best - rate);
+    if (nearer && accepts(encoder, candidate, channels, 0)) best = candidate;
+  }
+  return best;
+}
+
 // Some encoders take only a highest rate or channel count (Vorbis and WMA
-// at most 48 kHz, WMA at most two channels), and Vorbis only a range of bit
-// rates that depends on rate and channels.
+// at most 48 kHz, WMA at most two channels), a few rates only (Opus), and
+// Vorbis and Opus only a range of bit rates that depends on rate and channels.
 void FitToEncoder(TAudioChoice& audio, const TFileItem& job, const TEncoderAccepts& accepts) {
   const TOutputFormat* row = FindOutputFormatByEncoder(audio.Encoder);
   if (!row) return;
@@ -114,9 +131,16 @@ void FitToEncoder(TAudioChoice& audio, const TFileItem& job, const TEncoderAccep
     audio.Sampling = std::to_string(row->MaxSampleRate);
   if (row->MaxChannels > 0 && audio.Channels.empty() && job.Channels > row->MaxChannels)
     audio.Channels = std::to_string(row->MaxChannels);
-  const int rate = audio.Sampling.empty() ? job.SampleRate : std::atoi(audio.Sampling.c_str());
+  int rate = audio.Sampling.empty() ? job.SampleRate : std::atoi(audio.Sampling.c_str());
   const int channels = audio.Channels.empty() ? job.Channels : std::atoi(audio.Channels.c_str());
-  if (!row->FitBitRate || rate <= 0 || channels <= 0 || !accepts) return;
+  if (rate <= 0 || channels <= 0 || !accepts) return;
+  if (row->FitSampleRate && !accepts(audio.Encoder, rate, channels, 0)) {
+    if (const int nearest = NearestAcceptedRate(audio.Encoder, rate, channels, accepts)) {
+      rate = nearest;
+      audio.Sampling = std::to_string(rate);
+    }
+  }
+  if (!row->FitBitRate) return;
   const std::int64_t asked = std::atoll(audio.BitRate.c_str());
   if (asked <= 0 || accepts(audio.Encoder, rate, channels, asked)) return;
   audio.BitRate =
@@ -128,8 +152,29 @@ void Append(std::string& options, const std::string& item) {
   options += item;
 }
 
-std::string OutputOptionString(const TComprParams& params, const std::string& container,
-                               TAudioChoice audio, const TEncoderExists& exists) {
+// The items that keep the source's cover picture, in place of "-vn" for a
+// container that writes it as a picture stream, before "-vn" for one that
+// carries it in a comment; just "-vn" when the source has none or the
+// container has no place for it.
+void AppendCoverAndNoVideo(std::string& options, const std::string& container,
+                           const TFileItem& job) {
+  const TOutputFormat* row = FindOutputFormatByMuxer(container);
+  const TCoverArt cover = row && job.PictureStream >= 0 ? row->Cover : TCoverArt::None;
+  const std::string picture = "0:" + std::to_string(job.PictureStream);
+  if (cover == TCoverArt::PictureStream && job.AudioStream >= 0) {
+    Append(options, "-map 0:" + std::to_string(job.AudioStream));
+    Append(options, "-map " + picture);
+    Append(options, "-c:v copy");
+    Append(options, "-disposition:v attached_pic");
+    return;
+  }
+  if (cover == TCoverArt::PictureComment) Append(options, "-picture_comment " + picture);
+  Append(options, "-vn");
+}
+
+std::string OutputOptionString(const TComprParams& params, const TFileItem& job,
+                               const std::string& container, TAudioChoice audio,
+                               const TEncoderExists& exists) {
   std::string options;
   Append(options, "-sn");
   Append(options, std::string("-metadata comment=\"") + ResultComment + "\"");
@@ -146,7 +191,8 @@ std::string OutputOptionString(const TComprParams& params, const std::string& co
   if (!audio.BitRate.empty()) Append(options, "-b:a " + audio.BitRate);
   if (!audio.Channels.empty()) Append(options, "-ac " + audio.Channels);
   if (!audio.Sampling.empty()) Append(options, "-ar " + audio.Sampling);
-  Append(options, "-vn");
+  if (!audio.SampleFormat.empty()) Append(options, "-sample_fmt " + audio.SampleFormat);
+  AppendCoverAndNoVideo(options, container, job);
   return options;
 }
 
@@ -161,7 +207,8 @@ TConversionRecipe BuildRecipe(const TComprParams& params, const TFileItem& job,
   recipe.Output.FileName = outputFile;
   TAudioChoice audio = ChooseAudio(params, job, codecMap);
   FitToEncoder(audio, job, accepts);
-  recipe.Output.Options = OutputOptionString(params, ContainerFor(params, job), audio, exists);
+  recipe.Output.Options =
+      OutputOptionString(params, job, ContainerFor(params, job), audio, exists);
   return recipe;
 }
 

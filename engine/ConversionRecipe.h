@@ -41,11 +41,13 @@ struct TConversionRecipe {
 };
 
 // The task records of one job: input FileName := the job's SourceFile,
-// output FileName := outputFile. Where the Vorbis or WMA encoder would refuse
-// the source's own rate, channels or the chosen bit rate, the nearest shape it
-// takes is asked for instead, so that the job converts rather than fails.
-// Without `exists` no named AAC encoder is taken; without `accepts` every
-// bit rate counts as taken.
+// output FileName := outputFile. Where the Vorbis, WMA or Opus encoder would
+// refuse the source's own rate, channels or the chosen bit rate, the nearest
+// shape it takes is asked for instead, so that the job converts rather than
+// fails. A lossless format gets the source's sample depth where its encoder
+// has it. A source with a cover picture (the job's PictureStream) keeps it
+// where the container has a place for it. Without `exists` no named AAC
+// encoder is taken; without `accepts` every shape counts as taken.
 TConversionRecipe BuildRecipe(const TComprParams& params, const TFileItem& job,
                               const std::string& outputFile, const TCodecMap& codecMap,
                               const TEncoderExists& exists = {},

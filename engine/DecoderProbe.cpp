@@ -42,7 +42,13 @@ TProbeAudioInfo TDecoderProbe::FirstAudioStream() {
   info.Channels = a.Channels;
   info.SampleRate = a.SampleRate;
   info.CodecText = a.CodecName;
+  info.BitsPerSample = a.BitsPerSample;
   return info;
+}
+
+TProbeStreams TDecoderProbe::Streams() {
+  RequireFile();
+  return {decoder_.MainAudioStream(), decoder_.AttachedPictureStream()};
 }
 
 }  // namespace qnb

@@ -22,6 +22,7 @@ class TDecoderProbe : public TProbePort {
   std::string InfoText() override;
   std::int64_t DurationUs() override;
   TProbeAudioInfo FirstAudioStream() override;
+  TProbeStreams Streams() override;
   void CloseFile() override { decoder_.CloseFile(); }
 
  private:

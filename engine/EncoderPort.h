@@ -26,11 +26,18 @@ struct TProbeAudioInfo {
   int Channels = -1;         // -1 when the file has no audio stream
   int SampleRate = 0;        // Hz
   std::string CodecText;     // "shortname(long name)"; empty without audio
+  int BitsPerSample = 0;     // sample depth of a lossless codec; 0 for lossy ones
+};
+
+// The streams a conversion maps when it keeps the cover picture.
+struct TProbeStreams {
+  int Audio = -1;    // the audio stream a conversion takes: most channels, the first on a tie
+  int Picture = -1;  // the first attached picture (cover art)
 };
 
 // What the media libraries' encoders take, as the media component answers
 // it: the recipe's choice of a named AAC encoder and the shapes it fits the
-// Vorbis and WMA encoders to. Any thread.
+// Vorbis, WMA and Opus encoders to. Any thread.
 class TEncoderQuery {
  public:
   virtual ~TEncoderQuery() = default;
@@ -38,7 +45,7 @@ class TEncoderQuery {
   // not loaded).
   virtual bool EncoderExists(const std::string& name) const = 0;
   // Whether the encoder opens for this shape: rate in Hz, channels, bit rate
-  // in bit/s. True while the libraries are not loaded or the encoder is
+  // in bit/s (0: the encoder's own default). True while the libraries are not loaded or the encoder is
   // unknown, so that the run decides and reports.
   virtual bool EncoderAccepts(const std::string& encoder, int rate, int channels,
                               std::int64_t bitRate) const = 0;
@@ -59,6 +66,7 @@ class TProbePort {
   virtual std::string InfoText() = 0;         // multi-line, has "Duration: hh:mm:ss.xx"
   virtual std::int64_t DurationUs() = 0;      // microseconds
   virtual TProbeAudioInfo FirstAudioStream() = 0;
+  virtual TProbeStreams Streams() = 0;
   virtual void CloseFile() = 0;
 };
 

@@ -38,6 +38,12 @@ struct TFileItem {
   std::int32_t AudioKbps = 0;
   std::int32_t Channels = 0;
   std::int32_t SampleRate = 0;
+  // Sample depth of a lossless source (PCM, FLAC...); 0 for lossy ones.
+  std::int32_t BitsPerSample = 0;
+  // The stream a conversion takes (most channels, the first on a tie) and
+  // the source's cover picture; -1 when there is none.
+  std::int32_t AudioStream = -1;
+  std::int32_t PictureStream = -1;
   std::uint8_t State = jsNone;
   TComprParams UsedParams;  // settings of the last run that took this job
   std::string Comment;      // reason of the last failure

@@ -26,6 +26,7 @@ constexpr TOutputFormat kFormats[] = {
      .Encoder = "libmp3lame",
      .BitRateApplies = true,
      .MinKbps = 48,
+     .Cover = TCoverArt::PictureStream,
      .EstimateMinKbps = 32,
      .EstimateMinMonoKbps = 32},
     {.Index = 2,
@@ -39,6 +40,7 @@ constexpr TOutputFormat kFormats[] = {
      .MinKbps = 32,
      .MaxSampleRate = 48000,
      .FitBitRate = true,
+     .Cover = TCoverArt::PictureComment,
      .EstimateMinKbps = 48,
      .EstimateMinMonoKbps = 32},
     {.Index = 3,
@@ -76,6 +78,48 @@ constexpr TOutputFormat kFormats[] = {
      .BitRateApplies = false,
      .Fixed = {.Channels = 1, .SampleRate = 8000, .BitRate = 12200},
      .EstimateFixedKbps = 13},
+    {.Index = 6,
+     .CommandLineName = "opus",
+     .DisplayName = "Opus",
+     .MenuHint = "Produce an Opus audio file",
+     .Extension = ".opus",
+     .Muxer = "opus",  // Ogg, named for the .opus files it writes
+     .Encoder = "libopus",
+     .BitRateApplies = true,
+     .MinKbps = 6,
+     .MaxChannels = 8,  // above 8 the encoder needs a mapping the player must know
+     .FitBitRate = true,
+     .FitSampleRate = true,  // 48, 24, 16, 12 or 8 kHz
+     .Cover = TCoverArt::PictureComment,
+     .EstimateMinKbps = 6,
+     .EstimateMinMonoKbps = 6},
+    {.Index = 7,
+     .CommandLineName = "flac",
+     .DisplayName = "FLAC",
+     .MenuHint = "Produce a lossless FLAC audio file",
+     .Extension = ".flac",
+     .Muxer = "flac",
+     .Encoder = "flac",
+     .BitRateApplies = false,
+     .Lossless = true,
+     // The encoder takes 16 bits, or 24 bits carried in 32-bit samples.
+     .Depth = {.UpTo16Bits = "s16", .Deeper = "s32"},
+     .Cover = TCoverArt::PictureStream,
+     // FLAC keeps roughly 55 to 60 % of the PCM size for music.
+     .EstimatePcmPercent = 58},
+    {.Index = 8,
+     .CommandLineName = "m4a",
+     .DisplayName = "M4A",
+     .MenuHint = "Produce an M4A audio file",
+     .Extension = ".m4a",
+     .Muxer = "ipod",  // the MP4 audio file with the "M4A " brand that players expect
+     .Encoder = "aac",  // as AAC: a named AAC encoder replaces it when the libraries have one
+     .BitRateApplies = true,
+     .MinKbps = 48,
+     .Cover = TCoverArt::PictureStream,
+     .EstimateMinKbps = 32,
+     .EstimateMinMonoKbps = 32,
+     .EstimateOverheadKbps = 2},
 };
 
 constexpr bool RowsInIndexOrder() {
@@ -104,6 +148,13 @@ const TOutputFormat* FindOutputFormatByEncoder(const std::string& encoder) {
   if (encoder.empty()) return nullptr;
   for (const TOutputFormat& row : kFormats)
     if (row.Index > 0 && encoder == row.Encoder) return &row;
+  return nullptr;
+}
+
+const TOutputFormat* FindOutputFormatByMuxer(const std::string& muxer) {
+  if (muxer.empty()) return nullptr;
+  for (const TOutputFormat& row : kFormats)
+    if (row.Index > 0 && muxer == row.Muxer) return &row;
   return nullptr;
 }
 

@@ -22,6 +22,20 @@ struct TFixedShape {
   std::int64_t BitRate = 0;  // bit/s
 };
 
+// How a result keeps the source's cover picture.
+enum class TCoverArt : std::uint8_t {
+  None,           // the container has no place for it
+  PictureStream,  // the muxer writes an attached-picture stream (ID3 APIC, MP4 covr, FLAC PICTURE)
+  PictureComment  // Ogg: a METADATA_BLOCK_PICTURE Vorbis comment of the audio stream
+};
+
+// The sample formats a lossless encoder is given: the source's depth where
+// the encoder has it.
+struct TLosslessDepth {
+  const char* UpTo16Bits = "";  // sources of 16 bits or less, and lossy ones
+  const char* Deeper = "";      // 24-bit and deeper sources
+};
+
 struct TOutputFormat {
   std::uint8_t Index = 0;
   const char* CommandLineName = "";  // the value of "--format": "mp3"
@@ -31,20 +45,25 @@ struct TOutputFormat {
   const char* Muxer = "";            // container the recipe names; empty: by the source
   const char* Encoder = "";          // audio encoder; empty: the codec map's choice
   // Whether the chosen bit rate reaches the encoder (false: the format
-  // decides it, as AMR's fixed shape does).
+  // decides it, as AMR's fixed shape does, or has none, as a lossless one).
   bool BitRateApplies = true;
+  bool Lossless = false;  // every sample kept; no bit rate (also not "copy" at bit rate 0)
   int MinKbps = 0;  // the recipe's bit-rate floor
   // What the encoder takes; the recipe fits the job to it.
   TFixedShape Fixed = {};
   int MaxSampleRate = 0;    // Hz; 0: no limit
   int MaxChannels = 0;      // 0: no limit
-  bool FitBitRate = false;  // ask the encoder which bit rate near the chosen one it opens with
+  bool FitBitRate = false;     // ask the encoder which bit rate near the chosen one it opens with
+  bool FitSampleRate = false;  // ask the encoder which rate nearest the source's it opens with
+  TLosslessDepth Depth = {};   // lossless: the sample format by the source's depth
+  TCoverArt Cover = TCoverArt::None;
   // The size estimate's own figures (kbit/s); they differ from the recipe's
   // on purpose. 0 means none.
   int EstimateMinKbps = 0;       // floor with original or stereo channels
   int EstimateMinMonoKbps = 0;   // floor with mono
   int EstimateFixedKbps = 0;     // replaces the bit rate
   int EstimateOverheadKbps = 0;  // container overhead added to the bit rate
+  int EstimatePcmPercent = 0;    // lossless: the result's share of the PCM size
 };
 
 // Every row, in index order; row 0 is "Original" (keep the source's format).
@@ -57,10 +76,14 @@ const TOutputFormat* FindOutputFormat(std::uint8_t index);
 const TOutputFormat* FindOutputFormatByName(const std::string& name);
 
 // The first chosen format (not "Original") that writes with this encoder;
-// nullptr when none does.
+// nullptr when none does. Rows that share an encoder (AAC and M4A) share
+// its rules, so the first one speaks for both.
 const TOutputFormat* FindOutputFormatByEncoder(const std::string& encoder);
 
-// "original, mp3, ogg, aac, wma or amr": the command-line names for texts.
+// The first chosen format whose container is this muxer; nullptr when none.
+const TOutputFormat* FindOutputFormatByMuxer(const std::string& muxer);
+
+// "original, mp3, ogg, ... or m4a": the command-line names for texts.
 std::string OutputFormatNameList();
 
 }  // namespace qnb

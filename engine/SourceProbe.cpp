@@ -59,11 +59,15 @@ void ReadProperties(TFileItem& job, TProbePort& probe) {
   job.AudioKbps = Clamp32(audio.BitRate / 1000);
   job.Channels = audio.Channels;
   job.SampleRate = audio.SampleRate;
+  job.BitsPerSample = audio.BitsPerSample;
   job.AudioCodecName = CodecNameOf(audio.CodecText);
   if (job.AudioCodecName == "-" || job.Channels <= 0) {
     job.AudioCodecName = "No audio data";
     return Refuse(job, "No audio data");
   }
+  const TProbeStreams streams = probe.Streams();
+  job.AudioStream = streams.Audio;
+  job.PictureStream = streams.Picture;
   job.State = jsOpen;
   job.Probed = true;
 }

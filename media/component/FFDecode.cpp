@@ -57,6 +57,16 @@ void FillCommon(Info& info, const AVStream* st) {
   info.BitRate = Clamped32(st->codecpar->bit_rate);
 }
 
+// The depth a lossless codec keeps (24 for 24-bit PCM or FLAC); 0 for
+// lossy codecs, whose decoded depth says nothing about the source.
+std::int32_t LosslessDepth(const AVCodecParameters* par) {
+  const AVCodecDescriptor* desc = ff::avcodec_descriptor_get(par->codec_id);
+  if (!desc || !(desc->props & AV_CODEC_PROP_LOSSLESS)) return 0;
+  if (par->bits_per_raw_sample > 0) return par->bits_per_raw_sample;
+  if (par->bits_per_coded_sample > 0) return par->bits_per_coded_sample;
+  return ff::av_get_bits_per_sample(par->codec_id);
+}
+
 // The file's and its streams' durations end where the data ends.
 void SetDataEnd(AVFormatContext* ic, std::int64_t start, std::int64_t dataEnd) {
   ic->duration = dataEnd - start;
@@ -325,6 +335,7 @@ TAudioStreamInfo TCustomDecoder::GetAudioStreamInfo(int streamIndex) {
   info.Channels = st->codecpar->ch_layout.nb_channels;
   info.SampleRate = st->codecpar->sample_rate;
   info.SampleFormat = st->codecpar->format;
+  info.BitsPerSample = LosslessDepth(st->codecpar);
   return info;
 }
 
@@ -349,6 +360,29 @@ TVideoStreamInfo TCustomDecoder::GetVideoStreamInfo(int streamIndex) {
   }
   info.FrameRate = st->avg_frame_rate.den ? st->avg_frame_rate : st->r_frame_rate;
   return info;
+}
+
+int TCustomDecoder::MainAudioStream() {
+  if (!CheckLoaded()) return -1;
+  int chosen = -1, most = 0;
+  for (unsigned i = 0; i < ctx_->nb_streams; ++i) {
+    const AVCodecParameters* par = ctx_->streams[i]->codecpar;
+    if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->ch_layout.nb_channels > most) {
+      most = par->ch_layout.nb_channels;
+      chosen = int(i);
+    }
+  }
+  return chosen;
+}
+
+int TCustomDecoder::AttachedPictureStream() {
+  if (!CheckLoaded()) return -1;
+  for (unsigned i = 0; i < ctx_->nb_streams; ++i) {
+    const AVStream* st = ctx_->streams[i];
+    if ((st->disposition & AV_DISPOSITION_ATTACHED_PIC) && st->attached_pic.size > 0)
+      return int(i);
+  }
+  return -1;
 }
 
 bool TCustomDecoder::IsVideoStream(int streamIndex) {

@@ -46,6 +46,7 @@ struct TAudioStreamInfo {
   std::int32_t Channels = -1;
   std::int32_t SampleRate = -1;
   std::int32_t SampleFormat = -1;  // AVSampleFormat
+  std::int32_t BitsPerSample = 0;  // sample depth of a lossless codec; 0 for lossy ones
 };
 
 struct TVideoStreamInfo {
@@ -97,6 +98,11 @@ class TCustomDecoder : public TFFBaseComponent {
   TAudioStreamInfo GetAudioStreamInfo(int streamIndex = -1);  // -1: first audio stream
   TVideoStreamInfo GetVideoStreamInfo(int streamIndex = -1);  // -1: first video stream
   bool IsVideoStream(int streamIndex);
+  // The audio stream a conversion takes without a map: the most channels,
+  // the first on a tie; -1 without audio.
+  int MainAudioStream();
+  // The first stream that carries an attached picture (cover art); -1 when none.
+  int AttachedPictureStream();
 
   // Options for the next LoadFile (format, codec, scaler); LoadFile empties them.
   TDict& FormatOptions() { return formatOptions_; }

@@ -13,8 +13,9 @@ namespace qnb {
 bool LibraryHasEncoder(const std::string& name);
 
 // Whether the encoder opens for this shape: rate in Hz, channels, bit rate
-// in bit/s. True while the libraries are not loaded or the encoder is
-// unknown, so that the choice is left to the run, which reports that.
+// in bit/s (0: the encoder's own default). True while the libraries are not
+// loaded or the encoder is unknown, so that the choice is left to the run,
+// which reports that.
 bool LibraryEncoderAccepts(const std::string& encoder, int rate, int channels,
                            std::int64_t bitRate);
 

@@ -97,6 +97,10 @@ int BindLabeledGraphOutput(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatCont
 void ApplyMetadata(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* oc,
                    int outputFileIndex);
 
+// The `picture_comment` picture as a METADATA_BLOCK_PICTURE tag of every
+// audio stream (FFmpegOptOutputPicture.cpp).
+void ApplyPictureComment(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* oc);
+
 // Stream segments of further input files for a joined output. Returns 0 or -1.
 int PrepareJoinSegments(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* oc);
 

@@ -1,5 +1,5 @@
 // Metadata of a new output file: metadata maps, chapters, the copies from the
-// inputs and the `metadata` values.
+// inputs, the picture comment and the `metadata` values.
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -205,6 +205,7 @@ void ApplyMetadata(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* oc,
   ApplyMetadataMaps(task, o, oc);
   ApplyChapters(task, o, outputFileIndex);
   CopyInputMetadata(task, o, oc, outputFileIndex);
+  ApplyPictureComment(task, o, oc);
   ApplyMetadataValues(task, o, oc);
 }
 

@@ -231,6 +231,7 @@ struct TFileOptions {
   TSpecifiedValues Apad;
   TSpecifiedValues Discard;
   TSpecifiedValues Disposition;
+  std::string PictureComment;  // picture_comment: "file:specifier" of an attached picture
 };
 
 // Norm of the "target" presets.

@@ -105,6 +105,9 @@ std::span<const TOptionEntry> TCustomFFmpegOpt::OptionTable() {
       {"filter_script", kOutSpecString, &F::FilterScripts,
        "read the stream filter graph from a file", "filename"},
       {"disposition", kOutSpecString, &F::Disposition, "set the stream disposition", "flags"},
+      {"picture_comment", ofHasArg | ofString | ofOffset | ofOutput, &F::PictureComment,
+       "write an attached picture as a picture comment of the audio streams",
+       "input_file_id:stream_specifier"},
       {"map_chapters", ofHasArg | ofExpert | ofInt | ofOffset | ofOutput, &F::ChaptersInputFile,
        "copy the chapters of an input file", "input_file_index"},
 

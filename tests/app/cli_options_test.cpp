@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "cli/CliOptions.h"
+#include "engine/OutputFormats.h"
 
 namespace {
 
@@ -46,6 +47,9 @@ TEST(CliOptions, GoodCommandLines) {
          EXPECT_EQ(c.Settings.AudioSampling, 0);
          EXPECT_EQ(c.Settings.TrimE, 30000);
        }},
+      {"-f opus x", [](const TCliCommand& c) { EXPECT_EQ(c.Settings.FileFormat, 6); }},
+      {"--format FLAC x", [](const TCliCommand& c) { EXPECT_EQ(c.Settings.FileFormat, 7); }},
+      {"-fm4a x", [](const TCliCommand& c) { EXPECT_EQ(c.Settings.FileFormat, 8); }},
       {"--cut 2000:0 -foriginal -j2 x",
        [](const TCliCommand& c) {
          EXPECT_EQ(c.Settings.TrimB, 2000);
@@ -105,7 +109,7 @@ TEST(CliOptions, BadCommandLines) {
       {"-q --json", "no files given"},
       {"--frobnicate x", "unknown option '--frobnicate'"},
       {"-z x", "unknown option '-z'"},
-      {"-f flac x", "invalid format 'flac'"},
+      {"-f alac x", "invalid format 'alac'"},
       {"-b fast x", "invalid bit rate 'fast'"},
       {"-b -5 x", "invalid bit rate '-5'"},
       {"-b 12x x", "invalid bit rate '12x'"},
@@ -139,6 +143,9 @@ TEST(CliOptions, UsageNamesEveryOption) {
         "--version"}) {
     EXPECT_NE(usage.find(name), std::string::npos) << name;
   }
+  // Every format of the table, new rows too.
+  EXPECT_NE(usage.find(qnb::OutputFormatNameList()), std::string::npos);
+  EXPECT_NE(usage.find("opus, flac or m4a"), std::string::npos);
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST_F(CliProgram, CommandLineErrorsExitTwoWithAReason) {
     const char* reason;
   } cases[] = {
       {{}, "no files given"},
-      {{"-f", "flac", wav}, "invalid format 'flac'"},
+      {{"-f", "alac", wav}, "invalid format 'alac'"},
       {{"--bitrate"}, "option '--bitrate' needs a value"},
       {{"--cut", "500:100", wav}, "invalid cut '500:100'"},
       {{"--no-source-name", wav}, "Resulting file names will not differ"},

@@ -51,7 +51,7 @@ TEST_F(EngineTest, AddFileIgnoresDuplicatesButNotOtherLetterCase) {
   const std::string b = Src("Song.mp3");
   for (const auto& name : {a, b})
     fake->probe.files[name] = {
-        "mp3", 1000, "Duration: 00:00:01.000", 1000000, {128000, 2, 44100, "mp3float(MP3)"}};
+        "mp3", 1000, "Duration: 00:00:01.000", 1000000, {128000, 2, 44100, "mp3float(MP3)", 0}, {}};
   engine->AddFile(a);
   engine->AddFile(a);
   engine->AddFile(b);

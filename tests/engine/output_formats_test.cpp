@@ -28,9 +28,28 @@ TEST(OutputFormats, EveryRowIsCompleteAndNamedOnce) {
     EXPECT_EQ(OutputExtension(row.Index, "/m/a.wav"), row.Extension);
     EXPECT_NE(std::string(row.Muxer), "");
     EXPECT_NE(std::string(row.Encoder), "");
-    EXPECT_EQ(FindOutputFormatByEncoder(row.Encoder), &row);
-    // The bit rate either reaches the encoder with a floor, or the format fixes it.
-    EXPECT_TRUE(row.BitRateApplies ? row.MinKbps > 0 : row.Fixed.BitRate > 0);
+    // The encoder finds its row; a later row that shares the encoder (M4A
+    // with AAC's) shares the rules the recipe reads by encoder.
+    const TOutputFormat* byEncoder = FindOutputFormatByEncoder(row.Encoder);
+    ASSERT_NE(byEncoder, nullptr);
+    if (byEncoder != &row) {
+      EXPECT_LT(byEncoder->Index, row.Index);
+      EXPECT_EQ(byEncoder->MinKbps, row.MinKbps);
+      EXPECT_EQ(byEncoder->BitRateApplies, row.BitRateApplies);
+      EXPECT_EQ(byEncoder->MaxSampleRate, row.MaxSampleRate);
+      EXPECT_EQ(byEncoder->MaxChannels, row.MaxChannels);
+      EXPECT_EQ(byEncoder->Fixed.BitRate, row.Fixed.BitRate);
+    }
+    EXPECT_EQ(FindOutputFormatByMuxer(row.Muxer), &row);
+    // The bit rate either reaches the encoder with a floor, or the format
+    // fixes it, or it has none (lossless, with the sample formats it takes).
+    if (row.BitRateApplies) {
+      EXPECT_GT(row.MinKbps, 0);
+    } else if (row.Lossless) {
+      EXPECT_TRUE(*row.Depth.UpTo16Bits && *row.Depth.Deeper && row.EstimatePcmPercent > 0);
+    } else {
+      EXPECT_GT(row.Fixed.BitRate, 0);
+    }
   }
   EXPECT_EQ(FindOutputFormat(std::uint8_t(OutputFormats().size())), nullptr);
   EXPECT_EQ(FileFormatName(std::uint8_t(OutputFormats().size())), "");
@@ -45,9 +64,14 @@ TEST(OutputFormats, LookUpsByNameAndEncoder) {
   EXPECT_EQ(FindOutputFormatByEncoder("LIBVORBIS"), nullptr);  // encoder names keep their case
   EXPECT_EQ(FindOutputFormatByEncoder(""), nullptr);
   EXPECT_EQ(FindOutputFormatByEncoder("copy"), nullptr);
-  // "original, mp3, ..., wma or amr": every name once, the last after "or".
+  EXPECT_EQ(FindOutputFormatByEncoder("aac"), FindOutputFormat(ffAAC));  // not M4A's
+  EXPECT_EQ(FindOutputFormatByMuxer("ipod"), FindOutputFormat(ffM4A));
+  EXPECT_EQ(FindOutputFormatByMuxer(""), nullptr);
+  EXPECT_EQ(FindOutputFormatByName("Opus"), FindOutputFormat(ffOpus));
+  // "original, mp3, ..., amr, opus, flac or m4a": every name once, the last after "or".
   const std::string list = OutputFormatNameList();
   EXPECT_EQ(list.rfind("original, mp3, ogg, ", 0), 0u) << list;
   const std::string last = OutputFormats().back().CommandLineName;
   EXPECT_EQ(list.substr(list.size() - last.size() - 4), " or " + last) << list;
+  EXPECT_EQ(list, "original, mp3, ogg, aac, wma, amr, opus, flac or m4a");
 }

@@ -57,6 +57,9 @@ TEST(ProfileFile, RoundTripThroughAFile) {
       Params(3, 7, 1, 8000, 96, 1500, 61500),
       Params(5, 255, 1, 8000, 12, 0, 30000),
       Params(2, 0, 0, 0, 2147483647, 2147483647, 0),
+      Params(6, 0, 2, 48000, 32, 0, 0),
+      Params(7, 0, 0, 0, 0, 0, 0),
+      Params(8, 0, 1, 44100, 96, 250, 9000),
   };
   for (const TComprParams& p : cases) {
     const std::string path = (dir / "p.acp").string();
@@ -79,6 +82,10 @@ TEST(ProfileFile, ReadingFillsDefaultsAndMatchesKeysRegardlessOfCase) {
       // No FileFormat: MP3.
       {"[ Audio Compression Profile ]\r\nAudioBitrate=96\r\n", Params(1, 0, 0, 0, 96, 0, 0)},
       {"fileformat=2\r\n", Params(2, 0, 0, 0, 0, 0, 0)},
+      // Opus, FLAC and M4A, after the six of the list.
+      {"FileFormat=6\r\n", Params(6, 0, 0, 0, 0, 0, 0)},
+      {"FileFormat=7\r\nAudioSampling=96000\r\n", Params(7, 0, 0, 96000, 0, 0, 0)},
+      {"FileFormat=8\r\nAudioBitrate=256\r\n", Params(8, 0, 0, 0, 256, 0, 0)},
       {"AUDIOCHANNELS=2\nAudioSampling=32000\n", Params(1, 0, 2, 32000, 0, 0, 0)},
       // An empty value takes the default; the first matching line counts.
       {"FileFormat=\r\nFileFormat=4\r\n", Params(1, 0, 0, 0, 0, 0, 0)},
@@ -106,8 +113,8 @@ TEST(ProfileFile, DamagedValuesAreRefusedWithTheReason) {
       {"FileFormat=mp3\r\n", "FileFormat=mp3 is not a whole number"},
       {"AudioBitrate=12.5\r\n", "AudioBitrate=12.5 is not a whole number"},
       {"TrimE=1e3\r\n", "TrimE=1e3 is not a whole number"},
-      {"FileFormat=6\r\n", "FileFormat=6 is out of range (0 to 5)"},
-      {"FileFormat=257\r\n", "FileFormat=257 is out of range (0 to 5)"},
+      {"FileFormat=9\r\n", "FileFormat=9 is out of range (0 to 8)"},
+      {"FileFormat=257\r\n", "FileFormat=257 is out of range (0 to 8)"},
       {"AudioChannels=3\r\n", "AudioChannels=3 is out of range (0 to 2)"},
       {"AudioCodec=256\r\n", "AudioCodec=256 is out of range (0 to 255)"},
       {"AudioBitrate=-1\r\n", "AudioBitrate=-1 is out of range (0 to 2147483647)"},

@@ -267,3 +267,183 @@ TEST(Recipe, VorbisAndWmaChoicesFitWhatTheEncoderTakes) {
     EXPECT_EQ(recipe.Output.Options, c.output);
   }
 }
+
+namespace {
+
+TFileItem Probed(const std::string& format, const std::string& codec, int rate, int channels,
+                 int bits = 0) {
+  TFileItem job = Source(format, codec);
+  job.SampleRate = rate;
+  job.Channels = channels;
+  job.BitsPerSample = bits;
+  job.AudioStream = 0;
+  return job;
+}
+
+TFileItem WithCover(TFileItem job, int audioStream = 0, int pictureStream = 1) {
+  job.AudioStream = audioStream;
+  job.PictureStream = pictureStream;
+  return job;
+}
+
+}  // namespace
+
+// Opus, FLAC and M4A, each as its encoder takes it; nothing asked of the
+// encoders here (the shapes are left as chosen).
+TEST(Recipe, OpusFlacAndM4aStrings) {
+  const RecipeCase cases[] = {
+      {"Opus stereo 48 kHz", Params(ffOpus, 64, chStereo, 48000), Source(), "",
+       Items({"-sn", C, "-f opus", "-c:a libopus", "-b:a 64000", "-ac 2", "-ar 48000", "-vn"})},
+      {"Opus floor 6 kbit/s", Params(ffOpus, 4), Source(), "",
+       Items({"-sn", C, "-f opus", "-c:a libopus", "-b:a 6000", "-vn"})},
+      {"Opus speech at 24 kbit/s keeps its bit rate", Params(ffOpus, 24, chMono), Source(), "",
+       Items({"-sn", C, "-f opus", "-c:a libopus", "-b:a 24000", "-ac 1", "-vn"})},
+      {"FLAC from 16 bits", Params(ffFLAC, 128), Probed("WAV", "PCM_S16LE", 44100, 2, 16), "",
+       Items({"-sn", C, "-f flac", "-c:a flac", "-sample_fmt s16", "-vn"})},
+      {"FLAC from 24 bits", Params(ffFLAC, 128), Probed("WAV", "PCM_S24LE", 96000, 2, 24), "",
+       Items({"-sn", C, "-f flac", "-c:a flac", "-sample_fmt s32", "-vn"})},
+      {"FLAC from 8 bits", Params(ffFLAC, 128), Probed("WAV", "PCM_U8", 8000, 1, 8), "",
+       Items({"-sn", C, "-f flac", "-c:a flac", "-sample_fmt s16", "-vn"})},
+      {"FLAC from a lossy source", Params(ffFLAC, 64), Probed("MP3", "MP3FLOAT", 44100, 2), "",
+       Items({"-sn", C, "-f flac", "-c:a flac", "-sample_fmt s16", "-vn"})},
+      {"FLAC at bit rate 0 still encodes", Params(ffFLAC, 0), Probed("MP3", "MP3FLOAT", 44100, 2),
+       "", Items({"-sn", C, "-f flac", "-c:a flac", "-sample_fmt s16", "-vn"})},
+      {"FLAC keeps the chosen channels and rate, with a cut",
+       Params(ffFLAC, 112, chMono, 22050, 1000, 3000), Probed("WAV", "PCM_S24LE", 48000, 2, 24),
+       " -ss 1.00000",
+       Items({"-sn", C, "-t 2.00000", "-f flac", "-c:a flac", "-ac 1", "-ar 22050",
+              "-sample_fmt s32", "-vn"})},
+      {"Original FLAC source: FLAC's rules, no bit rate", Params(ffOriginal, 128),
+       Probed("FLAC", "FLAC", 44100, 2, 24), "",
+       Items({"-sn", C, "-f flac", "-c:a flac", "-sample_fmt s32", "-vn"})},
+      {"Original FLAC source copied", Params(ffOriginal, 0), Probed("FLAC", "FLAC", 44100, 2, 24),
+       "", Items({"-sn", C, "-f flac", "-c:a copy", "-vn"})},
+      {"M4A", Params(ffM4A, 96, chStereo), Source(), "",
+       Items({"-sn", C, "-f ipod", "-c:a aac", "-astrict experimental", "-b:a 96000", "-ac 2",
+              "-vn"})},
+      {"M4A floor 48", Params(ffM4A, 16), Source(), "",
+       Items({"-sn", C, "-f ipod", "-c:a aac", "-astrict experimental", "-b:a 48000", "-vn"})},
+      {"M4A at bit rate 0 copies", Params(ffM4A, 0), Source("M4A", "AAC"), "",
+       Items({"-sn", C, "-f ipod", "-c:a copy", "-vn"})},
+  };
+  const TCodecMap map = DefaultMap();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TConversionRecipe recipe =
+        BuildRecipe(c.params, c.source, "/out/result.x", map, NoNamedAac);
+    EXPECT_EQ(recipe.Input.Options, c.input);
+    EXPECT_EQ(recipe.Output.Options, c.output);
+  }
+  // M4A takes the named AAC encoder as AAC does.
+  const auto fdk = [](const std::string& n) { return n == "libfdk_aac"; };
+  EXPECT_EQ(BuildRecipe(Params(ffM4A, 64), Source(), "/o.m4a", map, fdk).Output.Options,
+            Items({"-sn", C, "-f ipod", "-c:a libfdk_aac", "-b:a 64000", "-vn"}));
+}
+
+// A source with a cover picture keeps it where the container has a place:
+// a picture stream (MP3, M4A, FLAC) or a picture comment (Ogg: OGG, Opus).
+TEST(Recipe, CoverPictureIsKeptWhereTheContainerHoldsOne) {
+  const std::string keep = "-map 0:0 -map 0:1 -c:v copy -disposition:v attached_pic";
+  const TFileItem mp3 = WithCover(Probed("MP3", "MP3FLOAT", 44100, 2));
+  const RecipeCase cases[] = {
+      {"MP3", Params(ffMP3, 128, chStereo, 44100), mp3, "",
+       Items({"-sn", C, "-f mp3", "-c:a libmp3lame", "-b:a 128000", "-ac 2", "-ar 44100", keep})},
+      {"M4A", Params(ffM4A, 96), mp3, "",
+       Items({"-sn", C, "-f ipod", "-c:a aac", "-astrict experimental", "-b:a 96000", keep})},
+      {"FLAC", Params(ffFLAC, 96), mp3, "",
+       Items({"-sn", C, "-f flac", "-c:a flac", "-sample_fmt s16", keep})},
+      {"OGG", Params(ffOGG, 24, chOriginal, 0, 1500, 61500), mp3, " -ss 1.50000",
+       Items({"-sn", C, "-t 60.00000", "-f ogg", "-c:a libvorbis", "-b:a 32000",
+              "-picture_comment 0:1", "-vn"})},
+      {"Opus", Params(ffOpus, 32), mp3, "",
+       Items({"-sn", C, "-f opus", "-c:a libopus", "-b:a 32000", "-picture_comment 0:1", "-vn"})},
+      {"Original MP3 copied", Params(ffOriginal, 0), mp3, "",
+       Items({"-sn", C, "-f mp3", "-c:a copy", keep})},
+      {"Original M4A", Params(ffOriginal, 64), WithCover(Source("M4A", "AAC"), 1, 0), "",
+       Items({"-sn", C, "-f ipod", "-c:a aac", "-astrict experimental", "-b:a 64000",
+              "-map 0:1 -map 0:0 -c:v copy -disposition:v attached_pic"})},
+      // No place for a picture: the strings of the recipe as they were.
+      {"AAC", Params(ffAAC, 96, chMono), mp3, "",
+       Items({"-sn", C, "-f adts", "-c:a aac", "-astrict experimental", "-b:a 96000", "-ac 1",
+              "-vn"})},
+      {"WMA", Params(ffWMA, 32), mp3, "",
+       Items({"-sn", C, "-f asf", "-c:a wmav2", "-b:a 48000", "-vn"})},
+      {"AMR", Params(ffAMR, 128), mp3, "",
+       Items({"-sn", C, "-f amr", "-c:a libopencore_amrnb", "-b:a 12200", "-ac 1", "-ar 8000",
+              "-vn"})},
+      {"Original of another container", Params(ffOriginal, 96),
+       WithCover(Source("MP4", "OPUS"), 1, 0), "", Items({"-sn", C, "-f mp4", "-b:a 96000", "-vn"})},
+  };
+  const TCodecMap map = DefaultMap();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TConversionRecipe recipe =
+        BuildRecipe(c.params, c.source, "/out/result.x", map, NoNamedAac);
+    EXPECT_EQ(recipe.Input.Options, c.input);
+    EXPECT_EQ(recipe.Output.Options, c.output);
+  }
+}
+
+// The option layer knows every option the cover items use, and reads them
+// as their items.
+TEST(Recipe, OptionLayerKnowsTheCoverItems) {
+  const TFileItem mp3 = WithCover(Probed("MP3", "MP3FLOAT", 44100, 2), 0, 2);
+  for (const std::uint8_t format : {ffMP3, ffOpus}) {
+    const std::vector<std::string> items = TCustomFFmpegOpt::SplitOptionString(
+        BuildRecipe(Params(format, 64), mp3, "/o.x", DefaultMap(), NoNamedAac).Output.Options);
+    for (const std::string& item : items) {
+      if (item.size() > 1 && item[0] == '-') {
+        EXPECT_NE(TCustomFFmpegOpt::FindOption(item.substr(1)), nullptr) << item;
+      }
+    }
+  }
+  const std::vector<std::string> opus = TCustomFFmpegOpt::SplitOptionString(
+      BuildRecipe(Params(ffOpus, 64), mp3, "/o.x", DefaultMap(), NoNamedAac).Output.Options);
+  EXPECT_EQ(std::vector<std::string>(opus.end() - 3, opus.end()),
+            (std::vector<std::string>{"-picture_comment", "0:2", "-vn"}));
+}
+
+// The Opus encoder takes 48, 24, 16, 12 and 8 kHz only, and from 0.5 to
+// 256 kbit/s per channel; the recipe asks for the nearest shape it takes.
+namespace {
+bool FakeOpusLimits(const std::string& encoder, int rate, int channels, std::int64_t bitRate) {
+  if (encoder != "libopus") return true;
+  if (rate != 48000 && rate != 24000 && rate != 16000 && rate != 12000 && rate != 8000)
+    return false;
+  return bitRate == 0 || (bitRate >= 500 && bitRate <= 256000 * channels);
+}
+}  // namespace
+
+TEST(Recipe, OpusChoicesFitWhatTheEncoderTakes) {
+  const struct {
+    const char* name;
+    TComprParams params;
+    TFileItem source;
+    std::string output;
+  } cases[] = {
+      {"44.1 kHz source: 48 kHz", Params(ffOpus, 96), Probed("WAV", "PCM_S16LE", 44100, 2),
+       Items({"-sn", C, "-f opus", "-c:a libopus", "-b:a 96000", "-ar 48000", "-vn"})},
+      {"22.05 kHz: 24 kHz", Params(ffOpus, 32), Probed("MP3", "MP3FLOAT", 22050, 1),
+       Items({"-sn", C, "-f opus", "-c:a libopus", "-b:a 32000", "-ar 24000", "-vn"})},
+      {"11.025 kHz: 12 kHz", Params(ffOpus, 16), Probed("WAV", "PCM_S16LE", 11025, 1),
+       Items({"-sn", C, "-f opus", "-c:a libopus", "-b:a 16000", "-ar 12000", "-vn"})},
+      {"96 kHz: 48 kHz", Params(ffOpus, 128), Probed("WAV", "PCM_S24LE", 96000, 2, 24),
+       Items({"-sn", C, "-f opus", "-c:a libopus", "-b:a 128000", "-ar 48000", "-vn"})},
+      {"a refused rate chosen: the nearest taken", Params(ffOpus, 64, chStereo, 44100),
+       Probed("WAV", "PCM_S16LE", 8000, 1),
+       Items({"-sn", C, "-f opus", "-c:a libopus", "-b:a 64000", "-ac 2", "-ar 48000", "-vn"})},
+      {"a rate it takes stays", Params(ffOpus, 64), Probed("WAV", "PCM_S16LE", 16000, 1),
+       Items({"-sn", C, "-f opus", "-c:a libopus", "-b:a 64000", "-vn"})},
+      {"mono above 256 kbit/s comes down", Params(ffOpus, 320, chMono),
+       Probed("WAV", "PCM_S16LE", 48000, 2),
+       Items({"-sn", C, "-f opus", "-c:a libopus", "-b:a 256000", "-ac 1", "-vn"})},
+      {"ten channels: eight", Params(ffOpus, 256), Probed("WAV", "PCM_S16LE", 48000, 10),
+       Items({"-sn", C, "-f opus", "-c:a libopus", "-b:a 256000", "-ac 8", "-vn"})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TConversionRecipe recipe = BuildRecipe(c.params, c.source, "/out/result.x", DefaultMap(),
+                                                 NoNamedAac, FakeOpusLimits);
+    EXPECT_EQ(recipe.Output.Options, c.output);
+  }
+}

@@ -28,6 +28,7 @@ class FakeProbe : public qnb::TProbePort {
     std::string infoText;
     std::int64_t durationUs = 0;
     qnb::TProbeAudioInfo audio;
+    qnb::TProbeStreams streams;
   };
   std::map<std::string, File> files;
   bool librariesLoaded = true;
@@ -48,6 +49,7 @@ class FakeProbe : public qnb::TProbePort {
   std::string InfoText() override { return Current().infoText; }
   std::int64_t DurationUs() override { return Current().durationUs; }
   qnb::TProbeAudioInfo FirstAudioStream() override { return Current().audio; }
+  qnb::TProbeStreams Streams() override { return Current().streams; }
   void CloseFile() override { current_ = nullptr; }
 
  private:

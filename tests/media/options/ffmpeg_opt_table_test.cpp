@@ -21,7 +21,7 @@ const char* const kNames[] = {
     "FrameOutputHook Join",
     "loglevel v max_alloc cpuflags report f y n stats c codec",
     "map map_channel dframes qscale profile attach fpre",
-    "map_metadata metadata apad filter filter_script disposition map_chapters",
+    "map_metadata metadata apad filter filter_script disposition picture_comment map_chapters",
     "t ss t_microsecond ss_microsecond to to_microsecond fs accurate_seek re itsoffset "
     "itsoffset_microsecond itsscale timestamp target",
     "progress vsync filter_complex lavfi filter_complex_script TimeStart timestart TimeLength "
@@ -41,7 +41,7 @@ const char* const kNames[] = {
 
 class OptionTable : public qnbtest::OptFixture {};
 
-TEST_F(OptionTable, KnowsEvery170NamesOnce) {
+TEST_F(OptionTable, KnowsEvery171NamesOnce) {
   std::set<std::string> expected;
   for (const char* group : kNames) {
     std::istringstream names(group);
@@ -54,8 +54,8 @@ TEST_F(OptionTable, KnowsEvery170NamesOnce) {
       EXPECT_EQ(row->Name, name);
     }
   }
-  EXPECT_EQ(expected.size(), 170u);
-  ASSERT_EQ(task.OptionTable().size(), 170u);
+  EXPECT_EQ(expected.size(), 171u);
+  ASSERT_EQ(task.OptionTable().size(), 171u);
   for (const TOptionEntry& row : task.OptionTable())
     EXPECT_TRUE(expected.count(row.Name)) << row.Name;
 }
@@ -144,6 +144,8 @@ TEST_F(OptionTable, FieldAndVariableRowsLandWhereTheyBelong) {
       {"-disposition:a default", ofOutput,
        [](auto&, auto& o) { return o.Disposition.size() == 1; }},
       {"-map_chapters -1", ofOutput, [](auto&, auto& o) { return o.ChaptersInputFile == -1; }},
+      {"-picture_comment 0:1", ofOutput,
+       [](auto&, auto& o) { return o.PictureComment == "0:1"; }},
       {"-ss 00:01:30.250", ofInput, [](auto&, auto& o) { return o.StartTime == 90250000; }},
       {"-t 12.5", ofOutput, [](auto&, auto& o) { return o.RecordingTime == 12500000; }},
       {"-t_microsecond 7", ofOutput, [](auto&, auto& o) { return o.RecordingTime == 7; }},

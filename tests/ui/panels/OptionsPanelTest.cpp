@@ -92,7 +92,8 @@ class OptionsPanelTest : public ::testing::Test {
 
 TEST_F(OptionsPanelTest, StartsWithTheFixedContentsAndInitialValues) {
   EXPECT_EQ(panel->title(), " General Compression Options ");
-  EXPECT_EQ(Items(format), QStringList({"Original", "MP3", "OGG", "AAC", "WMA", "AMR"}));
+  EXPECT_EQ(Items(format), QStringList({"Original", "MP3", "OGG", "AAC", "WMA", "AMR", "Opus",
+                                        "FLAC", "M4A"}));
   EXPECT_EQ(Items(sampling), QStringList({"Original", "8000", "11025", "16000", "22050", "24000",
                                           "44100", "48000"}));
   EXPECT_EQ(Items(channels), QStringList({"Original", "Mono", "Stereo"}));
@@ -183,6 +184,54 @@ TEST_F(OptionsPanelTest, AmrLockShowsItsShapeGreysTheAudioControlsAndGivesBackTh
   format->setCurrentIndex(2);
   const TComprParams ogg{2, 0, 160, 2, 44100, 0, 0, 0};
   EXPECT_EQ(panel->ReadParams(), ogg);
+}
+
+// FLAC has no bit rate: only the bit-rate controls grey, and the channels
+// and sampling stay the user's to choose (unlike AMR's fixed shape).
+TEST_F(OptionsPanelTest, FlacGreysOnlyTheBitrateControls) {
+  slider->setValue(160);
+  channels->setCurrentIndex(2);
+  sampling->setCurrentIndex(6);  // 44100
+  QMenu* channelsMenu = Submenu("Audio Channels");
+  QMenu* samplingMenu = Submenu("Audio Sampling");
+  const QList<QWidget*> bitrateControls = {Find<QWidget>("AudioBitrateImage"), slider, edit,
+                                           upDown, Find<QWidget>("SmallFileImage"),
+                                           Find<QWidget>("LargeFileImage")};
+  const QList<QWidget*> audioControls = {Find<QLabel>("AudioSamplingLabel"), sampling,
+                                         Find<QLabel>("AudioChannelsLabel"), channels};
+
+  QSignalSpy spy(panel.get(), &TOptionsPanel::optionsChanged);
+  Submenu("&File Format")->actions()[7]->trigger();  // FLAC, through the menu
+  EXPECT_EQ(format->currentText(), "FLAC");
+  EXPECT_EQ(Kinds(spy), "F");
+  for (QWidget* w : bitrateControls) EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+  for (QWidget* w : audioControls) EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+  EXPECT_TRUE(channelsMenu->menuAction()->isEnabled());
+  EXPECT_TRUE(samplingMenu->menuAction()->isEnabled());
+  EXPECT_EQ(panel->ReadParams(), (TComprParams{7, 0, 160, 2, 44100, 0, 0, 0}));
+
+  // The channels and the rate still change while FLAC is shown.
+  channels->setCurrentIndex(1);
+  sampling->setCurrentIndex(7);
+  EXPECT_EQ(panel->ReadParams(), (TComprParams{7, 0, 160, 1, 48000, 0, 0, 0}));
+
+  // From AMR's fixed shape to FLAC: the user's channels and rate come back.
+  format->setCurrentIndex(5);
+  EXPECT_EQ(channels->currentText(), "Mono");
+  EXPECT_EQ(sampling->currentText(), "8000");
+  format->setCurrentIndex(7);
+  EXPECT_EQ(channels->currentText(), "Mono");
+  EXPECT_EQ(sampling->currentText(), "48000");
+  EXPECT_EQ(slider->value(), 160);
+  for (QWidget* w : audioControls) EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+  EXPECT_FALSE(slider->isEnabled());
+
+  // Opus and M4A take a bit rate again.
+  for (int index : {6, 8}) {
+    format->setCurrentIndex(index);
+    for (QWidget* w : bitrateControls) EXPECT_TRUE(w->isEnabled()) << index;
+    EXPECT_EQ(panel->ReadParams(), (TComprParams{std::uint8_t(index), 0, 160, 1, 48000, 0, 0, 0}));
+  }
 }
 
 TEST_F(OptionsPanelTest, BitrateTextOutsideTheRangeTurnsRedAndIsNotSent) {
@@ -308,6 +357,9 @@ TEST_F(OptionsPanelTest, MenuEntriesMirrorTheBoxes) {
   }
   EXPECT_EQ(formats->actions()[1]->statusTip(), "Produce a MP3 audio file");
   EXPECT_EQ(formats->actions()[0]->statusTip(), "Do not change the source file format");
+  EXPECT_EQ(formats->actions()[6]->statusTip(), "Produce an Opus audio file");
+  EXPECT_EQ(formats->actions()[7]->statusTip(), "Produce a lossless FLAC audio file");
+  EXPECT_EQ(formats->actions()[8]->statusTip(), "Produce an M4A audio file");
   EXPECT_EQ(chans->actions()[0]->statusTip(),
             "Use the same number of audio channels as the source file has");
   EXPECT_EQ(chans->actions()[2]->statusTip(), "Encode audio data by 2 stereo channels");
@@ -416,6 +468,9 @@ const ApplyCase kApplyCases[] = {
   {"BitrateZeroLeavesTheSlider",    {3, 0, 0, 1, 22050, 0, 0, 0},    256, 256, 144, "AAC", "22050", "Mono", false, "0", "0"},
   {"CutOnShowsBothValues",          {2, 0, 96, 0, 0, 1000, 5000, 0}, 256, 256, 96, "OGG", "Original", "Original", true, "1000", "5000"},
   {"AmrShowsItsShape",              {5, 0, 12, 1, 8000, 0, 0, 0},    256, 256, 12, "AMR", "8000", "Mono", false, "0", "0"},
+  {"FlacKeepsChannelsAndSampling",  {7, 0, 96, 2, 22050, 0, 0, 0},   256, 256, 96, "FLAC", "22050", "Stereo", false, "0", "0"},
+  {"OpusShowsItsBitrate",           {6, 0, 24, 1, 0, 0, 0, 0},       256, 256, 24, "Opus", "Original", "Mono", false, "0", "0"},
+  {"M4aShowsItsBitrate",            {8, 0, 320, 0, 48000, 0, 0, 0},  256, 320, 320, "M4A", "48000", "Original", false, "0", "0"},
   {"UnknownValuesShowOriginal",     {99, 0, 64, 7, 32000, 0, 0, 0},  256, 256, 64, "Original", "Original", "Original", false, "0", "0"},
 };
 // clang-format on
@@ -427,7 +482,9 @@ TEST_F(OptionsPanelTest, AppliedRecordsReadBackUnchanged) {
   const TComprParams records[] = {
       {0, 0, 112, 0, 0, 0, 0, 0},        {1, 0, 320, 2, 48000, 0, 0, 0},
       {4, 0, 24, 1, 16000, 0, 0, 0},     {2, 0, 8, 0, 11025, 10, 0, 0},
-      {5, 0, 12, 1, 8000, 250, 9000, 0}, {3, 0, 256, 2, 0, 0, 99999999, 0}};
+      {5, 0, 12, 1, 8000, 250, 9000, 0}, {3, 0, 256, 2, 0, 0, 99999999, 0},
+      {6, 0, 32, 2, 24000, 0, 0, 0},     {7, 0, 144, 1, 44100, 0, 0, 0},
+      {8, 0, 64, 0, 0, 1000, 2000, 0}};
   for (const TComprParams& p : records) {
     int max = 256;
     panel->ApplyParams(p, max);
