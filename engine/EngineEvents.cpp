@@ -148,6 +148,23 @@ void TComprEngine::FinishJob(TFileItem& job, const TTerminateInfo& info) {
   }
 }
 
+namespace {
+
+// Bytes per second of a lossless result: its share of the PCM size at the
+// rate, channels and depth it is written with.
+std::int64_t LosslessBytesPerSecond(const TOutputFormat& row, const TComprParams& p,
+                                    const TFileItem& job) {
+  const std::int64_t rate = p.AudioSampling > 0 ? p.AudioSampling : job.SampleRate;
+  const std::int64_t channels = p.AudioChannels == chMono     ? 1
+                                : p.AudioChannels == chStereo ? 2
+                                                              : job.Channels;
+  const std::int64_t bytesPerSample = job.BitsPerSample > 16 ? 3 : 2;
+  return std::max<std::int64_t>(rate * channels * bytesPerSample, 0) * row.EstimatePcmPercent /
+         100;
+}
+
+}  // namespace
+
 std::int64_t TComprEngine::EstimateResultSize(int index) const {
   if (index < 0 || index >= int(Jobs.size())) return 0;
   const TFileItem& job = Jobs[std::size_t(index)];
@@ -155,15 +172,16 @@ std::int64_t TComprEngine::EstimateResultSize(int index) const {
       job.State == jsCompressing || job.State == jsQueued ? job.UsedParams : Settings;
   std::int32_t b = p.AudioBitrate > 0 ? p.AudioBitrate : job.AudioKbps;
   std::int32_t o = 0;
+  std::int64_t d = std::int64_t(p.TrimE < job.DurationMs ? p.TrimE : job.DurationMs) - p.TrimB;
+  if (d <= 0) d = job.DurationMs;
   // The estimate's own floors, not the recipe's.
   if (const TOutputFormat* row = FindOutputFormat(p.FileFormat)) {
+    if (row->EstimatePcmPercent > 0) return LosslessBytesPerSecond(*row, p, job) * d / 1000;
     const int floor = p.AudioChannels == chMono ? row->EstimateMinMonoKbps : row->EstimateMinKbps;
     if (floor > 0) b = std::max(b, floor);
     if (row->EstimateFixedKbps > 0) b = row->EstimateFixedKbps;
     o = row->EstimateOverheadKbps;
   }
-  std::int64_t d = std::int64_t(p.TrimE < job.DurationMs ? p.TrimE : job.DurationMs) - p.TrimB;
-  if (d <= 0) d = job.DurationMs;
   const std::int32_t bytesPerSecond = (b + o) * 125;
   return std::int64_t(bytesPerSecond) * d / 1000;
 }

@@ -143,6 +143,24 @@ TEST_F(EngineTest, EstimateResultSize) {
   EXPECT_EQ(estimate(ffMP3, 128, chOriginal, 10'000, 0), 960'000);  // no end: the whole
   EXPECT_EQ(estimate(ffMP3, 128, chOriginal, 0, 90'000), 960'000);  // end past the source
 
+  // Opus at its bit rate (floor 6), M4A as AAC plus the container.
+  EXPECT_EQ(estimate(ffOpus, 24), 180'000);
+  EXPECT_EQ(estimate(ffOpus, 4), 45'000);
+  EXPECT_EQ(estimate(ffM4A, 96), 735'000);
+  EXPECT_EQ(estimate(ffM4A, 16), 255'000);
+  // FLAC: 58 % of the PCM size, whatever the bit rate; 16 bits for a source
+  // without a known depth.
+  const std::int64_t pcm16 = 44100 * 2 * 2 * 60;
+  EXPECT_EQ(estimate(ffFLAC, 128), pcm16 * 58 / 100);
+  EXPECT_EQ(estimate(ffFLAC, 0), pcm16 * 58 / 100);
+  EXPECT_EQ(estimate(ffFLAC, 128, chMono), pcm16 / 2 * 58 / 100);
+  EXPECT_EQ(estimate(ffFLAC, 128, chOriginal, 0, 30'000), pcm16 / 2 * 58 / 100);
+  {
+    TWriteLock write(lock);
+    engine->Jobs[std::size_t(a)].BitsPerSample = 24;
+  }
+  EXPECT_EQ(estimate(ffFLAC, 128), pcm16 * 3 / 2 * 58 / 100);
+
   // A job in a run is forecast with the settings that run uses.
   Run(a, Mp3(64));
   TWriteLock write(lock);

@@ -134,6 +134,29 @@ TEST_F(RealProbeTest, EachFixtureGivesTheFieldsItWasMadeWith) {
   }
 }
 
+// The fields the recipe reads for FLAC's depth and for keeping the cover.
+TEST_F(RealProbeTest, DepthAudioStreamAndCoverPicture) {
+  const AudioShape st{44100, 2, 1.0, 128};
+  const struct {
+    const char* label;
+    std::function<fs::path()> make;
+    int bits, audio, picture;
+  } cases[] = {
+      {"wav24", [] { return WavFile({48000, 2, 24, 0.5}); }, 24, 0, -1},
+      {"flac", [&] { return FlacFile(st); }, 16, 0, -1},
+      {"mp3", [&] { return Mp3File(st); }, 0, 0, -1},
+      {"mp3 with a cover", [&] { return Mp3WithCoverFile(st); }, 0, 0, 1},
+      {"mp4 video", [&] { return VideoFile(VideoContainer::Mp4, true, 1.0, st); }, 0, 1, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const qnb::TFileItem job = AddToFreshEngine(c.make());
+    EXPECT_EQ(job.BitsPerSample, c.bits);
+    EXPECT_EQ(job.AudioStream, c.audio);
+    EXPECT_EQ(job.PictureStream, c.picture);
+  }
+}
+
 TEST_F(RealProbeTest, ExactDurationsRoundToMillisecondsAndSeconds) {
   const struct {
     double seconds;

@@ -1,5 +1,6 @@
 #include "MediaFixtures.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -72,6 +73,63 @@ void WriteAll(const fs::path& file, const std::vector<char>& bytes) {
 
 void PutLe32(std::vector<char>& bytes, size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) bytes.at(at + i) = char((v >> (8 * i)) & 0xFF);
+}
+
+void PutBe32(std::vector<char>& bytes, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(char((v >> shift) & 0xFF));
+}
+
+std::uint32_t Crc32(const char* data, size_t size) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= std::uint8_t(data[i]);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void PutPngChunk(std::vector<char>& png, const char* type, const std::vector<char>& data) {
+  PutBe32(png, std::uint32_t(data.size()));
+  const size_t start = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), data.begin(), data.end());
+  PutBe32(png, Crc32(png.data() + start, png.size() - start));
+}
+
+// The picture's rows in a zlib stream of one stored (uncompressed) block.
+std::vector<char> StoredZlib(const std::vector<char>& raw) {
+  std::vector<char> z = {0x78, 0x01, 0x01};
+  const auto len = std::uint16_t(raw.size());
+  for (std::uint16_t v : {len, std::uint16_t(~len)}) {
+    z.push_back(char(v & 0xFF));
+    z.push_back(char(v >> 8));
+  }
+  z.insert(z.end(), raw.begin(), raw.end());
+  std::uint32_t a = 1, b = 0;
+  for (char c : raw) {
+    a = (a + std::uint8_t(c)) % 65521;
+    b = (b + a) % 65521;
+  }
+  PutBe32(z, (b << 16) | a);
+  return z;
+}
+
+std::vector<char> GradientPng(int size) {
+  std::vector<char> raw;
+  for (int y = 0; y < size; ++y) {
+    raw.push_back(0);  // no row filter
+    for (int x = 0; x < size; ++x)
+      for (int c : {x * 16, y * 16, (x + y) * 8}) raw.push_back(char(c & 0xFF));
+  }
+  std::vector<char> png = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+  std::vector<char> header;
+  PutBe32(header, std::uint32_t(size));
+  PutBe32(header, std::uint32_t(size));
+  for (char v : {8, 2, 0, 0, 0}) header.push_back(v);  // 8-bit RGB, no interlace
+  PutPngChunk(png, "IHDR", header);
+  PutPngChunk(png, "IDAT", StoredZlib(raw));
+  PutPngChunk(png, "IEND", {});
+  return png;
 }
 
 // A 16-bit WAV source for the command-line encoders.
@@ -149,6 +207,19 @@ fs::path Mp3File(const AudioShape& s, bool vbr) {
         " --add-id3v2 --tt 'Fixture Title' --ta 'Fixture Artist' --tl 'Fixture Album'"
         " --ty 2001 --tn 7 " +
         Quote(SourceWav(s)) + " " + Quote(out));
+  });
+}
+
+fs::path CoverPng() {
+  return Cached("cover-16.png", [](const fs::path& out) { WriteAll(out, GradientPng(16)); });
+}
+
+fs::path Mp3WithCoverFile(const AudioShape& s) {
+  return Cached("cover-" + Key(s) + ".mp3", [&](const fs::path& out) {
+    Run("lame --quiet --cbr -b " + std::to_string(s.kbps) +
+        " --add-id3v2 --tt 'Fixture Title' --ta 'Fixture Artist' --tl 'Fixture Album'"
+        " --ty 2001 --tn 7 --ti " +
+        Quote(CoverPng()) + " " + Quote(SourceWav(s)) + " " + Quote(out));
   });
 }
 

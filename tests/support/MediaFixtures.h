@@ -63,6 +63,11 @@ fs::path ToneWav(double seconds, int sampleRate = 44100, int channels = 2);
 // album "Fixture Album", year 2001, track 7). CBR at shape.kbps, or VBR (-V 4).
 fs::path Mp3File(const AudioShape& shape, bool vbr = false);
 
+// A 16x16 RGB picture as a PNG file (a colour gradient, same bytes every time).
+fs::path CoverPng();
+// MP3 by lame like Mp3File (CBR), with CoverPng() as its front cover (--ti).
+fs::path Mp3WithCoverFile(const AudioShape& shape);
+
 // OGG Vorbis by oggenc at shape.kbps nominal; FLAC by flac (16 bits).
 fs::path OggFile(const AudioShape& shape);
 fs::path FlacFile(const AudioShape& shape);

@@ -123,6 +123,37 @@ TEST_F(DecoderTest, DescribesEachFixtureAsItWasMade) {
   }
 }
 
+// What the recipe needs beyond the shape: the depth a lossless source keeps,
+// the audio stream a conversion takes and the cover picture.
+TEST_F(DecoderTest, LosslessDepthMainAudioAndCoverPicture) {
+  const AudioShape st{44100, 2, 1.0, 128};
+  const struct {
+    const char* label;
+    std::function<fs::path()> make;
+    int bits, mainAudio, picture;
+  } cases[] = {
+      {"wav8", [] { return WavFile({8000, 1, 8, 0.4}); }, 8, 0, -1},
+      {"wav16", [] { return WavFile({44100, 2, 16, 0.4}); }, 16, 0, -1},
+      {"wav24", [] { return WavFile({96000, 6, 24, 0.5}); }, 24, 0, -1},
+      {"flac16", [&] { return FlacFile(st); }, 16, 0, -1},
+      {"mp3", [&] { return Mp3File(st); }, 0, 0, -1},
+      {"m4a", [&] { return LibAudioFile(LibAudioFormat::AacM4a, st); }, 0, 0, -1},
+      {"mp4 video", [&] { return VideoFile(VideoContainer::Mp4, true, 1.0, st); }, 0, 1, -1},
+      {"mp3 with a cover", [&] { return Mp3WithCoverFile(st); }, 0, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TFFDecoder d;
+    ASSERT_TRUE(d.LoadFile(c.make().string())) << d.LastError();
+    EXPECT_EQ(d.GetAudioStreamInfo(-1).BitsPerSample, c.bits);
+    EXPECT_EQ(d.MainAudioStream(), c.mainAudio);
+    EXPECT_EQ(d.AttachedPictureStream(), c.picture);
+  }
+  TFFDecoder closed;
+  EXPECT_EQ(closed.MainAudioStream(), -1);
+  EXPECT_EQ(closed.AttachedPictureStream(), -1);
+}
+
 TEST_F(DecoderTest, BitRatesAndTagsComeFromTheFile) {
   TFFDecoder d;
   ASSERT_TRUE(d.LoadFile(Mp3File({44100, 2, 2.0, 160}).string())) << d.LastError();

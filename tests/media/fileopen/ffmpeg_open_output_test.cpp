@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <cstdint>
 #include <fstream>
+#include <iterator>
 
 #include "media/loader/FFApi.h"
 #include "media/core/FFmpegFilters.h"
@@ -477,4 +480,96 @@ TEST_F(OpenOutputTest, ComplexGraphOutputRefusesCopyAndUnknownLabels) {
     EXPECT_TRUE(task.OutputFiles.empty());
     EXPECT_TRUE(Empty());
   }
+}
+
+namespace {
+
+std::uint32_t Be32(const QByteArray& b, qsizetype at) {
+  std::uint32_t v = 0;
+  for (qsizetype i = 0; i < 4; ++i) v = (v << 8) | std::uint8_t(b.at(at + i));
+  return v;
+}
+
+QByteArray ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return QByteArray(bytes.data(), qsizetype(bytes.size()));
+}
+
+}  // namespace
+
+// An Ogg output has no place for a picture stream; the cover goes into a
+// METADATA_BLOCK_PICTURE comment: a FLAC picture block in base64.
+TEST_F(OpenOutputTest, PictureCommentCarriesTheCoverAsAFlacPictureBlock) {
+  if (!HaveMediaTools()) GTEST_SKIP() << "lame missing";
+  OpenTask task;
+  ASSERT_EQ(task.OpenInput(Mp3WithCoverFile({44100, 2, 1.0, 128})), 0);
+  ASSERT_EQ(task.OpenOutput(dir / "o.ogg", " -f ogg -c:a libvorbis -picture_comment 0:1 -vn"), 0)
+      << task.LastErrorText;
+  ASSERT_EQ(task.OutputStreams.size(), 1u);
+  const AVDictionaryEntry* tag =
+      ff::av_dict_get(task.Ost().Stream->metadata, "METADATA_BLOCK_PICTURE", nullptr, 0);
+  ASSERT_NE(tag, nullptr);
+  const QByteArray block = QByteArray::fromBase64(tag->value);
+  const QByteArray png = ReadBytes(CoverPng());
+  qsizetype at = 0;
+  EXPECT_EQ(Be32(block, at), 3u);  // front cover
+  const std::uint32_t mimeLength = Be32(block, at += 4);
+  EXPECT_EQ(block.mid(at + 4, mimeLength), "image/png");
+  at += 4 + mimeLength;
+  at += 4 + Be32(block, at);  // description
+  EXPECT_EQ(Be32(block, at), 16u);
+  EXPECT_EQ(Be32(block, at + 4), 16u);
+  EXPECT_EQ(Be32(block, at + 8), 24u);
+  EXPECT_EQ(Be32(block, at + 12), 0u);
+  EXPECT_EQ(Be32(block, at + 16), std::uint32_t(png.size()));
+  EXPECT_EQ(block.mid(at + 20), png);
+}
+
+TEST_F(OpenOutputTest, PictureCommentNeedsAnAttachedPicture) {
+  if (!HaveMediaTools()) GTEST_SKIP() << "lame missing";
+  const fs::path cover = Mp3WithCoverFile({44100, 2, 1.0, 128});
+  {
+    // The audio stream is no picture: a warning, and no comment.
+    OpenTask task;
+    ASSERT_EQ(task.OpenInput(cover), 0);
+    ASSERT_EQ(task.OpenOutput(dir / "a.ogg", " -f ogg -c:a libvorbis -picture_comment 0:0 -vn"),
+              0);
+    EXPECT_EQ(ff::av_dict_get(task.Ost().Stream->metadata, "METADATA_BLOCK_PICTURE", nullptr, 0),
+              nullptr);
+  }
+  for (const auto& [options, text] :
+       {std::pair<std::string, std::string>{" -picture_comment 4:1",
+                                            "Invalid input file index in picture_comment 4:1."},
+        {" -picture_comment 0:7", "picture_comment 0:7 matches no stream."},
+        {" -picture_comment x", "Invalid input file index in picture_comment x."}}) {
+    OpenTask task;
+    ASSERT_EQ(task.OpenInput(cover), 0);
+    EXPECT_THROW(task.OpenOutput(dir / "b.ogg", " -f ogg -c:a libvorbis -vn" + options),
+                 FFmpegException)
+        << options;
+    EXPECT_EQ(task.LastErrorText, text);
+    EXPECT_TRUE(task.OutputFiles.empty());
+  }
+  EXPECT_FALSE(fs::exists(dir / "b.ogg"));
+}
+
+// The recipe's cover items for a picture stream: the audio and the picture
+// mapped, the picture copied as an attached picture.
+TEST_F(OpenOutputTest, CoverItemsMapTheAudioAndCopyThePicture) {
+  if (!HaveMediaTools()) GTEST_SKIP() << "lame missing";
+  OpenTask task;
+  ASSERT_EQ(task.OpenInput(Mp3WithCoverFile({44100, 2, 1.0, 128})), 0);
+  ASSERT_EQ(task.OpenOutput(dir / "o.flac", " -f flac -c:a flac -sample_fmt s16 -map 0:0 -map 0:1 "
+                                            "-c:v copy -disposition:v attached_pic"),
+            0)
+      << task.LastErrorText;
+  ASSERT_EQ(task.OutputStreams.size(), 2u);
+  EXPECT_EQ(task.Ost(0).Stream->codecpar->codec_type, AVMEDIA_TYPE_AUDIO);
+  EXPECT_EQ(task.Ost(0).EncoderContext->sample_fmt, AV_SAMPLE_FMT_S16);
+  EXPECT_EQ(task.Ost(0).StreamCopy, 0);
+  EXPECT_EQ(task.Ost(1).Stream->codecpar->codec_type, AVMEDIA_TYPE_VIDEO);
+  EXPECT_EQ(task.Ost(1).StreamCopy, 1);
+  EXPECT_EQ(task.Ost(1).SourceIndex, 1);
+  EXPECT_EQ(task.Ost(1).Disposition, "attached_pic");
 }
