@@ -33,6 +33,7 @@ struct TAudioChoice {
   std::string Channels;
   std::string Sampling;
   std::string SampleFormat;
+  std::string Layout;
 };
 
 // The chosen format's row; nullptr for "Original" (and unknown values,
@@ -122,8 +123,9 @@ int NearestAcceptedRate(const std::string& encoder, int rate, int channels,
 }
 
 // Some encoders take only a highest rate or channel count (Vorbis and WMA
-// at most 48 kHz, WMA at most two channels), a few rates only (Opus), and
-// Vorbis and Opus only a range of bit rates that depends on rate and channels.
+// at most 48 kHz, WMA at most two channels), a few rates only (Opus), their
+// own layouts of surround sound (Opus), and Vorbis and Opus only a range of
+// bit rates that depends on rate and channels.
 void FitToEncoder(TAudioChoice& audio, const TFileItem& job, const TEncoderAccepts& accepts) {
   const TOutputFormat* row = FindOutputFormatByEncoder(audio.Encoder);
   if (!row) return;
@@ -133,6 +135,9 @@ void FitToEncoder(TAudioChoice& audio, const TFileItem& job, const TEncoderAccep
     audio.Channels = std::to_string(row->MaxChannels);
   int rate = audio.Sampling.empty() ? job.SampleRate : std::atoi(audio.Sampling.c_str());
   const int channels = audio.Channels.empty() ? job.Channels : std::atoi(audio.Channels.c_str());
+  if (channels > 0 && std::size_t(channels) < row->SurroundLayouts.size() &&
+      *row->SurroundLayouts[std::size_t(channels)])
+    audio.Layout = row->SurroundLayouts[std::size_t(channels)];
   if (rate <= 0 || channels <= 0 || !accepts) return;
   if (row->FitSampleRate && !accepts(audio.Encoder, rate, channels, 0)) {
     if (const int nearest = NearestAcceptedRate(audio.Encoder, rate, channels, accepts)) {
@@ -191,6 +196,7 @@ std::string OutputOptionString(const TComprParams& params, const TFileItem& job,
   if (!audio.BitRate.empty()) Append(options, "-b:a " + audio.BitRate);
   if (!audio.Channels.empty()) Append(options, "-ac " + audio.Channels);
   if (!audio.Sampling.empty()) Append(options, "-ar " + audio.Sampling);
+  if (!audio.Layout.empty()) Append(options, "-channel_layout " + audio.Layout);
   if (!audio.SampleFormat.empty()) Append(options, "-sample_fmt " + audio.SampleFormat);
   AppendCoverAndNoVideo(options, container, job);
   return options;

@@ -6,6 +6,10 @@ namespace qnb {
 
 namespace {
 
+// Opus takes surround sound in the Vorbis channel order only: 5.1 with back
+// speakers, not the side ones of most 5.1 sources.
+constexpr const char* kVorbisLayouts[] = {"", "", "", "3.0", "quad", "5.0", "5.1", "6.1", "7.1"};
+
 // Rows in index order. Floors and limits are kbit/s unless named otherwise.
 constexpr TOutputFormat kFormats[] = {
     {.Index = 0,
@@ -90,6 +94,7 @@ constexpr TOutputFormat kFormats[] = {
      .MaxChannels = 8,  // above 8 the encoder needs a mapping the player must know
      .FitBitRate = true,
      .FitSampleRate = true,  // 48, 24, 16, 12 or 8 kHz
+     .SurroundLayouts = kVorbisLayouts,
      .Cover = TCoverArt::PictureComment,
      .EstimateMinKbps = 6,
      .EstimateMinMonoKbps = 6},

@@ -56,6 +56,10 @@ struct TOutputFormat {
   bool FitBitRate = false;     // ask the encoder which bit rate near the chosen one it opens with
   bool FitSampleRate = false;  // ask the encoder which rate nearest the source's it opens with
   TLosslessDepth Depth = {};   // lossless: the sample format by the source's depth
+  // The layout the encoder takes for each channel count above two (index =
+  // count; empty: any), asked for by name so the channels are reordered
+  // rather than taken for others.
+  std::span<const char* const> SurroundLayouts = {};
   TCoverArt Cover = TCoverArt::None;
   // The size estimate's own figures (kbit/s); they differ from the recipe's
   // on purpose. 0 means none.

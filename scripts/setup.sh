@@ -13,6 +13,7 @@ packages=(
   libgtest-dev googletest
   clang libclang-rt-14-dev clang-format-14
   sox libsox-fmt-all lame vorbis-tools flac faad espeak-ng
+  opus-tools mediainfo
   xvfb xauth
   fonts-dejavu-core shared-mime-info
   dbus-daemon

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "Fixtures.h"
+#include "IndependentTools.h"
 #include "MediaFixtures.h"
 
 namespace {
@@ -278,6 +279,28 @@ TEST_F(CliProgram, TwoJobsAtOnceGiveTheSameResultsAsOne) {
     one.remove("result");
     two.remove("result");
     EXPECT_EQ(one, two) << name;
+  }
+}
+
+// "-f opus|flac|m4a" from the command line: each file is made, with the
+// source's tags and picture (read back by mediainfo, not by our libraries).
+TEST_F(CliProgram, OpusFlacAndM4aKeepTagsAndPicture) {
+  if (!qnbtest::HaveMediaTools() || !qnbtest::HavePrograms({"mediainfo"}))
+    GTEST_SKIP() << "lame or mediainfo missing";
+  const fs::path mp3 = Copy(qnbtest::Mp3WithCoverFile({44100, 2, 1.0, 128}), "song.mp3");
+  const std::vector<char> png = qnbtest::FileBytes(qnbtest::CoverPng());
+  for (const char* format : {"opus", "flac", "m4a"}) {
+    SCOPED_TRACE(format);
+    const fs::path out = dir / format;
+    const Result r = Cli({"-q", "-f", format, "-b", "64", "-o", out.string(), mp3.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const fs::path result = out / (std::string("qnb_song.") + format);
+    ASSERT_TRUE(fs::exists(result));
+    EXPECT_EQ(qnbtest::MediainfoText(result, "General;%Title%|%Performer%|%Album%"),
+              "Fixture Title|Fixture Artist|Fixture Album");
+    EXPECT_TRUE(qnbtest::CoverBytes(result) == png);
+    EXPECT_EQ(qnbtest::MediainfoText(result, "Audio;%Format%"),
+              std::string(format) == "opus" ? "Opus" : std::string(format) == "flac" ? "FLAC" : "AAC");
   }
 }
 

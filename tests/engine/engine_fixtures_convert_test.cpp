@@ -1,5 +1,5 @@
 // Every kind of source the probe knows, converted by the engine through the
-// real encoder to each of the six formats.
+// real encoder to each of the formats.
 #include <functional>
 
 #include "EngineEncoderFixture.h"
@@ -88,5 +88,6 @@ TEST_P(EngineEncoderFixtures, EverySourceConvertsCompletely) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EngineEncoderFixtures,
-                         ::testing::Values(ffOriginal, ffMP3, ffOGG, ffAAC, ffWMA, ffAMR),
+                         ::testing::Values(ffOriginal, ffMP3, ffOGG, ffAAC, ffWMA, ffAMR, ffOpus,
+                                           ffFLAC, ffM4A),
                          [](const auto& info) { return FileFormatName(info.param); });

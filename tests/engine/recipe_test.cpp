@@ -437,8 +437,19 @@ TEST(Recipe, OpusChoicesFitWhatTheEncoderTakes) {
       {"mono above 256 kbit/s comes down", Params(ffOpus, 320, chMono),
        Probed("WAV", "PCM_S16LE", 48000, 2),
        Items({"-sn", C, "-f opus", "-c:a libopus", "-b:a 256000", "-ac 1", "-vn"})},
-      {"ten channels: eight", Params(ffOpus, 256), Probed("WAV", "PCM_S16LE", 48000, 10),
-       Items({"-sn", C, "-f opus", "-c:a libopus", "-b:a 256000", "-ac 8", "-vn"})},
+      {"ten channels: eight, in the Vorbis order", Params(ffOpus, 256),
+       Probed("WAV", "PCM_S16LE", 48000, 10),
+       Items({"-sn", C, "-f opus", "-c:a libopus", "-b:a 256000", "-ac 8", "-channel_layout 7.1",
+              "-vn"})},
+      {"5.1 asks for the layout with back speakers", Params(ffOpus, 192),
+       Probed("FLAC", "FLAC", 44100, 6, 16),
+       Items({"-sn", C, "-f opus", "-c:a libopus", "-b:a 192000", "-ar 48000",
+              "-channel_layout 5.1", "-vn"})},
+      {"5.1 made stereo needs no layout", Params(ffOpus, 96, chStereo),
+       Probed("FLAC", "FLAC", 48000, 6, 16),
+       Items({"-sn", C, "-f opus", "-c:a libopus", "-b:a 96000", "-ac 2", "-vn"})},
+      {"three channels", Params(ffOpus, 96), Probed("WAV", "PCM_S16LE", 48000, 3),
+       Items({"-sn", C, "-f opus", "-c:a libopus", "-b:a 96000", "-channel_layout 3.0", "-vn"})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,142 @@
+#include "IndependentTools.h"
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include "Fixtures.h"
+
+namespace qnbtest {
+namespace {
+
+std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// The first group of the first match of pattern in text; empty without one.
+std::string Find(const std::string& text, const std::string& pattern) {
+  std::smatch m;
+  return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : std::string();
+}
+
+int Int(const std::string& text) { return text.empty() ? 0 : std::stoi(text); }
+
+std::uint32_t Be32(const std::vector<char>& b, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | std::uint8_t(b.at(at + i));
+  return v;
+}
+
+// The picture inside a FLAC picture block: after type, MIME type,
+// description, width, height, depth and colours comes its length and data.
+std::vector<char> PictureOfBlock(const std::vector<char>& block) {
+  std::size_t at = 4;
+  at += 4 + Be32(block, at);  // MIME type
+  at += 4 + Be32(block, at);  // description
+  at += 16;
+  const std::uint32_t size = Be32(block, at);
+  at += 4;
+  if (at + size != block.size()) return {};
+  return std::vector<char>(block.begin() + std::ptrdiff_t(at), block.end());
+}
+
+}  // namespace
+
+std::string CommandOutput(const std::string& command, int* status) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) {
+    if (status) *status = -1;
+    return out;
+  }
+  std::array<char, 4096> buf;
+  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0;) out.append(buf.data(), n);
+  const int rc = pclose(pipe);
+  if (status) *status = rc == -1 ? -1 : WEXITSTATUS(rc);
+  return out;
+}
+
+bool HavePrograms(std::initializer_list<const char*> names) {
+  for (const char* name : names)
+    if (!HaveProgram(name)) return false;
+  return true;
+}
+
+ToolLook OpusLook(const fs::path& file) {
+  ToolLook look;
+  int status = 0;
+  look.text = CommandOutput("opusinfo " + Quote(file) + " 2>&1", &status);
+  const std::string length = Find(look.text, R"(Playback length: (\d+m:\d+\.\d+)s)");
+  const auto colon = length.find("m:");
+  if (colon != std::string::npos)
+    look.seconds = std::stoi(length.substr(0, colon)) * 60 + std::stod(length.substr(colon + 2));
+  look.channels = Int(Find(look.text, R"(Channels: (\d+))"));
+  look.sampleRate = Int(Find(look.text, R"(Original sample rate: (\d+) Hz)"));
+  int decoded = 0;
+  CommandOutput("opusdec --quiet " + Quote(file) + " /dev/null 2>&1", &decoded);
+  look.ok = status == 0 && decoded == 0 && look.text.find("WARNING") == std::string::npos;
+  return look;
+}
+
+ToolLook FlacLook(const fs::path& file) {
+  ToolLook look;
+  int tested = 0, shown = 0;
+  look.text = CommandOutput("flac -t -s " + Quote(file) + " 2>&1", &tested);
+  const std::string figures = CommandOutput(
+      "metaflac --show-sample-rate --show-channels --show-bps --show-total-samples " + Quote(file),
+      &shown);
+  look.text += figures;
+  std::sscanf(figures.c_str(), "%d %d %d", &look.sampleRate, &look.channels, &look.bitsPerSample);
+  const std::string total = Find(figures, R"(\d+\s+\d+\s+\d+\s+(\d+))");
+  if (look.sampleRate > 0 && !total.empty()) look.seconds = std::stod(total) / look.sampleRate;
+  look.ok = tested == 0 && shown == 0;
+  return look;
+}
+
+ToolLook AacLook(const fs::path& file) {
+  ToolLook look;
+  int status = 0;
+  // faad decodes every frame (the sound goes nowhere) and reports errors;
+  // it widens mono to stereo, so the shape comes from mediainfo.
+  look.text = CommandOutput("faad -o /dev/null " + Quote(file) + " 2>&1", &status);
+  const std::string shape = MediainfoText(file, "Audio;%Duration%|%Channel(s)%|%SamplingRate%");
+  look.text += "\nmediainfo: " + shape;
+  const std::string ms = Find(shape, R"(^(\d*)\|)");
+  look.seconds = ms.empty() ? 0 : std::stoi(ms) / 1000.0;
+  look.channels = Int(Find(shape, R"(^\d*\|(\d+)\|)"));
+  look.sampleRate = Int(Find(shape, R"(\|(\d+)$)"));
+  look.ok = status == 0 && look.text.find("Error") == std::string::npos && look.channels > 0;
+  return look;
+}
+
+std::string MediainfoText(const fs::path& file, const std::string& inform) {
+  std::string text = CommandOutput("mediainfo --Inform='" + inform + "' " + Quote(file));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+std::vector<char> CoverBytes(const fs::path& file) {
+  const std::string data = CommandOutput("mediainfo --Cover_Data=base64 --Inform='General;%Cover_Data%' " +
+                                         Quote(file) + " | base64 -d 2>/dev/null");
+  std::vector<char> bytes(data.begin(), data.end());
+  // Ogg files hand over the comment's whole picture block.
+  const std::string format = MediainfoText(file, "General;%Format%");
+  if (format == "Ogg" && bytes.size() > 32) return PictureOfBlock(bytes);
+  return bytes;
+}
+
+std::vector<char> PcmBytes(const fs::path& file, int bits) {
+  const std::string data = CommandOutput("sox " + Quote(file) + " -t raw -e signed -L -b " +
+                                         std::to_string(bits) + " - 2>/dev/null");
+  return std::vector<char>(data.begin(), data.end());
+}
+
+std::vector<char> FileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace qnbtest

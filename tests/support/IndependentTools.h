@@ -1,0 +1,50 @@
+// What tools other than our own media libraries say about a result file:
+// opus-tools, flac, faad, sox and mediainfo (installed by scripts/setup.sh).
+// Each look runs the tool as a subprocess and reads its text; nothing here
+// uses the FFmpeg libraries. Any thread.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qnbtest {
+
+// Runs a shell command; its standard output, and its exit status in *status.
+std::string CommandOutput(const std::string& command, int* status = nullptr);
+
+// Whether every program of the list is on the PATH.
+bool HavePrograms(std::initializer_list<const char*> names);
+
+struct ToolLook {
+  bool ok = false;  // the tool read (and, where it can, decoded) the whole file
+  int channels = 0;
+  int sampleRate = 0;  // Hz
+  double seconds = 0;
+  int bitsPerSample = 0;  // FLAC only
+  std::string text;       // what the tool printed, for failure messages
+};
+
+// opusinfo: channels, the encoder's input rate ("Original sample rate") and
+// the playback length; ok also needs opusdec to decode the file.
+ToolLook OpusLook(const std::filesystem::path& file);
+// flac -t (decodes and checks every frame's checksum) and metaflac's figures.
+ToolLook FlacLook(const std::filesystem::path& file);
+// faad decodes the AAC of an MP4 or ADTS file; mediainfo gives the shape
+// (and the length, which it does not know for ADTS).
+ToolLook AacLook(const std::filesystem::path& file);
+
+// One mediainfo --Inform text, e.g. "General;%Title%" (no trailing newline).
+std::string MediainfoText(const std::filesystem::path& file, const std::string& inform);
+
+// The cover picture's bytes as mediainfo reads them from the file (for Ogg
+// files out of the METADATA_BLOCK_PICTURE comment); empty when none.
+std::vector<char> CoverBytes(const std::filesystem::path& file);
+
+// The samples of a sound file as signed little-endian integers of the given
+// width, read by sox (16 or 24 bits).
+std::vector<char> PcmBytes(const std::filesystem::path& file, int bits);
+
+std::vector<char> FileBytes(const std::filesystem::path& file);
+
+}  // namespace qnbtest
