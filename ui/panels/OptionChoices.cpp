@@ -15,7 +15,7 @@ QString Tr(const char* text) { return QCoreApplication::translate("qnb::TOptions
 const std::vector<TFormatChoice>& FormatChoices() {
   // The rows of the format table, in order. A format with one fixed shape
   // (AMR-NB: mono, 8 kHz, 12.2 kbit/s) shows that shape and locks the audio
-  // controls.
+  // controls; one without a bit rate (FLAC) greys only the bit-rate controls.
   static const std::vector<TFormatChoice> choices = [] {
     std::vector<TFormatChoice> c;
     for (const TOutputFormat& row : OutputFormats()) {

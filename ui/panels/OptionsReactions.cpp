@@ -1,6 +1,6 @@
 // How the options panel reacts: to its controls, to its Options-menu
 // entries and to a settings record applied from outside; the lock of the
-// audio controls that a format with a fixed shape (AMR) imposes.
+// audio controls that a format imposes (AMR its fixed shape, FLAC no bit rate).
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
