@@ -107,6 +107,7 @@ constexpr TOutputFormat kFormats[] = {
      .Encoder = "flac",
      .BitRateApplies = false,
      .Lossless = true,
+     .MaxChannels = 8,  // the most a FLAC stream has
      // The encoder takes 16 bits, or 24 bits carried in 32-bit samples.
      .Depth = {.UpTo16Bits = "s16", .Deeper = "s32"},
      .Cover = TCoverArt::PictureStream,
