@@ -112,7 +112,7 @@ std::int64_t NearestAcceptedBitRate(const std::string& encoder, int rate, int ch
 // its own default bit rate), the higher one on a tie; 0 when it takes none.
 int NearestAcceptedRate(const std::string& encoder, int rate, int channels,
                         const TEncoderAccepts& accepts) {
-  static const int rates[] = {8000,  11025, 12000, 16000, 22050, 24000,  32000,
+  static const int rates[] = {8000,  11025, 12000, 16000, 22050,  24000, 32000,
                               44100, 48000, 88200, 96000, 176400, 192000};
   int best = 0;
   for (const int candidate : rates) {
@@ -213,8 +213,7 @@ TConversionRecipe BuildRecipe(const TComprParams& params, const TFileItem& job,
   recipe.Output.FileName = outputFile;
   TAudioChoice audio = ChooseAudio(params, job, codecMap);
   FitToEncoder(audio, job, accepts);
-  recipe.Output.Options =
-      OutputOptionString(params, job, ContainerFor(params, job), audio, exists);
+  recipe.Output.Options = OutputOptionString(params, job, ContainerFor(params, job), audio, exists);
   return recipe;
 }
 

@@ -8,9 +8,7 @@ void TDecoderProbe::RequireFile() const {
   if (!decoder_.Loaded()) throw std::runtime_error("file not loaded.");
 }
 
-bool TDecoderProbe::LoadFile(const TPathFileName& fileName) {
-  return decoder_.LoadFile(fileName);
-}
+bool TDecoderProbe::LoadFile(const TPathFileName& fileName) { return decoder_.LoadFile(fileName); }
 
 std::string TDecoderProbe::FormatShortName() {
   RequireFile();

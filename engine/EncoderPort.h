@@ -45,8 +45,8 @@ class TEncoderQuery {
   // not loaded).
   virtual bool EncoderExists(const std::string& name) const = 0;
   // Whether the encoder opens for this shape: rate in Hz, channels, bit rate
-  // in bit/s (0: the encoder's own default). True while the libraries are not loaded or the encoder is
-  // unknown, so that the run decides and reports.
+  // in bit/s (0: the encoder's own default). True while the libraries are
+  // not loaded or the encoder is unknown, so that the run decides and reports.
   virtual bool EncoderAccepts(const std::string& encoder, int rate, int channels,
                               std::int64_t bitRate) const = 0;
 };

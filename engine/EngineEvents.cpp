@@ -159,8 +159,7 @@ std::int64_t LosslessBytesPerSecond(const TOutputFormat& row, const TComprParams
                                 : p.AudioChannels == chStereo ? 2
                                                               : job.Channels;
   const std::int64_t bytesPerSample = job.BitsPerSample > 16 ? 3 : 2;
-  return std::max<std::int64_t>(rate * channels * bytesPerSample, 0) * row.EstimatePcmPercent /
-         100;
+  return std::max<std::int64_t>(rate * channels * bytesPerSample, 0) * row.EstimatePcmPercent / 100;
 }
 
 }  // namespace

@@ -48,11 +48,11 @@ struct TOutputFormat {
   // decides it, as AMR's fixed shape does, or has none, as a lossless one).
   bool BitRateApplies = true;
   bool Lossless = false;  // every sample kept; no bit rate (also not "copy" at bit rate 0)
-  int MinKbps = 0;  // the recipe's bit-rate floor
+  int MinKbps = 0;        // the recipe's bit-rate floor
   // What the encoder takes; the recipe fits the job to it.
   TFixedShape Fixed = {};
-  int MaxSampleRate = 0;    // Hz; 0: no limit
-  int MaxChannels = 0;      // 0: no limit
+  int MaxSampleRate = 0;       // Hz; 0: no limit
+  int MaxChannels = 0;         // 0: no limit
   bool FitBitRate = false;     // ask the encoder which bit rate near the chosen one it opens with
   bool FitSampleRate = false;  // ask the encoder which rate nearest the source's it opens with
   TLosslessDepth Depth = {};   // lossless: the sample format by the source's depth

@@ -379,8 +379,7 @@ int TCustomDecoder::AttachedPictureStream() {
   if (!CheckLoaded()) return -1;
   for (unsigned i = 0; i < ctx_->nb_streams; ++i) {
     const AVStream* st = ctx_->streams[i];
-    if ((st->disposition & AV_DISPOSITION_ATTACHED_PIC) && st->attached_pic.size > 0)
-      return int(i);
+    if ((st->disposition & AV_DISPOSITION_ATTACHED_PIC) && st->attached_pic.size > 0) return int(i);
   }
   return -1;
 }

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "media/base/FFLog.h"
+#include "media/core/FFmpegRecords.h"
 #include "media/options/FFmpegOpt.h"
 #include "media/options/FFmpegOptCodecs.h"
-#include "media/core/FFmpegRecords.h"
 
 namespace qnb::fileopen {
 

@@ -300,7 +300,9 @@ TEST_F(CliProgram, OpusFlacAndM4aKeepTagsAndPicture) {
               "Fixture Title|Fixture Artist|Fixture Album");
     EXPECT_TRUE(qnbtest::CoverBytes(result) == png);
     EXPECT_EQ(qnbtest::MediainfoText(result, "Audio;%Format%"),
-              std::string(format) == "opus" ? "Opus" : std::string(format) == "flac" ? "FLAC" : "AAC");
+              std::string(format) == "opus"   ? "Opus"
+              : std::string(format) == "flac" ? "FLAC"
+                                              : "AAC");
   }
 }
 

@@ -6,8 +6,8 @@
 
 #include "EngineEncoderFixture.h"
 #include "IndependentTools.h"
-#include "engine/OutputFormats.h"
 #include "MediaFixtures.h"
+#include "engine/OutputFormats.h"
 
 using namespace qnb;
 using qnbtest::AudioShape;
@@ -32,7 +32,11 @@ std::vector<Source> Sources() {
   using namespace qnbtest;
   const AudioShape wav{44100, 2, 2.0}, mp3{22050, 1, 2.5, 64}, video{44100, 2, 1.5, 128};
   return {
-      {"tone.wav", [=] { return WavFile({wav.sampleRate, wav.channels, 16, wav.seconds}); }, wav},
+      {"tone.wav",
+       [=] {
+         return WavFile({wav.sampleRate, wav.channels, 16, wav.seconds});
+       },
+       wav},
       {"speech.mp3", [=] { return Mp3File(mp3); }, mp3},
       {"clip.mp4", [=] { return VideoFile(VideoContainer::Mp4, true, video.seconds, video); },
        video},
@@ -203,9 +207,9 @@ TEST_F(EngineEncoder, OpusKeepsEachSurroundChannelInItsPlace) {
   ASSERT_EQ(qnbtest::RunCommand("sox -n -r 48000 -b 16 -c 1 '" + mono.string() +
                                 "' synth 1 sine 440 vol 0.5"),
             0);
-  ASSERT_EQ(qnbtest::RunCommand("sox '" + mono.string() + "' '" + six.string() +
-                                "' remix 0 0 1 0 0 0"),
-            0);
+  ASSERT_EQ(
+      qnbtest::RunCommand("sox '" + mono.string() + "' '" + six.string() + "' remix 0 0 1 0 0 0"),
+      0);
   ASSERT_EQ(qnbtest::RunCommand("flac -s -f -o '" + flac.string() + "' '" + six.string() + "'"), 0);
   engine->AddFile(flac.string());
   TComprParams p;
@@ -219,15 +223,15 @@ TEST_F(EngineEncoder, OpusKeepsEachSurroundChannelInItsPlace) {
   EXPECT_EQ(look.channels, 6);
   EXPECT_NE(look.text.find("Channel Mapping Family: 1"), std::string::npos) << look.text;
   const fs::path decoded = dir / "decoded.wav";
-  ASSERT_EQ(qnbtest::RunCommand("opusdec --quiet '" + job.ResultFile + "' '" + decoded.string() +
-                                "'"),
-            0);
+  ASSERT_EQ(
+      qnbtest::RunCommand("opusdec --quiet '" + job.ResultFile + "' '" + decoded.string() + "'"),
+      0);
   // RMS of each channel as sox measures it; the WAV order puts the centre third.
   for (int channel = 1; channel <= 6; ++channel) {
     SCOPED_TRACE(channel);
-    const std::string stat = qnbtest::CommandOutput("sox '" + decoded.string() +
-                                                    "' -n remix " + std::to_string(channel) +
-                                                    " stat 2>&1 | grep 'RMS     amplitude'");
+    const std::string stat =
+        qnbtest::CommandOutput("sox '" + decoded.string() + "' -n remix " +
+                               std::to_string(channel) + " stat 2>&1 | grep 'RMS     amplitude'");
     const double rms = std::stod(stat.substr(stat.find(':') + 1));
     if (channel == 3)
       EXPECT_GT(rms, 0.3);

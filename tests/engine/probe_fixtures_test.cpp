@@ -142,7 +142,11 @@ TEST_F(RealProbeTest, DepthAudioStreamAndCoverPicture) {
     std::function<fs::path()> make;
     int bits, audio, picture;
   } cases[] = {
-      {"wav24", [] { return WavFile({48000, 2, 24, 0.5}); }, 24, 0, -1},
+      {"wav24",
+       [] {
+         return WavFile({48000, 2, 24, 0.5});
+       },
+       24, 0, -1},
       {"flac", [&] { return FlacFile(st); }, 16, 0, -1},
       {"mp3", [&] { return Mp3File(st); }, 0, 0, -1},
       {"mp3 with a cover", [&] { return Mp3WithCoverFile(st); }, 0, 0, 1},

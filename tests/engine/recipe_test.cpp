@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <set>
 
+#include "Fixtures.h"
 #include "engine/CodecMap.h"
 #include "engine/ConversionRecipe.h"
 #include "media/options/FFmpegOpt.h"
-#include "Fixtures.h"
 
 using namespace qnb;
 
@@ -375,7 +375,8 @@ TEST(Recipe, CoverPictureIsKeptWhereTheContainerHoldsOne) {
        Items({"-sn", C, "-f amr", "-c:a libopencore_amrnb", "-b:a 12200", "-ac 1", "-ar 8000",
               "-vn"})},
       {"Original of another container", Params(ffOriginal, 96),
-       WithCover(Source("MP4", "OPUS"), 1, 0), "", Items({"-sn", C, "-f mp4", "-b:a 96000", "-vn"})},
+       WithCover(Source("MP4", "OPUS"), 1, 0), "",
+       Items({"-sn", C, "-f mp4", "-b:a 96000", "-vn"})},
   };
   const TCodecMap map = DefaultMap();
   for (const auto& c : cases) {
@@ -456,8 +457,8 @@ TEST(Recipe, OpusChoicesFitWhatTheEncoderTakes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const TConversionRecipe recipe = BuildRecipe(c.params, c.source, "/out/result.x", DefaultMap(),
-                                                 NoNamedAac, FakeOpusLimits);
+    const TConversionRecipe recipe =
+        BuildRecipe(c.params, c.source, "/out/result.x", DefaultMap(), NoNamedAac, FakeOpusLimits);
     EXPECT_EQ(recipe.Output.Options, c.output);
   }
 }

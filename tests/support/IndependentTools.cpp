@@ -53,7 +53,8 @@ std::string CommandOutput(const std::string& command, int* status) {
     return out;
   }
   std::array<char, 4096> buf;
-  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0;) out.append(buf.data(), n);
+  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0;)
+    out.append(buf.data(), n);
   const int rc = pclose(pipe);
   if (status) *status = rc == -1 ? -1 : WEXITSTATUS(rc);
   return out;
@@ -119,8 +120,9 @@ std::string MediainfoText(const fs::path& file, const std::string& inform) {
 }
 
 std::vector<char> CoverBytes(const fs::path& file) {
-  const std::string data = CommandOutput("mediainfo --Cover_Data=base64 --Inform='General;%Cover_Data%' " +
-                                         Quote(file) + " | base64 -d 2>/dev/null");
+  const std::string data =
+      CommandOutput("mediainfo --Cover_Data=base64 --Inform='General;%Cover_Data%' " + Quote(file) +
+                    " | base64 -d 2>/dev/null");
   std::vector<char> bytes(data.begin(), data.end());
   // Ogg files hand over the comment's whole picture block.
   const std::string format = MediainfoText(file, "General;%Format%");

@@ -132,9 +132,21 @@ TEST_F(DecoderTest, LosslessDepthMainAudioAndCoverPicture) {
     std::function<fs::path()> make;
     int bits, mainAudio, picture;
   } cases[] = {
-      {"wav8", [] { return WavFile({8000, 1, 8, 0.4}); }, 8, 0, -1},
-      {"wav16", [] { return WavFile({44100, 2, 16, 0.4}); }, 16, 0, -1},
-      {"wav24", [] { return WavFile({96000, 6, 24, 0.5}); }, 24, 0, -1},
+      {"wav8",
+       [] {
+         return WavFile({8000, 1, 8, 0.4});
+       },
+       8, 0, -1},
+      {"wav16",
+       [] {
+         return WavFile({44100, 2, 16, 0.4});
+       },
+       16, 0, -1},
+      {"wav24",
+       [] {
+         return WavFile({96000, 6, 24, 0.5});
+       },
+       24, 0, -1},
       {"flac16", [&] { return FlacFile(st); }, 16, 0, -1},
       {"mp3", [&] { return Mp3File(st); }, 0, 0, -1},
       {"m4a", [&] { return LibAudioFile(LibAudioFormat::AacM4a, st); }, 0, 0, -1},

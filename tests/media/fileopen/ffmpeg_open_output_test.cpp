@@ -5,10 +5,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "media/loader/FFApi.h"
-#include "media/core/FFmpegFilters.h"
 #include "MediaFixtures.h"
 #include "OpenTask.h"
+#include "media/core/FFmpegFilters.h"
+#include "media/loader/FFApi.h"
 
 using namespace qnb;
 using namespace qnbtest;
@@ -533,8 +533,7 @@ TEST_F(OpenOutputTest, PictureCommentNeedsAnAttachedPicture) {
     // The audio stream is no picture: a warning, and no comment.
     OpenTask task;
     ASSERT_EQ(task.OpenInput(cover), 0);
-    ASSERT_EQ(task.OpenOutput(dir / "a.ogg", " -f ogg -c:a libvorbis -picture_comment 0:0 -vn"),
-              0);
+    ASSERT_EQ(task.OpenOutput(dir / "a.ogg", " -f ogg -c:a libvorbis -picture_comment 0:0 -vn"), 0);
     EXPECT_EQ(ff::av_dict_get(task.Ost().Stream->metadata, "METADATA_BLOCK_PICTURE", nullptr, 0),
               nullptr);
   }
@@ -560,8 +559,9 @@ TEST_F(OpenOutputTest, CoverItemsMapTheAudioAndCopyThePicture) {
   if (!HaveMediaTools()) GTEST_SKIP() << "lame missing";
   OpenTask task;
   ASSERT_EQ(task.OpenInput(Mp3WithCoverFile({44100, 2, 1.0, 128})), 0);
-  ASSERT_EQ(task.OpenOutput(dir / "o.flac", " -f flac -c:a flac -sample_fmt s16 -map 0:0 -map 0:1 "
-                                            "-c:v copy -disposition:v attached_pic"),
+  ASSERT_EQ(task.OpenOutput(dir / "o.flac",
+                            " -f flac -c:a flac -sample_fmt s16 -map 0:0 -map 0:1 "
+                            "-c:v copy -disposition:v attached_pic"),
             0)
       << task.LastErrorText;
   ASSERT_EQ(task.OutputStreams.size(), 2u);

@@ -92,8 +92,8 @@ class OptionsPanelTest : public ::testing::Test {
 
 TEST_F(OptionsPanelTest, StartsWithTheFixedContentsAndInitialValues) {
   EXPECT_EQ(panel->title(), " General Compression Options ");
-  EXPECT_EQ(Items(format), QStringList({"Original", "MP3", "OGG", "AAC", "WMA", "AMR", "Opus",
-                                        "FLAC", "M4A"}));
+  EXPECT_EQ(Items(format),
+            QStringList({"Original", "MP3", "OGG", "AAC", "WMA", "AMR", "Opus", "FLAC", "M4A"}));
   EXPECT_EQ(Items(sampling), QStringList({"Original", "8000", "11025", "16000", "22050", "24000",
                                           "44100", "48000"}));
   EXPECT_EQ(Items(channels), QStringList({"Original", "Mono", "Stereo"}));
@@ -194,9 +194,9 @@ TEST_F(OptionsPanelTest, FlacGreysOnlyTheBitrateControls) {
   sampling->setCurrentIndex(6);  // 44100
   QMenu* channelsMenu = Submenu("Audio Channels");
   QMenu* samplingMenu = Submenu("Audio Sampling");
-  const QList<QWidget*> bitrateControls = {Find<QWidget>("AudioBitrateImage"), slider, edit,
-                                           upDown, Find<QWidget>("SmallFileImage"),
-                                           Find<QWidget>("LargeFileImage")};
+  const QList<QWidget*> bitrateControls = {
+      Find<QWidget>("AudioBitrateImage"), slider, edit, upDown, Find<QWidget>("SmallFileImage"),
+      Find<QWidget>("LargeFileImage")};
   const QList<QWidget*> audioControls = {Find<QLabel>("AudioSamplingLabel"), sampling,
                                          Find<QLabel>("AudioChannelsLabel"), channels};
 
