@@ -19,7 +19,8 @@ constexpr int kIconSide = 64;
 QString AboutText() {
   return QStringLiteral(
              "<p style='font-size:large'><b>%1</b> %2</p>"
-             "<p>Makes audio files smaller by re-encoding them to MP3, OGG, AAC, WMA or AMR,<br>"
+             "<p>Makes audio files smaller by re-encoding them to MP3, OGG, AAC, WMA, AMR, "
+             "Opus, FLAC or M4A,<br>"
              "and keeps only the sound of video files.</p>"
              "<p>Copyright &copy; 2021 Halvorix</p>"
              "<p><small>Uses the FFmpeg libraries, loaded at run time, and Qt %3.</small></p>")
