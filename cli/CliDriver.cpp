@@ -36,11 +36,12 @@ std::string TCliDriver::AddJobs(const std::vector<std::string>& files) {
 }
 
 void TCliDriver::Convert(const TComprParams& settings, const TBatchProcOptions& naming, int jobs,
-                         int liveWidth, std::ostream& err) {
+                         bool replaceSource, int liveWidth, std::ostream& err) {
   engine_.ApplySettings(settings);
   TRunOptions options;
   options.ParallelTasks = jobs;
   options.NumbersCountByJob = true;
+  options.ReplaceSource = replaceSource;
   if (!engine_.RequestStart(-1, naming, options)) return;  // no jobs: the engine starts no run
   QEventLoop loop;
   QTimer timer;

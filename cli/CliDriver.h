@@ -35,12 +35,13 @@ class TCliDriver {
   // signal arrives. Returns an empty text, or the error that ended adding.
   std::string AddJobs(const std::vector<std::string>& files);
 
-  // Converts every job with these settings, at most `jobs` at once, and
-  // returns when the run has ended. A stop signal stops the run as the Stop
-  // command does. With a liveWidth above 0, one status line of at most that
-  // many characters is redrawn on `err`.
+  // Converts every job with these settings, at most `jobs` at once (results
+  // may replace their sources when replaceSource is set), and returns when
+  // the run has ended. A stop signal stops the run as the Stop command does.
+  // With a liveWidth above 0, one status line of at most that many
+  // characters is redrawn on `err`.
   void Convert(const TComprParams& settings, const TBatchProcOptions& naming, int jobs,
-               int liveWidth, std::ostream& err);
+               bool replaceSource, int liveWidth, std::ostream& err);
 
   TEngineSnapshot View() const { return engine_.Snapshot(); }
 

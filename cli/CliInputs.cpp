@@ -17,6 +17,13 @@ std::string Absolute(const fs::path& path) {
   return (ec ? path : absolute).lexically_normal().string();
 }
 
+// Hidden files and folders are passed over: they are not the user's media,
+// and the program's own hidden temporaries (left by a killed run) are among them.
+bool Hidden(const fs::path& path) {
+  const std::string name = path.filename().string();
+  return !name.empty() && name[0] == '.';
+}
+
 // Accepted regular files under the folder, sorted by path.
 std::vector<std::string> WalkFolder(const fs::path& folder,
                                     const std::function<bool(const std::string&)>& accepted,
@@ -25,6 +32,10 @@ std::vector<std::string> WalkFolder(const fs::path& folder,
   std::error_code ec;
   fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (Hidden(it->path())) {
+      it.disable_recursion_pending();
+      continue;
+    }
     std::error_code typeError;
     if (it->is_regular_file(typeError) && accepted(it->path().string())) {
       found.push_back(Absolute(it->path()));

@@ -20,7 +20,8 @@ struct TInputList {
 
 // `accepted` tells whether a file name has an extension the engine takes.
 // Missing names, refused files named directly and repeated names are listed
-// as skipped with the reason; refused files inside folders are passed over.
+// as skipped with the reason; refused files inside folders are passed over,
+// and so are hidden ones (names beginning with "."), folders included.
 TInputList ExpandInputs(const std::vector<std::string>& args,
                         const std::function<bool(const std::string&)>& accepted);
 

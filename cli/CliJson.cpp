@@ -1,45 +1,58 @@
 #include "cli/CliJson.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QString>
+#include <QByteArray>
+#include <QLocale>
 #include <cmath>
+#include <utility>
 
 #include "cli/CliReport.h"
+#include "cli/CliText.h"
 
 namespace qnb::cli {
 
 namespace {
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
+// Laid out as Qt's indented JSON documents are, but written here: file names
+// keep the bytes the file system gave them (CliText's JsonString), which a
+// QString could not hold.
+std::string Number(double value) {
+  return QByteArray::number(value, 'g', QLocale::FloatingPointShortest).toStdString();
+}
 
-QJsonObject JobObject(const TFileItem& job) {
+std::string JobObject(const TFileItem& job) {
   const double ratio = RatioPercent(job);
-  QJsonObject o;
-  o["source"] = Text(job.SourceFile);
-  o["format"] = Text(job.FormatName);
-  o["duration_ms"] = job.DurationMs;
-  o["codec"] = Text(job.AudioCodecName);
-  o["kbps"] = job.AudioKbps;
-  o["channels"] = job.Channels;
-  o["sample_rate"] = job.SampleRate;
-  o["source_size"] = qint64(job.SourceSize);
-  o["result"] = Text(job.ResultFile);
-  o["result_size"] = qint64(job.ResultSize);
-  o["ratio"] =
-      ratio >= 0 ? QJsonValue(std::round(ratio * 100) / 100) : QJsonValue(QJsonValue::Null);
-  o["status"] = JobStateWord(job.State);
-  o["comment"] = Text(job.Comment);
-  return o;
+  // In the order of their keys, as the document has always listed them.
+  const std::pair<const char*, std::string> fields[] = {
+      {"channels", std::to_string(job.Channels)},
+      {"codec", JsonString(job.AudioCodecName)},
+      {"comment", JsonString(job.Comment)},
+      {"duration_ms", std::to_string(job.DurationMs)},
+      {"format", JsonString(job.FormatName)},
+      {"kbps", std::to_string(job.AudioKbps)},
+      {"ratio", ratio >= 0 ? Number(std::round(ratio * 100) / 100) : "null"},
+      {"result", JsonString(job.ResultFile)},
+      {"result_size", std::to_string(job.ResultSize)},
+      {"sample_rate", std::to_string(job.SampleRate)},
+      {"source", JsonString(job.SourceFile)},
+      {"source_size", std::to_string(job.SourceSize)},
+      {"status", JsonString(JobStateWord(job.State))},
+  };
+  std::string text = "    {\n";
+  for (std::size_t i = 0; i < std::size(fields); ++i) {
+    text += std::string("        \"") + fields[i].first + "\": " + fields[i].second;
+    text += i + 1 < std::size(fields) ? ",\n" : "\n";
+  }
+  return text + "    }";
 }
 
 }  // namespace
 
 std::string JobsJson(const std::vector<TFileItem>& jobs) {
-  QJsonArray array;
-  for (const TFileItem& job : jobs) array.append(JobObject(job));
-  return QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
+  if (jobs.empty()) return "[\n]\n";
+  std::string text = "[\n";
+  for (std::size_t i = 0; i < jobs.size(); ++i)
+    text += JobObject(jobs[i]) + (i + 1 < jobs.size() ? ",\n" : "\n");
+  return text + "]\n";
 }
 
 }  // namespace qnb::cli

@@ -11,7 +11,8 @@
 namespace qnb::cli {
 
 // ratio is the result size in percent of the source size, to two decimals,
-// or null without a result; status is the word of the file list.
+// or null without a result; status is the word of the file list. Texts
+// keep their bytes: those that are no valid UTF-8 appear as \udcXX.
 std::string JobsJson(const std::vector<TFileItem>& jobs);
 
 }  // namespace qnb::cli

@@ -1,6 +1,9 @@
 #include "cli/CliMain.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "cli/CliDriver.h"
@@ -10,6 +13,8 @@
 #include "cli/CliReport.h"
 #include "cli/CliSetup.h"
 #include "cli/CliSignals.h"
+#include "cli/CliText.h"
+#include "engine/PathIdentity.h"
 #include "engine/ProfileFile.h"
 #include "media/component/FFLogFile.h"
 
@@ -19,14 +24,15 @@ namespace {
 
 const char* const kProgram = "quenbrel-cli";
 
+// Reasons may quote file names: what a terminal would obey is shown escaped.
 int UsageError(TCliIo& io, const std::string& reason) {
-  io.Err << kProgram << ": " << reason << "\nTry '" << kProgram
+  io.Err << kProgram << ": " << TerminalSafe(reason) << "\nTry '" << kProgram
          << " --help' for more information.\n";
   return kExitUsage;
 }
 
 int Failure(TCliIo& io, const std::string& reason) {
-  io.Err << kProgram << ": " << reason << "\n";
+  io.Err << kProgram << ": " << TerminalSafe(reason) << "\n";
   return kExitFailed;
 }
 
@@ -35,7 +41,7 @@ int Failure(TCliIo& io, const std::string& reason) {
 bool ReportSkipped(TCliIo& io, const std::vector<TSkippedInput>& skipped) {
   bool failed = false;
   for (const TSkippedInput& s : skipped) {
-    io.Err << kProgram << ": skipped '" << s.Name << "': " << s.Reason << "\n";
+    io.Err << kProgram << ": skipped '" << TerminalSafe(s.Name) << "': " << s.Reason << "\n";
     failed = failed || s.Reason != "given more than once";
   }
   return failed;
@@ -63,6 +69,27 @@ void PrintJobs(TCliIo& io, const TCliCommand& cmd, const TEngineSnapshot& view, 
   io.Out << std::flush;
 }
 
+// The log is appended to: a source named as the log would be changed.
+std::string CheckLogFile(const std::string& fileName, const std::vector<std::string>& inputs) {
+  for (const std::string& input : inputs)
+    if (SameFile(fileName, input))
+      return "the log file '" + fileName + "' is one of the input files";
+  return {};
+}
+
+// The conversion log goes to the user's file; nothing else of it is shown.
+// A file that cannot be opened is reported, and the run goes on without it.
+void OpenLogFile(TCliIo& io, const std::string& fileName) {
+  std::FILE* probe = std::fopen(fileName.c_str(), "ab");
+  if (!probe) {
+    io.Err << kProgram << ": cannot open the log file '" << TerminalSafe(fileName)
+           << "': " << std::strerror(errno) << "; no log is written\n";
+    return;
+  }
+  std::fclose(probe);
+  StartLogFile(fileName);
+}
+
 // Adds the sources, then probes or converts them; the exit status.
 int RunJobs(const TCliCommand& cmd, const TComprParams& settings, const TBatchProcOptions& naming,
             const std::vector<std::string>& sources, bool skippedFailed,
@@ -73,7 +100,8 @@ int RunJobs(const TCliCommand& cmd, const TComprParams& settings, const TBatchPr
   if (const std::string error = driver.AddJobs(sources); !error.empty()) return Failure(io, error);
   if (!cmd.Probe && CaughtStopSignal() == 0) {
     const int width = io.TerminalColumns > 1 ? io.TerminalColumns - 1 : 200;
-    driver.Convert(settings, naming, cmd.Jobs, io.ErrIsTerminal && !cmd.Quiet ? width : 0, io.Err);
+    driver.Convert(settings, naming, cmd.Jobs, cmd.ReplaceSource,
+                   io.ErrIsTerminal && !cmd.Quiet ? width : 0, io.Err);
   }
   const TEngineSnapshot view = driver.View();
   PrintJobs(io, cmd, view, cmd.Probe);
@@ -113,6 +141,10 @@ int RunCli(const std::vector<std::string>& args, const std::string& programFolde
         CheckNaming(naming, settings.Settings, inputs.Files, cmd.ReplaceSource);
     if (!error.empty()) return UsageError(io, error);
   }
+  if (!cmd.LogFile.empty()) {
+    if (const std::string error = CheckLogFile(cmd.LogFile, inputs.Files); !error.empty())
+      return UsageError(io, error);
+  }
   const bool skippedFailed = ReportSkipped(io, inputs.Skipped);
   if (inputs.Files.empty()) {
     if (cmd.Json) io.Out << "[]\n" << std::flush;
@@ -124,8 +156,7 @@ int RunCli(const std::vector<std::string>& args, const std::string& programFolde
   }
 
   CatchStopSignals();
-  // The conversion log goes to the user's file; nothing else of it is shown.
-  if (!cmd.LogFile.empty()) StartLogFile(cmd.LogFile);
+  if (!cmd.LogFile.empty()) OpenLogFile(io, cmd.LogFile);
   const int status = RunJobs(cmd, settings.Settings, naming, inputs.Files, skippedFailed,
                              programFolder, makePort, io);
   ReleaseStopSignals();

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "common/AsciiText.h"
+#include "engine/ComprParams.h"
 #include "engine/OutputFormats.h"
 
 namespace qnb::cli {
@@ -63,15 +64,15 @@ std::string ApplyChannels(TCliCommand& cmd, const std::string& value) {
   return "invalid channels '" + value + "' (original, mono or stereo)";
 }
 
-constexpr std::int32_t kMaxRate = 384000;
-
 std::string ApplyRate(TCliCommand& cmd, const std::string& value) {
   if (AsciiLower(value) == "original") {
     cmd.Settings.AudioSampling = 0;
     return {};
   }
-  const auto hz = ParseInt(value, 1000, kMaxRate);
-  if (!hz) return "invalid rate '" + value + "' (original, or Hz from 1000 to 384000)";
+  const auto hz = ParseInt(value, kMinSamplingRate, kMaxSamplingRate);
+  if (!hz)
+    return "invalid rate '" + value + "' (original, or Hz from " +
+           std::to_string(kMinSamplingRate) + " to " + std::to_string(kMaxSamplingRate) + ")";
   cmd.Settings.AudioSampling = *hz;
   return {};
 }
@@ -109,7 +110,8 @@ const std::vector<TOptionRow>& OptionTable() {
   static const std::vector<TOptionRow> table = {
       {"format", 'f', true, ApplyFormat},
       {"bitrate", 'b', true,
-       IntOption("bit rate", 0, 1024, [](auto& c, int v) { c.Settings.AudioBitrate = v; })},
+       IntOption("bit rate", 0, kMaxAudioBitrate,
+                 [](auto& c, int v) { c.Settings.AudioBitrate = v; })},
       {"channels", 'c', true, ApplyChannels},
       {"rate", 'r', true, ApplyRate},
       {"cut", 0, true, ApplyCut},

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cli/CliText.h"
 #include "common/CommLib.h"
 #include "common/PathNames.h"
 
@@ -65,16 +66,21 @@ std::string SummaryLine(const TEngineSnapshot& v) {
     return std::count_if(v.Jobs.begin(), v.Jobs.end(),
                          [state](const TFileItem& job) { return job.State == state; });
   };
+  const auto done = count(jsDone);
+  const auto failed = count(jsError);
+  if (done == 0 && failed > 0) return "Error! See comments in the file list for details.";
   std::string line =
-      "Batch compressing:  Done.  Successfully processed: " + std::to_string(count(jsDone)) +
-      " files.";
-  if (const auto failed = count(jsError); failed > 0)
-    line += " Failed: " + std::to_string(failed) + " files.";
+      "Batch compressing:  Done.  Successfully processed: " + std::to_string(done) + " files.";
+  if (failed > 0) line += " Failed: " + std::to_string(failed) + " files.";
   return line;
 }
 
 std::string FormatTable(const std::vector<std::string>& header,
-                        const std::vector<std::vector<std::string>>& rows) {
+                        const std::vector<std::vector<std::string>>& givenRows) {
+  // Names and comments may hold anything a file system allows.
+  std::vector<std::vector<std::string>> rows = givenRows;
+  for (auto& row : rows)
+    for (std::string& cell : row) cell = TerminalSafe(cell);
   std::vector<std::size_t> widths(header.size(), 0);
   const auto measure = [&widths](const std::vector<std::string>& row) {
     for (std::size_t c = 0; c < row.size() && c < widths.size(); ++c)

@@ -24,11 +24,13 @@ std::string ResultTable(const std::vector<TFileItem>& jobs);
 std::string ProbeTable(const std::vector<TFileItem>& jobs);
 
 // "Batch compressing:  Done.  Successfully processed: N files." with
-// " Failed: M files." when jobs failed (failed probes included), or
-// "Batch processing stopped.".
+// " Failed: M files." when jobs failed (failed probes included), "Error! See
+// comments in the file list for details." when jobs failed and none
+// succeeded, or "Batch processing stopped.".
 std::string SummaryLine(const TEngineSnapshot& view);
 
-// Columns padded to the widest cell (by characters), two spaces apart.
+// Columns padded to the widest cell (by characters), two spaces apart; the
+// cells of the rows shown terminal-safe (CliText.h).
 std::string FormatTable(const std::vector<std::string>& header,
                         const std::vector<std::vector<std::string>>& rows);
 

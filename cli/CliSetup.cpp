@@ -1,9 +1,9 @@
 #include "cli/CliSetup.h"
 
 #include <filesystem>
-#include <map>
 
 #include "common/PathNames.h"
+#include "engine/WritePlan.h"
 #include "engine/ProfileFile.h"
 
 namespace qnb::cli {
@@ -81,20 +81,22 @@ std::string ResultNameFor(const std::string& source, int place, const TComprPara
 std::string CheckNaming(const TBatchProcOptions& naming, const TComprParams& settings,
                         const std::vector<std::string>& sources, bool replaceSource) {
   if (NamesWillNotDiffer(naming)) return "Resulting file names will not differ";
-  std::map<std::string, std::string> taken;  // result -> its source
+  if (std::string error = NamingTextError(naming); !error.empty()) return error;
+  const std::string allow = " (--replace-source allows it)";
+  std::vector<TPlannedWrite> writes;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const std::string& source = sources[i];
     const std::string result = ResultNameFor(source, int(i), settings, naming);
-    if (!replaceSource && path::RemoveExt(result) == path::RemoveExt(source)) {
-      return "Source and resulting file names are identical for '" + source +
-             "' (--replace-source allows it)";
-    }
-    const auto [it, added] = taken.emplace(result, source);
-    if (!added) {
-      return "'" + it->second + "' and '" + source + "' would both be written to '" + result + "'";
-    }
+    // The name beside the source, another extension aside, counts as the
+    // source too: the window asks about both alike.
+    if (!replaceSource && path::RemoveExt(result) == path::RemoveExt(source))
+      return "Source and resulting file names are identical for '" + source + "'" + allow;
+    writes.push_back({int(i), source, result});
   }
-  return {};
+  // The same checks by the files the paths lead to, as the engine makes them.
+  std::string error = CheckWritePlan(writes, sources, replaceSource).Reason;
+  if (error.rfind("Source and resulting file names are identical", 0) == 0) error += allow;
+  return error;
 }
 
 }  // namespace qnb::cli

@@ -31,8 +31,10 @@ std::string ResultNameFor(const std::string& source, int place, const TComprPara
                           const TBatchProcOptions& naming);
 
 // Checks the names of a run before it starts: "Resulting file names will not
-// differ", a result named like its source without replaceSource, and two
-// sources that would give the same result. Empty when fine.
+// differ", a prefix or suffix with a "/", a result named like its source or
+// leading to it without replaceSource, a result that would replace another
+// source, and two sources that would give one result (the last three by the
+// files the paths lead to). Empty when fine.
 std::string CheckNaming(const TBatchProcOptions& naming, const TComprParams& settings,
                         const std::vector<std::string>& sources, bool replaceSource);
 

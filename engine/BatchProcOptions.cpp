@@ -65,6 +65,14 @@ bool NamesWillNotDiffer(const TBatchProcOptions& options) {
          options.SuffixType != npNumber;
 }
 
+std::string NamingTextError(const TBatchProcOptions& options) {
+  if (options.PrefixType == npText && options.PrefixText.find('/') != std::string::npos)
+    return "The prefix '" + options.PrefixText + "' contains '/': results stay in their folder";
+  if (options.SuffixType == npText && options.SuffixText.find('/') != std::string::npos)
+    return "The suffix '" + options.SuffixText + "' contains '/': results stay in their folder";
+  return {};
+}
+
 bool ResultOverwritesSource(const std::string& samplePath, const TBatchProcOptions& options) {
   return path::RemoveExt(MakeResultName(samplePath, std::string(), options)) ==
          path::RemoveExt(samplePath);

@@ -51,6 +51,10 @@ std::string ExampleResultName(const TBatchProcOptions& options);
 // True when every source would give the same result name.
 bool NamesWillNotDiffer(const TBatchProcOptions& options);
 
+// Why the texts cannot make a file name: a prefix or suffix with a "/" would
+// put the result into another folder. Empty when they can.
+std::string NamingTextError(const TBatchProcOptions& options);
+
 // True when the result of the sample source, extensions aside, is the source itself.
 bool ResultOverwritesSource(const std::string& samplePath, const TBatchProcOptions& options);
 

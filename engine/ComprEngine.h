@@ -158,6 +158,8 @@ class TComprEngine {
   // Numbers in result names count up by the job's place in the list (the
   // first job gets the start number), so that numbered names differ.
   bool NumbersCountByJob = false;
+  // A result may replace its own source; otherwise such a run is refused.
+  bool ReplaceSourceAllowed = false;
   // Conversions at once in a run; the overall percentage and the estimates
   // count the progress of every running task.
   int ParallelTasks = 1;
@@ -169,6 +171,8 @@ class TComprEngine {
   std::int64_t Now() const { return clock_(); }
   void ProbeJob(int index);
   void ResetRunValues();
+  bool RefuseConflictingRun(const std::vector<int>& eligible);
+  std::string JobCannotRun(const TFileItem& job) const;
   void SetUpJob(int index, std::vector<int>& taken);
   void RefuseJob(TFileItem& job, const std::string& reason);
   void FailRun(const std::vector<int>& taken, const std::string& reason);

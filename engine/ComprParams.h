@@ -41,6 +41,13 @@ struct TComprParams {
   bool operator==(const TComprParams&) const = default;
 };
 
+// The values a setting may take (a profile holding others is damaged, the
+// command line refuses them): sampling rates in Hz besides 0 (the source's
+// own), bit rates in kbit/s (0 copies the stream).
+inline constexpr std::int32_t kMinSamplingRate = 1000;
+inline constexpr std::int32_t kMaxSamplingRate = 384000;
+inline constexpr std::int32_t kMaxAudioBitrate = 1024;
+
 // True when the records differ in any field.
 inline bool SettingsDiffer(const TComprParams& a, const TComprParams& b) { return !(a == b); }
 

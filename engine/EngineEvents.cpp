@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "common/AsciiText.h"
+#include "common/StrFormat.h"
 #include "engine/ComprEngine.h"
 #include "engine/OutputFormats.h"
+#include "engine/PathIdentity.h"
 #include "engine/ResultFiles.h"
 
 namespace qnb {
@@ -13,6 +15,23 @@ namespace {
 
 // Rounds to the nearest integer, halves to even.
 std::int64_t RoundEven(double value) { return std::int64_t(std::nearbyint(value)); }
+
+// Remarks on a finished job, as one comment.
+std::string JoinRemarks(const std::string& a, const std::string& b) {
+  return a.empty() || b.empty() ? a + b : a + ". " + b;
+}
+
+// Says so when the result holds less than half of the audio that the
+// probed duration and the cut promised; empty otherwise or when unknown.
+std::string ShortResultText(const TFileItem& job, std::int64_t resultUs) {
+  if (resultUs < 0 || job.DurationMs <= 0) return {};
+  const TComprParams& p = job.UsedParams;
+  const std::int64_t end = p.TrimE > 0 ? std::min(p.TrimE, job.DurationMs) : job.DurationMs;
+  const std::int64_t expectedMs = end - std::max(p.TrimB, 0);
+  if (expectedMs <= 0 || resultUs / 1000 * 2 >= expectedMs) return {};
+  return Format("The result holds only %.2f s of the %.2f s expected", double(resultUs) / 1e6,
+                double(expectedMs) / 1e3);
+}
 
 const char* const InvalidCombination =
     "Invalid combination of video format, codecs, and/or video editing options";
@@ -116,13 +135,20 @@ void TComprEngine::FinishRun() {
 void TComprEngine::FinishJob(TFileItem& job, const TTerminateInfo& info) {
   std::string failure;
   if (info.Succeeded && !info.ErrorRaised) {
-    failure = CommitTempResult(job.TempFile, job.ResultFile);
-    job.TempFile.clear();
+    const std::string shortness = ShortResultText(job, info.ResultDuration);
+    // A result that lost most of the sound is no replacement for its source.
+    if (!shortness.empty() && SameFile(job.ResultFile, job.SourceFile)) {
+      failure = shortness + "; the source was kept";
+    } else {
+      failure = CommitTempResult(job.TempFile, job.ResultFile);
+      job.TempFile.clear();
+    }
     if (failure.empty()) {
       CurrentFileNumber += 1;
       job.ResultSize = FileSizeOf(job.ResultFile);
       SelectedResultSize = job.ResultSize;
       job.State = jsDone;
+      job.Comment = JoinRemarks(info.Notice, shortness);
       FilesSucceeded += 1;
       return;
     }

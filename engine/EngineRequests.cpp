@@ -61,6 +61,7 @@ bool TComprEngine::RequestStart(int target, const TBatchProcOptions& naming,
     NamingOptions = naming;
     ParallelTasks = std::max(1, options.ParallelTasks);
     NumbersCountByJob = options.NumbersCountByJob;
+    ReplaceSourceAllowed = options.ReplaceSource;
     RunTarget = target;
     StartRequested = true;
   }

@@ -1,8 +1,12 @@
 // Setting up a run and stopping it.
+#include <algorithm>
 #include <exception>
 
+#include "common/StrFormat.h"
 #include "engine/ComprEngine.h"
+#include "engine/PathNames.h"
 #include "engine/ResultFiles.h"
+#include "engine/WritePlan.h"
 
 namespace qnb {
 
@@ -39,10 +43,13 @@ void TComprEngine::RunJobs() {
     if (RunTarget < int(Jobs.size())) candidates.push_back(RunTarget);
   }
 
+  std::vector<int> eligible;
+  for (int i : candidates)
+    if (Jobs[std::size_t(i)].Probed && JobNeedsCompression(i)) eligible.push_back(i);
+  if (RefuseConflictingRun(eligible)) return;
   std::vector<int> taken;  // jobs handed to the encoder, for FailRun
   try {
-    for (int i : candidates)
-      if (Jobs[std::size_t(i)].Probed && JobNeedsCompression(i)) SetUpJob(i, taken);
+    for (int i : eligible) SetUpJob(i, taken);
     if (FilesInRun == 1) RunState = jsCompressing;  // a single task makes a single-job run
     if (FilesInRun == 0) {
       Running = false;
@@ -59,12 +66,57 @@ void TComprEngine::RunJobs() {
   }
 }
 
+// A run whose results would be written where they must not (over another
+// job's source, over their own without leave, two into one file, or into
+// another folder) is refused as a whole before anything is written; the
+// jobs it would have written say why.
+bool TComprEngine::RefuseConflictingRun(const std::vector<int>& eligible) {
+  TWriteConflict conflict{NamingTextError(NamingOptions), eligible};
+  if (conflict.Reason.empty()) {
+    std::vector<TPlannedWrite> writes;
+    for (int i : eligible) writes.push_back({i, Jobs[std::size_t(i)].SourceFile, ResultPathFor(i)});
+    std::vector<std::string> sources;
+    for (const TFileItem& job : Jobs) sources.push_back(job.SourceFile);
+    conflict = CheckWritePlan(writes, sources, ReplaceSourceAllowed);
+  }
+  if (conflict.Reason.empty()) return false;
+  for (int i : conflict.Jobs) {
+    if (std::find(eligible.begin(), eligible.end(), i) == eligible.end()) continue;
+    TFileItem& job = Jobs[std::size_t(i)];
+    job.ResultFile.clear();
+    job.Comment = conflict.Reason;
+    job.State = jsError;
+  }
+  Running = false;
+  RunState = jsError;
+  StateChanged = true;
+  ListChanged = true;
+  return true;
+}
+
+// Why the job cannot give a result with the run's settings; empty when it can.
+std::string TComprEngine::JobCannotRun(const TFileItem& job) const {
+  if (RunParams.TrimB > 0 && job.DurationMs > 0 && RunParams.TrimB >= job.DurationMs)
+    return Format("The cut begins at %.3f s, after the end of the source (%.3f s)",
+                  RunParams.TrimB / 1000.0, job.DurationMs / 1000.0);
+  const std::string name = path::FileNamePart(job.ResultFile);
+  const std::size_t limit = MaxNameBytes(path::FolderPart(job.ResultFile));
+  if (name.size() > limit)
+    return Format("The result name is longer than the file system allows (%zu bytes): ", limit) +
+           name;
+  return {};
+}
+
 void TComprEngine::SetUpJob(int index, std::vector<int>& taken) {
   TFileItem& job = Jobs[std::size_t(index)];
   job.ResultFile = ResultPathFor(index);
   job.UsedParams = RunParams;
   job.ResultSize = 0;
   job.Comment.clear();
+  if (const std::string reason = JobCannotRun(job); !reason.empty()) {
+    RefuseJob(job, reason);
+    return;
+  }
 
   // The encoder writes a hidden file beside the result; the result path,
   // which may be the source itself, is replaced only when the task succeeds.

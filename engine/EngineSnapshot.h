@@ -60,6 +60,9 @@ struct TRunOptions {
   // Numbers in result names count up by the job's place in the list (the
   // first job gets the start number), so that numbered names differ.
   bool NumbersCountByJob = false;
+  // A result may replace its own source (the user agreed to it); without
+  // this the run is refused before anything is written.
+  bool ReplaceSource = false;
 };
 
 }  // namespace qnb

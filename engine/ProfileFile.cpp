@@ -11,6 +11,7 @@
 #include <limits>
 #include <sstream>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "common/AsciiText.h"
@@ -40,10 +41,10 @@ const std::vector<TProfileKey>& Keys() {
        [](TComprParams& p, std::int64_t v) { p.AudioCodec = std::uint8_t(v); }},
       {"AudioChannels", chOriginal, chOriginal, chStereo,
        [](TComprParams& p, std::int64_t v) { p.AudioChannels = std::uint8_t(v); }},
-      // Written as 0 when negative; read the same way.
-      {"AudioSampling", 0, std::numeric_limits<std::int32_t>::min(), kMaxInt32,
-       [](TComprParams& p, std::int64_t v) { p.AudioSampling = v < 0 ? 0 : std::int32_t(v); }},
-      {"AudioBitrate", 0, 0, kMaxInt32,
+      // 0 keeps the source's rate; 1 to 999 Hz is refused below.
+      {"AudioSampling", 0, 0, kMaxSamplingRate,
+       [](TComprParams& p, std::int64_t v) { p.AudioSampling = std::int32_t(v); }},
+      {"AudioBitrate", 0, 0, kMaxAudioBitrate,
        [](TComprParams& p, std::int64_t v) { p.AudioBitrate = std::int32_t(v); }},
       {"TrimB", 0, 0, kMaxInt32,
        [](TComprParams& p, std::int64_t v) { p.TrimB = std::int32_t(v); }},
@@ -98,6 +99,17 @@ std::string ProfileText(const TComprParams& params) {
   return text;
 }
 
+// What the command line would refuse in values that lie in their ranges.
+std::string CheckCombination(const TComprParams& p) {
+  if (p.AudioSampling != 0 && p.AudioSampling < kMinSamplingRate)
+    return "AudioSampling=" + std::to_string(p.AudioSampling) + " is out of range (0, or " +
+           std::to_string(kMinSamplingRate) + " to " + std::to_string(kMaxSamplingRate) + ")";
+  if (p.TrimE != 0 && p.TrimE <= p.TrimB)
+    return "TrimE=" + std::to_string(p.TrimE) + " ends the cut before it begins (TrimB=" +
+           std::to_string(p.TrimB) + ")";
+  return {};
+}
+
 TProfileRead ParseProfileText(const std::string& text) {
   std::vector<std::pair<std::string, std::string>> entries;
   for (const std::string& line : SplitLines(text)) {
@@ -106,8 +118,10 @@ TProfileRead ParseProfileText(const std::string& text) {
   }
   TProfileRead read;
   TComprParams params;
+  bool anyKey = false;
   for (const TProfileKey& key : Keys()) {
     const std::string* found = FindValue(entries, key.Key);
+    anyKey = anyKey || found;
     const std::string value = found ? Trimmed(*found) : std::string();
     std::int64_t number = key.Default;
     if (!value.empty()) {
@@ -124,6 +138,15 @@ TProfileRead ParseProfileText(const std::string& text) {
       }
     }
     key.Store(params, number);
+  }
+  // An empty file, or one without a single setting, is no profile.
+  if (!anyKey) {
+    read.Error = "the profile holds no settings";
+    return read;
+  }
+  if (std::string error = CheckCombination(params); !error.empty()) {
+    read.Error = std::move(error);
+    return read;
   }
   read.Ok = true;
   read.Params = params;
@@ -159,6 +182,11 @@ TProfileRead ReadProfile(const std::string& path) {
 
 std::string WriteProfile(const std::string& path, const TComprParams& params) {
   namespace fs = std::filesystem;
+  // The file is replaced by a rename: a device, a folder or a pipe at the
+  // path would be replaced too instead of being written.
+  std::error_code statusError;
+  const fs::file_status target = fs::status(path, statusError);
+  if (fs::exists(target) && !fs::is_regular_file(target)) return "not a regular file";
   // Written beside the target and renamed over it, so a failure leaves
   // neither a partial profile nor a damaged old one.
   const std::string temp = path + ".qnbtmp";

@@ -24,15 +24,18 @@ std::string ProfileText(const TComprParams& params);
 // Reads the settings from a profile's text. A missing key, or one with an
 // empty value, takes its default (FileFormat 1, all others 0); keys match
 // regardless of letter case, the first matching line counts, and lines
-// without "=" are ignored. A value that is not a whole number, or lies
-// outside its field's range, makes the profile damaged.
+// without "=" are ignored. A value that is not a whole number, or that the
+// command line would refuse (outside its field's range, a cut that ends
+// before it begins), makes the profile damaged, and so does a text without
+// a single key.
 TProfileRead ParseProfileText(const std::string& text);
 
 // Reads and parses the profile file.
 TProfileRead ReadProfile(const std::string& path);
 
 // Writes the profile, replacing the file. Returns an empty text on success,
-// else the reason; a failed write leaves no partial file behind.
+// else the reason; a failed write leaves no partial file behind. Something
+// at the path that is no regular file (a device, a folder) is refused.
 std::string WriteProfile(const std::string& path, const TComprParams& params);
 
 }  // namespace qnb

@@ -1,6 +1,7 @@
 #include "engine/ResultFiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,7 +9,6 @@
 #include <filesystem>
 #include <random>
 
-#include "common/CommLib.h"
 #include "common/PathNames.h"
 
 namespace qnb {
@@ -23,18 +23,46 @@ std::string RandomTag() {
   return tag;
 }
 
+constexpr const char* kTempMark = ".qnbtmp";
+constexpr std::size_t kTagBytes = 8;
+
+// The text cut to at most `bytes` bytes, never inside a UTF-8 character.
+std::string CutUtf8(const std::string& text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  std::size_t end = bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+// Mode, owner and group of the file at the path; false when there is none.
+bool RegularFileStat(const std::string& path, struct stat& st) {
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
+
+std::size_t MaxNameBytes(const std::string& folder) {
+  const long max = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return max > 0 ? std::size_t(max) : 255;
+}
 
 TTempResult CreateTempResult(const std::string& resultPath) {
   const std::string folder = path::FolderPart(resultPath);
-  const std::string stem = "." + path::NameWithoutExt(resultPath) + ".qnbtmp";
   const std::string ext = path::Extension(resultPath);
+  const std::size_t fixed = 1 + std::strlen(kTempMark) + kTagBytes + ext.size();
+  const std::size_t limit = MaxNameBytes(folder);
+  const std::string name =
+      CutUtf8(path::NameWithoutExt(resultPath), limit > fixed ? limit - fixed : 0);
+  const std::string stem = "." + name + kTempMark;
+  struct stat replaced {};
+  const bool replacing = RegularFileStat(resultPath, replaced);
   int error = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = folder + stem + RandomTag() + ext;
     // O_EXCL reserves the name: no other file is ever truncated here.
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
+      if (replacing) (void)::fchmod(fd, (replaced.st_mode & 07777) | S_IWUSR);
       ::close(fd);
       return {std::move(candidate), {}};
     }
@@ -48,6 +76,12 @@ TTempResult CreateTempResult(const std::string& resultPath) {
 std::string CommitTempResult(const std::string& tempPath, const std::string& resultPath) {
   std::error_code ec;
   if (!std::filesystem::exists(tempPath, ec)) return "No result file was written.";
+  if (struct stat replaced {}; RegularFileStat(resultPath, replaced)) {
+    // Owner and group first: changing them may clear the set-id bits of the mode.
+    if (::chown(tempPath.c_str(), replaced.st_uid, replaced.st_gid) != 0)
+      (void)::chown(tempPath.c_str(), uid_t(-1), replaced.st_gid);
+    (void)::chmod(tempPath.c_str(), replaced.st_mode & 07777);
+  }
   std::filesystem::rename(tempPath, resultPath, ec);
   if (!ec) return {};
   DiscardFile(tempPath);
@@ -61,7 +95,14 @@ void DiscardFile(const std::string& path) {
 }
 
 std::int64_t FileSizeOf(const std::string& path) {
-  return FileSizeOfName(QString::fromStdString(path));
+  if (path.empty()) return 0;
+  // By the bytes of the name: a name that is no valid UTF-8 must not be re-encoded.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st {};
+  const bool known = ::fstat(fd, &st) == 0;
+  ::close(fd);
+  return known && S_ISREG(st.st_mode) ? std::int64_t(st.st_size) : 0;
 }
 
 }  // namespace qnb

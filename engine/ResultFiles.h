@@ -3,6 +3,7 @@
 // A source file is never opened for writing here. Any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -13,12 +14,22 @@ struct TTempResult {
   std::string Error;  // why it could not be created
 };
 
+// The longest file name (in bytes) the folder's file system takes; 255 when
+// it cannot be asked.
+std::size_t MaxNameBytes(const std::string& folder);
+
 // Creates a new hidden, uniquely named empty file in the folder of resultPath,
-// ending in the same extension: "<folder>/.<name>.qnbtmp<random><ext>".
+// ending in the same extension: "<folder>/.<name>.qnbtmp<random><ext>", the
+// name part shortened where the whole would be longer than the file system
+// takes. When a file stands at resultPath, the temporary gets its access
+// mode (writable by its owner), so that what replaces it is never more
+// exposed than it was.
 TTempResult CreateTempResult(const std::string& resultPath);
 
-// Renames the temporary file over the result path in one step. Returns an
-// empty text on success, else the reason; the temporary file is gone either way.
+// Renames the temporary file over the result path in one step. A file that
+// is replaced passes on its mode, and its owner and group where the process
+// may set them. Returns an empty text on success, else the reason; the
+// temporary file is gone either way.
 std::string CommitTempResult(const std::string& tempPath, const std::string& resultPath);
 
 // Removes the file, ignoring every error; an empty name does nothing.

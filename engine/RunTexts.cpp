@@ -18,6 +18,8 @@ std::string AllDoneText(const TEngineSnapshot& s) {
   return text;
 }
 
+TStatusLine ErrorLine() { return {"Error! See comments in the file list for details.", 0xFF0000}; }
+
 }  // namespace
 
 std::string RunningStatusText(const TEngineSnapshot& s) {
@@ -40,8 +42,10 @@ TStatusLine IdleStatusLine(const TEngineSnapshot& s) {
     case jsDone:
       return {"Compressed; ready to compress again.", 0x005BB7};
     case jsError:
-      return {"Error! See comments in the file list for details.", 0xFF0000};
+      return ErrorLine();
     case jsAllDone:
+      // A run that converted nothing and failed is no success to report.
+      if (s.FilesSucceeded == 0 && s.FilesInRun > 0 && !s.StopPending) return ErrorLine();
       return {AllDoneText(s), 0x008000};
     case jsAllStopped:
       return {"Batch processing stopped.", 0x000000};

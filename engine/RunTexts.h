@@ -25,7 +25,9 @@ struct TStatusLine {
 constexpr std::uint32_t RunningStatusRgb = 0xFF8000;
 
 // Between runs: the text for the run state (which follows the selected job's
-// state outside a run), or "No open files" without jobs.
+// state outside a run), or "No open files" without jobs. An all-jobs run in
+// which every job failed shows the error text, not "Successfully processed:
+// 0 files.".
 TStatusLine IdleStatusLine(const TEngineSnapshot& s);
 
 }  // namespace qnb

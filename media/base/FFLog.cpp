@@ -166,7 +166,7 @@ void TFFLogger::Deliver(const void* sender, int threadId, TLogLevel level,
 void TFFLogger::WriteFileLine(int threadId, TLogLevel level, const std::string& text) {
   if (!file_) file_ = std::fopen(logFile_.c_str(), "ab");
   if (!file_) return;  // an unwritable log file must not stop the logging thread
-  std::fprintf(file_, "%s [%.8x] %s: %s\r\n", TimeOfDayText().c_str(), unsigned(threadId),
+  std::fprintf(file_, "%s [%.8x] %s: %s\n", TimeOfDayText().c_str(), unsigned(threadId),
                LogLevelName(level), text.c_str());
   std::fflush(file_);
 }

@@ -120,6 +120,27 @@ class TFFLogger : public TFFBaseComponent {
 // The process-wide logger, created on first use.
 TFFLogger& GetLogger();
 
+// While it lives, keeps the error lines that the libraries log on the
+// creating thread (whether the logger delivers them or not), so that a
+// failure can say what the library said. Nests; one thread only.
+class TLibraryErrorCapture {
+ public:
+  TLibraryErrorCapture();
+  ~TLibraryErrorCapture();
+  TLibraryErrorCapture(const TLibraryErrorCapture&) = delete;
+  TLibraryErrorCapture& operator=(const TLibraryErrorCapture&) = delete;
+
+  // The last error line caught, trimmed; empty when none.
+  const std::string& Last() const { return last_; }
+  // For the library log hook: the capture of the calling thread, or null.
+  static TLibraryErrorCapture* Current();
+  void Add(const std::string& line);
+
+ private:
+  TLibraryErrorCapture* outer_;
+  std::string last_;
+};
+
 // Thread id of the calling thread (the system's, as an integer).
 int CurrentThreadId();
 

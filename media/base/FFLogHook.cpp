@@ -103,7 +103,19 @@ void FlushRepeats(TLibraryLog& log, std::vector<TLogLine>& out) {
   log.repeats = 0;
 }
 
+thread_local TLibraryErrorCapture* tlsCapture = nullptr;
+
 }  // namespace
+
+TLibraryErrorCapture::TLibraryErrorCapture() : outer_(tlsCapture) { tlsCapture = this; }
+
+TLibraryErrorCapture::~TLibraryErrorCapture() { tlsCapture = outer_; }
+
+TLibraryErrorCapture* TLibraryErrorCapture::Current() { return tlsCapture; }
+
+void TLibraryErrorCapture::Add(const std::string& line) {
+  if (!line.empty()) last_ = line;
+}
 
 void TFFLogger::LibraryCallback(void* object, int level, const char* format, va_list args) {
   GetLogger().HandleLibraryLine(object, level, format, args);
@@ -113,6 +125,9 @@ void TFFLogger::LibraryCallback(void* object, int level, const char* format, va_
 // released: a delivery may wait for the main thread, which may be logging
 // through the libraries itself.
 void TFFLogger::HandleLibraryLine(void* object, int level, const char* format, va_list args) {
+  if (level <= AV_LOG_ERROR)
+    if (TLibraryErrorCapture* capture = TLibraryErrorCapture::Current())
+      capture->Add(Trim(FormatLine(std::string(), format ? format : "", args)));
   if (level > libraryLevel_) return;
   TLibraryLog& log = LibraryLog();
   std::vector<TLogLine> lines;

@@ -54,6 +54,10 @@ struct TTerminateInfo {
   bool Succeeded = false;
   bool ErrorRaised = false;
   std::string ErrorMessage;
+  // Of a run that ended: microseconds of audio in its result (-1 when
+  // unknown), and a remark on it, such as a damaged source (empty when none).
+  std::int64_t ResultDuration = -1;
+  std::string Notice;
 };
 
 }  // namespace qnb

@@ -80,6 +80,37 @@ void SetDataEnd(AVFormatContext* ic, std::int64_t start, std::int64_t dataEnd) {
   }
 }
 
+bool IsOgg(const AVFormatContext* ic) { return std::strcmp(ic->iformat->name, "ogg") == 0; }
+
+// Where the container's duration is an estimate from the bit rate (an MP3
+// without a frame count, AMR, raw AAC) or may count only one link of a
+// chained Ogg file, the packets tell the playing time instead.
+bool DurationIsEstimate(const AVFormatContext* ic) {
+  return ic->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE || IsOgg(ic);
+}
+
+// An Ogg file's own figure is exact for its last link: the packets count
+// only when they show further links (they add up to a little more than
+// the samples, which the last page trims).
+bool MeasuredCounts(const AVFormatContext* ic, std::int64_t measured) {
+  if (measured <= 0) return false;
+  return !IsOgg(ic) || measured > ic->duration + AV_TIME_BASE / 2;
+}
+
+// Longer packets than this are damaged timing, not sound.
+constexpr std::int64_t kMaxPacketUs = 10 * std::int64_t(AV_TIME_BASE);
+
+// The file's and its audio streams' durations as measured from the packets.
+void SetMeasuredDuration(AVFormatContext* ic, std::int64_t duration) {
+  ic->duration = duration;
+  for (unsigned i = 0; i < ic->nb_streams; ++i) {
+    AVStream* st = ic->streams[i];
+    if (st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    st->duration = ff::av_rescale_q(duration, AVRational{1, AV_TIME_BASE},
+                                    RepairedTimeBase(st->time_base));
+  }
+}
+
 }  // namespace
 
 TCustomDecoder::TCustomDecoder() { timing_.WatchStopFlag(&abort_); }
@@ -137,6 +168,15 @@ void TCustomDecoder::CheckDurationAgainstData() {
   // Blocking reads for the check: a non-blocking demuxer could end the scan early.
   const int flags = ic->flags;
   ic->flags &= ~AVFMT_FLAG_NONBLOCK;
+  if (DurationIsEstimate(ic)) {
+    // Read from where the stream analysis left the file, its start: a seek
+    // first would make the Ogg reader take a further link for a new stream.
+    const std::int64_t measured = ScanPlayingTime();
+    if (MeasuredCounts(ic, measured)) SetMeasuredDuration(ic, measured);
+    SeekBlocking(-1, start, AVSEEK_FLAG_BACKWARD);
+    ic->flags = flags;
+    return;
+  }
   // Small differences are padding or encoder delay, not missing data.
   const auto reaches = [&](std::int64_t end) {
     return end != AV_NOPTS_VALUE && end >= claimedEnd - AV_TIME_BASE;
@@ -178,6 +218,43 @@ std::int64_t TCustomDecoder::ScanDataEnd() {
   }
   timing_.ReadStart = NoStartTime;
   return end;
+}
+
+std::int64_t TCustomDecoder::ScanPlayingTime() {
+  // Per stream, the larger of the packets' durations added up (the links of
+  // a chained file each start their timestamps anew) and the span of the
+  // timestamps (some packets carry no duration).
+  struct TSpan {
+    std::int64_t Sum = 0, First = AV_NOPTS_VALUE, End = AV_NOPTS_VALUE;
+  };
+  std::vector<TSpan> spans(ctx_->nb_streams);
+  PacketPtr pkt(ff::av_packet_alloc());
+  timing_.MarkReadStart();
+  while (ff::av_read_frame(ctx_, pkt.get()) >= 0) {
+    const AVStream* st = ctx_->streams[pkt->stream_index];
+    if (pkt->stream_index < int(spans.size()) && st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+      TSpan& s = spans[std::size_t(pkt->stream_index)];
+      const AVRational tb = RepairedTimeBase(st->time_base);
+      std::int64_t duration = pkt->duration > 0 ? ToMicroseconds(pkt->duration, tb) : 0;
+      if (duration > kMaxPacketUs) duration = 0;
+      s.Sum += duration;
+      const std::int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+      if (ts != AV_NOPTS_VALUE) {
+        const std::int64_t us = ToMicroseconds(ts, tb);
+        if (s.First == AV_NOPTS_VALUE) s.First = us;
+        s.End = std::max(s.End, us + duration);
+      }
+    }
+    ff::av_packet_unref(pkt.get());
+    timing_.MarkReadStart();  // the time-out bounds each read, not the whole scan
+  }
+  timing_.ReadStart = NoStartTime;
+  std::int64_t longest = 0;
+  for (const TSpan& s : spans) {
+    const std::int64_t span = s.First == AV_NOPTS_VALUE ? 0 : s.End - s.First;
+    longest = std::max({longest, s.Sum, span});
+  }
+  return longest;
 }
 
 bool TCustomDecoder::OpenContext(const std::string& fileName, const AVInputFormat* format) {

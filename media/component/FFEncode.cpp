@@ -227,6 +227,8 @@ void TCustomEncoder::DispatchTerminate(TConversionTask& task) {
     info.Succeeded = task.Succeeded();
     info.ErrorRaised = task.ErrorRaised();
     info.ErrorMessage = task.ErrorMessage();
+    info.ResultDuration = task.WrittenAudio();
+    info.Notice = task.RunNotice();
     if (limited_ || !working_)
       PostTerminate(info);
     else

@@ -106,6 +106,8 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   void ReleaseOpenEncoders() override;
   void ReleaseOpenDecoders() override;
   void CleanUp() override;
+  std::string RunNotice() const override { return runNotice_; }
+  std::int64_t WrittenAudio() const override { return writtenAudio_; }
   // Frees graphs, files, streams and the progress output, in that order.
   void ReleaseAll();
 
@@ -136,7 +138,15 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   int HandleDecodedAudio(TInputStreamRec& ist, AVFrame* frame, const AVPacket* pkt);
   void CheckAudioFormatChange(TInputStreamRec& ist, AVFrame* frame);
   int PushToFilters(TInputStreamRec& ist, AVFrame* frame);
+  // Decode gaps (FFmpegGaps.cpp): a packet that failed to decode is noted,
+  // and silence of its length goes to the filters before the next frame (or
+  // the end), so that the result keeps the source's timeline.
+  void NoteLostPacket(TInputStreamRec& ist, const AVPacket* pkt);
+  int FillDecodeGap(TInputStreamRec& ist, std::int64_t nextPts);
+  void NoteFramePushed(TInputStreamRec& ist, std::int64_t pts, int samples);
   void SignalFiltersEof(TInputStreamRec& ist);
+  // Logs a decoding error of the stream and keeps it as the run's last one.
+  void NoteDecodeError(const TInputStreamRec& ist, int error);
   void StreamCopyPacket(TInputStreamRec& ist, TOutputStreamRec& ost, const AVPacket* pkt);
 
   // --- encoding and muxing (FFmpegEncode.cpp)
@@ -176,6 +186,17 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   void CloseDecoder(TInputStreamRec& ist);
   void FlushDecodersAtEnd();
   int WriteTrailers();
+  // Some input asked to be read again later (rate emulation, a slow source).
+  bool InputWaits() const;
+  // Names the output stream of a run that stopped making progress.
+  std::string StallText() const;
+  // Why the result could not be written completely.
+  std::string WriteFailureText() const;
+  // Why the result holds no audio; empty when it holds some (or has no
+  // audio stream to hold it).
+  std::string EmptyResultText() const;
+  // Fills runNotice_ and writtenAudio_ at the end of the loop.
+  void NoteRunReport();
 
   std::int64_t timerStart_ = 0;
   // Packets reused by every read and every encoder drain of the run.
@@ -184,6 +205,14 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   PacketPtr copyPacket_;
   // The last "Error while decoding stream" text of the run.
   std::string lastDecodeError_;
+  // Bumped by every packet read, frame decoded or filtered and packet
+  // written: a loop step that leaves it unchanged made no progress.
+  std::uint64_t loopProgress_ = 0;
+  // The first error of writing an output (packet or trailer); 0 when none.
+  int writeError_ = 0;
+  // The run's report beside its verdict (RunNotice, WrittenAudio).
+  std::string runNotice_;
+  std::int64_t writtenAudio_ = -1;
   // Join mode: the encoder options of the first segment's streams, for
   // opening their encoders again at each new segment.
   std::map<const TOutputStreamRec*, TDict> JoinEncoderOpts;

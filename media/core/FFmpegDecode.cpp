@@ -11,6 +11,9 @@ namespace qnb {
 namespace {
 
 constexpr AVRational Microseconds{1, AV_TIME_BASE};
+// A decoder being drained holds at most a frame per thread; more failures
+// than this mean it will never report its end.
+constexpr int kMaxDrainErrors = 64;
 
 std::uint64_t LayoutMask(const AVChannelLayout& layout) {
   return layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
@@ -86,15 +89,19 @@ int TCustomFFmpeg::DecodeAudio(TInputStreamRec& ist, const AVPacket* pkt, bool& 
   if (ret == AVERROR_EOF && !pkt) ret = 0;  // already draining
   if (ret < 0) {
     ++DecodeErrors;
+    NoteLostPacket(ist, pkt);
+    if (!pkt) SignalFiltersEof(ist);
     return ret;
   }
   AVFrame* frame = ist.DecodedFrame.get();
+  int drainErrors = 0;
   for (;;) {
     ret = ff::avcodec_receive_frame(dec, frame);
     if (ret == AVERROR(EAGAIN)) return 0;
     if (ret == AVERROR_EOF) {
+      ret = FillDecodeGap(ist, AV_NOPTS_VALUE);
       SignalFiltersEof(ist);
-      return 0;
+      return ret;
     }
     if (ret >= 0 && dec->sample_rate <= 0) {
       ff::av_log(nullptr, AV_LOG_ERROR, "Sample rate %d invalid\n", dec->sample_rate);
@@ -103,18 +110,39 @@ int TCustomFFmpeg::DecodeAudio(TInputStreamRec& ist, const AVPacket* pkt, bool& 
     }
     if (ret < 0) {
       ++DecodeErrors;
+      NoteLostPacket(ist, pkt);
+      if (pkt) return ret;
+      // Draining at the end of the input: a damaged frame must not keep the
+      // frames behind it, nor the end of the stream, from the filters, or
+      // they would wait for more input for ever.
+      NoteDecodeError(ist, ret);
+      if (++drainErrors < kMaxDrainErrors) continue;
+      SignalFiltersEof(ist);
       return ret;
     }
     ++DecodedFrames;
+    ++loopProgress_;
     gotOutput = true;
     ret = HandleDecodedAudio(ist, frame, pkt);
     if (ret < 0) return ret;
   }
 }
 
+void TCustomFFmpeg::NoteDecodeError(const TInputStreamRec& ist, int error) {
+  const std::string text = Format("Error while decoding stream #%d:%d: %s", ist.FileIndex,
+                                  ist.Stream->index, ErrorText(error).c_str());
+  if (ExitOnError) RaiseFatal(text);
+  GetLogger().Log(this, llError, text);
+  lastDecodeError_ = text;
+}
+
 void TCustomFFmpeg::SignalFiltersEof(TInputStreamRec& ist) {
   for (TInputFilterRec* in : ist.Filters)
-    if (in->FilterContext) (void)ff::av_buffersrc_add_frame_flags(in->FilterContext, nullptr, 0);
+    if (in->FilterContext) {
+      // Refused only by a source that has already ended: nothing to do then.
+      [[maybe_unused]] const int ret =
+          ff::av_buffersrc_add_frame_flags(in->FilterContext, nullptr, 0);
+    }
 }
 
 void TCustomFFmpeg::CheckAudioFormatChange(TInputStreamRec& ist, AVFrame* frame) {
@@ -150,6 +178,9 @@ void TCustomFFmpeg::CheckAudioFormatChange(TInputStreamRec& ist, AVFrame* frame)
              newFmt ? newFmt : "?", frame->ch_layout.nb_channels,
              LayoutText(frame->ch_layout).c_str()));
   ff::av_channel_layout_uninit(&old);
+  // A gap before the change is counted in the old rate: it is not filled.
+  ist.FilterNextPts = ist.LostFrom = AV_NOPTS_VALUE;
+  ist.LostSamples = 0;
   ist.ResampleSampleFmt = frame->format;
   ist.ResampleSampleRate = frame->sample_rate;
   ist.ResampleChannels = frame->ch_layout.nb_channels;
@@ -200,7 +231,10 @@ int TCustomFFmpeg::HandleDecodedAudio(TInputStreamRec& ist, AVFrame* frame, cons
     frame->pts = ff::av_rescale_delta(tb, pts, sampleTb, frame->nb_samples,
                                       &ist.FilterInRescaleDeltaLast, sampleTb);
   }
-  const int ret = PushToFilters(ist, frame);
+  int ret = FillDecodeGap(ist, frame->pts);
+  if (ret < 0) return ret;
+  NoteFramePushed(ist, frame->pts, frame->nb_samples);
+  ret = PushToFilters(ist, frame);
   ff::av_frame_unref(ist.FilterFrame.get());
   ff::av_frame_unref(frame);
   return ret;

@@ -40,6 +40,7 @@ int TCustomFFmpeg::FlushInputFile(TInputFileRec& f) {
         FinishOutputStream(*ost);
   }
   f.EofReached = 1;
+  ++loopProgress_;
   return AVERROR(EAGAIN);
 }
 
@@ -69,6 +70,7 @@ int TCustomFFmpeg::ProcessInput(int fileIndex) {
     return FlushInputFile(f);
   }
   ResetEagain();
+  ++loopProgress_;
   if (DoPktDump)
     ff::av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, pkt, DoHexDump,
                          f.Context->streams[pkt->stream_index]);
@@ -90,13 +92,7 @@ int TCustomFFmpeg::ProcessInput(int fileIndex) {
   CorrectInputTimestamps(f, ist, pkt);
   if (DebugTs) LogDemuxTs("demuxer+ffencoder -> ", f, ist, pkt, false);
   ret = ProcessInputPacket(ist, pkt);
-  if (ret < 0) {
-    const std::string text = Format("Error while decoding stream #%d:%d: %s", ist.FileIndex,
-                                    pkt->stream_index, ErrorText(ret).c_str());
-    if (ExitOnError) RaiseFatal(text);
-    GetLogger().Log(this, llError, text);
-    lastDecodeError_ = text;
-  }
+  if (ret < 0) NoteDecodeError(ist, ret);
   return 0;
 }
 

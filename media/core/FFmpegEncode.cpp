@@ -6,6 +6,7 @@
 #include "media/loader/FFApi.h"
 #include "media/base/FFLog.h"
 #include "media/base/FFUtils.h"
+#include "media/core/FFSampleGuard.h"
 #include "media/core/FFmpeg.h"
 #include "media/core/FFmpegText.h"
 
@@ -35,6 +36,7 @@ int TCustomFFmpeg::ReapFilters() {
                           ErrorText("Error in av_buffersink_get_frame_flags()", ret));
         break;
       }
+      ++loopProgress_;
       if (ost.Finished) {
         ff::av_frame_unref(frame);
         continue;
@@ -91,6 +93,7 @@ void TCustomFFmpeg::EncodeAudioFrame(TOutputFileRec& of, TOutputStreamRec& ost, 
         Format("encoder <- type:audio frame_pts:%s frame_pts_time:%s time_base:%d/%d",
                TsText(frame->pts).c_str(), TsTimeText(frame->pts, enc->time_base).c_str(),
                enc->time_base.num, enc->time_base.den));
+  if (SanitizeSamples(frame) < 0) RaiseFatal("Cannot prepare the samples for the encoder");
   if (ff::avcodec_send_frame(enc, frame) < 0)
     RaiseFatal("Audio encoding failed (avcodec_encode_audio2)");
   ReceiveAndWrite(of, ost, false);
@@ -200,6 +203,7 @@ void TCustomFFmpeg::WriteFrame(AVFormatContext* s, AVPacket* pkt, TOutputStreamR
   ost.LastMuxDts = pkt->dts;
   ost.DataSize += pkt->size;
   ost.PacketsWritten++;
+  if (pkt->duration > 0) ost.DurationWritten += pkt->duration;
   pkt->stream_index = ost.Index;
   if (DebugTs) {
     const AVRational tb = ost.Stream->time_base;
@@ -212,7 +216,9 @@ void TCustomFFmpeg::WriteFrame(AVFormatContext* s, AVPacket* pkt, TOutputStreamR
   }
   MarkWriteStart();
   const int ret = ff::av_interleaved_write_frame(s, pkt);
+  ++loopProgress_;
   if (ret < 0) {
+    if (!writeError_) writeError_ = ret;
     GetLogger().Log(this, llError,
                     ErrorText("av_interleaved_write_frame()", ret) + ". " + SeeLogText);
     CloseAllOutputStreams(ost, EncoderFinished | MuxerFinished, EncoderFinished);

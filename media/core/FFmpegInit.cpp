@@ -84,6 +84,58 @@ bool TCustomFFmpeg::InitializeTranscode() {
   return true;
 }
 
+namespace {
+
+bool RateListed(const int* rates, int rate) {
+  for (const int* r = rates; *r; ++r)
+    if (*r == rate) return true;
+  return false;
+}
+
+bool LayoutListed(const AVChannelLayout* layouts, const AVChannelLayout& layout) {
+  for (const AVChannelLayout* l = layouts; l->nb_channels; ++l)
+    if (ff::av_channel_layout_compare(l, &layout) == 0) return true;
+  return false;
+}
+
+// The values an audio encoder is opened with (a failed open clears some).
+struct TAudioShape {
+  int Rate = 0;
+  AVChannelLayout Layout{};
+  std::int64_t BitRate = 0;
+
+  // The bit rate may still wait in the options the open applies.
+  TAudioShape(const AVCodecContext* enc, const char* bitRateOption)
+      : Rate(enc->sample_rate),
+        BitRate(bitRateOption ? std::atoll(bitRateOption) : enc->bit_rate) {
+    ff::av_channel_layout_copy(&Layout, &enc->ch_layout);
+  }
+  ~TAudioShape() { ff::av_channel_layout_uninit(&Layout); }
+  TAudioShape(const TAudioShape&) = delete;
+  TAudioShape& operator=(const TAudioShape&) = delete;
+};
+
+// Which of the values an audio encoder refused to open with, as far as its
+// lists of supported values tell, with what the library said about it.
+std::string EncoderRefusalText(const TAudioShape& shape, const AVCodec* codec,
+                               const std::string& libraryReason) {
+  std::string refused;
+  const auto add = [&refused](const std::string& what) {
+    refused += (refused.empty() ? "" : " and ") + what;
+  };
+  if (codec->supported_samplerates && !RateListed(codec->supported_samplerates, shape.Rate))
+    add(Format("the sampling rate %d Hz", shape.Rate));
+  if (codec->ch_layouts && !LayoutListed(codec->ch_layouts, shape.Layout))
+    add(Format("%d channels", shape.Layout.nb_channels));
+  if (refused.empty())
+    refused = Format("%d Hz, %d channels, %lld kbit/s", shape.Rate, shape.Layout.nb_channels,
+                     static_cast<long long>(shape.BitRate / 1000));
+  std::string text = std::string("The ") + codec->name + " encoder refused " + refused;
+  return libraryReason.empty() ? text : text + " (" + libraryReason + ")";
+}
+
+}  // namespace
+
 static void AssignSimpleGraphSources(TCustomFFmpeg& task) {
   for (auto& fg : task.FilterGraphs) {
     if (fg->InputCount() != 1) continue;
@@ -207,6 +259,8 @@ int TCustomFFmpeg::OpenEncoder(TOutputStreamRec& ost, std::string& error) {
   if (!ost.EncoderOpts.Has("threads")) ost.EncoderOpts.Set("threads", "auto");
   if (Joined) JoinEncoderOpts[&ost] = ost.EncoderOpts;
   // "side_data_only_packets" no longer exists: packets always carry their side data.
+  TLibraryErrorCapture libraryError;
+  const TAudioShape shape(enc, ost.EncoderOpts.Get("b"));
   const int ret = ff::avcodec_open2(enc, codec, ost.EncoderOpts.Ref());
   if (ret < 0) {
     if (ret == AVERROR_EXPERIMENTAL) AbortExperimental();
@@ -214,6 +268,8 @@ int TCustomFFmpeg::OpenEncoder(TOutputStreamRec& ost, std::string& error) {
         "Error while opening encoder for output stream #%d:%d (%s) - maybe incorrect "
         "parameters such as bit_rate, rate, width or height. %s",
         ost.FileIndex, ost.Index, MediaTypeDisplayName(enc->codec_type), SeeLogText);
+    if (enc->codec_type == AVMEDIA_TYPE_AUDIO)
+      LastErrorText = EncoderRefusalText(shape, codec, libraryError.Last());
     return ret;
   }
   ost.EncoderOpened = 1;

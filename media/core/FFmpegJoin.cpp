@@ -85,6 +85,7 @@ void TCustomFFmpeg::KeepJoinedTimeline(TOutputStreamRec& ost, AVPacket* pkt) {
 
 int TCustomFFmpeg::SwitchSegment(int fileIndex) {
   TInputFileRec& f = *InputFiles[fileIndex];
+  ++loopProgress_;
   for (int i = 0; i < f.StreamCount; ++i) {
     TInputStreamRec& ist = *InputStreams[f.IstIndex + i];
     if (!ist.DecodingNeeded || ist.JoinFlushed) continue;

@@ -1,5 +1,7 @@
 // Main conversion loop: choose the lagging output, feed it, end cleanly.
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "media/base/FFLog.h"
@@ -12,6 +14,9 @@ namespace qnb {
 
 namespace {
 constexpr AVRational Microseconds{1, AV_TIME_BASE};
+// Loop steps in a row without any packet read, frame decoded or packet
+// written before a run counts as stuck; an idle step sleeps at most 10 ms.
+constexpr int kMaxIdleSteps = 200;
 }
 
 int TCustomFFmpeg::FirstSegmentEnd() const {
@@ -36,6 +41,8 @@ void TCustomFFmpeg::Transcode() {
   CurrentSegment = 0;
   SetSegmentRange();
   int loopError = 0;
+  std::string stall;
+  int idleSteps = 0;
   while (!IsStopRequested()) {
     WaitUntilResumed();
     const std::int64_t now = ff::av_gettime_relative();
@@ -43,12 +50,21 @@ void TCustomFFmpeg::Transcode() {
       GetLogger().Log(this, llVerbose, "No more output streams to write to, finishing.");
       break;
     }
+    const std::uint64_t before = loopProgress_;
     const int ret = TranscodeStep();
     if (ret >= 0) {
       ReportProgress(CurrentSegment, false, now, timerStart_);
     } else if (ret != AVERROR_EOF && ret != AVERROR(EAGAIN)) {
       GetLogger().Log(this, llError, ErrorText("Error while filtering", ret));
       loopError = ret;
+      break;
+    }
+    // Counted in steps, not time: a slow machine makes fewer steps, never
+    // more; an input that asks to be read later is waiting, not stuck.
+    idleSteps = loopProgress_ != before || InputWaits() ? 0 : idleSteps + 1;
+    if (idleSteps > kMaxIdleSteps) {
+      stall = StallText();
+      GetLogger().Log(this, llError, stall);
       break;
     }
   }
@@ -63,21 +79,82 @@ void TCustomFFmpeg::Transcode() {
     }
   for (auto& ist : InputStreams)
     if (ist->DecodingNeeded && !ist->DecoderClosed) CloseDecoder(*ist);
-  TranscodeSucceeded = !IsStopRequested() && trailerFailures == 0 && loopError == 0;
+  const std::string empty = EmptyResultText();
+  NoteRunReport();
+  TranscodeSucceeded =
+      !IsStopRequested() && trailerFailures == 0 && loopError == 0 && stall.empty();
   ReleaseStreamResources();
-  if (trailerFailures)
-    throw FFmpegException("At least one output file failed to be written trailer");
+  if (trailerFailures) throw FFmpegException(WriteFailureText());
+  if (IsStopRequested()) return;
   // The file is closed properly, but it holds only what came before the
   // error: that is not the conversion that was asked for.
-  if (loopError && !IsStopRequested())
-    throw FFmpegException(ErrorText("Error while filtering", loopError));
+  if (loopError) throw FFmpegException(ErrorText("Error while filtering", loopError));
+  if (!stall.empty()) throw FFmpegException(stall);
   // Not one frame decoded, only errors: the output holds no audio, which is
   // a failure of the input, not a successful conversion.
-  if (!IsStopRequested() && DecodedFrames == 0 && DecodeErrors > 0) {
+  if (DecodedFrames == 0 && DecodeErrors > 0) {
     TranscodeSucceeded = false;
     throw FFmpegException(lastDecodeError_.empty() ? "No frame of the input could be decoded"
                                                    : lastDecodeError_);
   }
+  if (!empty.empty()) {
+    TranscodeSucceeded = false;
+    throw FFmpegException(empty);
+  }
+}
+
+void TCustomFFmpeg::NoteRunReport() {
+  // Joined segments write one library stream each in turn: their parts add up.
+  std::map<const AVStream*, std::int64_t> written;
+  for (const auto& ost : OutputStreams)
+    if (ost->Stream && ost->Stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+      written[ost->Stream] +=
+          ff::av_rescale_q(ost->DurationWritten, ost->Stream->time_base, Microseconds);
+  writtenAudio_ = -1;
+  for (const auto& [stream, us] : written) writtenAudio_ = std::max(writtenAudio_, us);
+  runNotice_.clear();
+  if (DecodeErrors > 0 && DecodedFrames > 0)
+    runNotice_ = Format("The source is damaged: %lld of %lld frames could not be decoded",
+                        static_cast<long long>(DecodeErrors),
+                        static_cast<long long>(DecodeErrors + DecodedFrames));
+}
+
+bool TCustomFFmpeg::InputWaits() const {
+  for (const auto& f : InputFiles)
+    if (f->Eagain) return true;
+  return false;
+}
+
+std::string TCustomFFmpeg::StallText() const {
+  for (int i = FirstStream; i <= LastStream; ++i) {
+    const TOutputStreamRec& ost = *OutputStreams[i];
+    if (ost.Finished) continue;
+    std::string text = Format("Output stream #%d:%d", ost.FileIndex, ost.Index);
+    if (ost.SourceIndex >= 0) {
+      const TInputStreamRec& ist = *InputStreams[ost.SourceIndex];
+      text += Format(" (from input stream #%d:%d)", ist.FileIndex, ist.Stream->index);
+    }
+    return text + " makes no progress; the conversion was ended";
+  }
+  return "The conversion makes no progress and was ended";
+}
+
+std::string TCustomFFmpeg::WriteFailureText() const {
+  if (writeError_) return ErrorText("Cannot write the result", writeError_);
+  return "At least one output file failed to be written trailer";
+}
+
+std::string TCustomFFmpeg::EmptyResultText() const {
+  bool audioOutput = false;
+  for (const auto& ost : OutputStreams) {
+    if (!ost->Stream || ost->Stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    audioOutput = true;
+    if (ost->PacketsWritten > 0) return {};
+  }
+  if (!audioOutput) return {};
+  for (const auto& ist : InputStreams)
+    if (!ist->Discard && ist->PacketCount > 0) return "The result holds no audio";
+  return "No audio could be read from the source";
 }
 
 void TCustomFFmpeg::CloseDecoder(TInputStreamRec& ist) {
@@ -105,6 +182,7 @@ int TCustomFFmpeg::WriteTrailers() {
     if (ret < 0) {
       GetLogger().Log(this, llError, ErrorText("av_write_trailer()", ret));
       ++failures;
+      if (!writeError_) writeError_ = ret;
     }
   }
   return failures;

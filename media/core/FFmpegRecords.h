@@ -105,6 +105,12 @@ struct TInputStreamRec {
   uint64_t PacketCount = 0;                          // run time
   uint64_t FramesDecoded = 0;                        // run time
   uint64_t SamplesDecoded = 0;                       // run time
+  // Run time, in samples of the decoder's rate: where the samples handed to
+  // the filters end, and the packets that failed to decode since then (the
+  // first one's start, their length).
+  int64_t FilterNextPts = kNoTimestamp;
+  int64_t LostFrom = kNoTimestamp;
+  int64_t LostSamples = 0;
   int JoinFlushed = 0;                               // run time
   int DecoderClosed = 0;                             // run time
   int ResourcesFreed = 0;                            // run time
@@ -171,6 +177,7 @@ struct TOutputStreamRec {
   uint64_t PacketsWritten = 0;            // run time
   uint64_t FramesEncoded = 0;             // run time
   uint64_t SamplesEncoded = 0;            // run time
+  int64_t DurationWritten = 0;            // run time: packet durations, stream time base
   int Flushed = 0;                        // run time
   int SegmentDone = 0;                    // run time
   int64_t LastWrittenPts = kNoTimestamp;  // run time (join)

@@ -12,11 +12,31 @@ void Log(const TCustomFFmpegOpt& task, TLogLevel level, const std::string& text)
   GetLogger().Log(&task, level, text);
 }
 
+namespace {
+
+// Decoders that handle streams the library's own decoder refuses parts of
+// (AMR comfort-noise frames), used where installed.
+const AVCodec* PreferredDecoder(AVCodecID id) {
+  static const struct {
+    AVCodecID id;
+    const char* name;
+  } preferred[] = {{AV_CODEC_ID_AMR_NB, "libopencore_amrnb"},
+                   {AV_CODEC_ID_AMR_WB, "libopencore_amrwb"}};
+  for (const auto& p : preferred) {
+    if (p.id != id) continue;
+    const AVCodec* codec = ff::avcodec_find_decoder_by_name(p.name);
+    if (codec && codec->id == id) return codec;
+  }
+  return ff::avcodec_find_decoder(id);
+}
+
+}  // namespace
+
 const AVCodec* ChooseDecoder(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* s,
                              AVStream* st) {
   std::string name;
   task.MatchPerStream(s, st, o.CodecNames, name);
-  if (name.empty()) return ff::avcodec_find_decoder(st->codecpar->codec_id);
+  if (name.empty()) return PreferredDecoder(st->codecpar->codec_id);
   const AVCodec* codec = FindCodecByName(task, name, st->codecpar->codec_type, false);
   st->codecpar->codec_id = codec->id;
   return codec;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 
 #include "media/fileopen/FFmpegOptOpen.h"
 #include "media/loader/FFApi.h"
@@ -198,6 +200,32 @@ void ApplyMetadataValues(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContex
   }
 }
 
+// Containers whose header always holds a creation date: without a
+// "creation_time" their muxers write the clock's zero (1970 or 1904).
+bool StoresCreationDate(const AVOutputFormat* format) {
+  static const char* const names[] = {"asf", "asf_stream", "mov", "mp4", "ipod",
+                                      "3gp", "3g2",        "psp", "ismv", "f4v"};
+  for (const char* name : names)
+    if (std::strcmp(format->name, name) == 0) return true;
+  return false;
+}
+
+// The current time in UTC, as the muxers read "creation_time".
+std::string UtcNowText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000000Z", &utc);
+  return text;
+}
+
+void StampCreationDate(AVFormatContext* oc) {
+  if (!StoresCreationDate(oc->oformat) || ff::av_dict_get(oc->metadata, "creation_time", nullptr, 0))
+    return;
+  ff::av_dict_set(&oc->metadata, "creation_time", UtcNowText().c_str(), 0);
+}
+
 }  // namespace
 
 void ApplyMetadata(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* oc,
@@ -207,6 +235,7 @@ void ApplyMetadata(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* oc,
   CopyInputMetadata(task, o, oc, outputFileIndex);
   ApplyPictureComment(task, o, oc);
   ApplyMetadataValues(task, o, oc);
+  StampCreationDate(oc);
 }
 
 }  // namespace qnb::fileopen

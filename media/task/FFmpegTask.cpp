@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -180,7 +181,8 @@ void TConversionTask::Resume() {
   std::lock_guard lock(stateMutex_);
   if (pauseState_ != 1) return;
   pauseState_ = 0;
-  pausedTime_ += Clock() - pauseStart_;
+  // A pause that happened counts, also one shorter than the clock's step.
+  pausedTime_ += std::max<std::int64_t>(Clock() - pauseStart_, 1);
   notPaused_.Set();
 }
 

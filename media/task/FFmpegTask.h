@@ -77,7 +77,8 @@ class TConversionTask {
   std::string ErrorMessage() const;
   // -1 never started, 0 running, 1 paused.
   int PauseState() const { return pauseState_; }
-  // Microseconds spent paused in this run (a pause in progress not counted).
+  // Microseconds spent paused in this run, each pause at least one (a pause
+  // in progress not counted).
   std::int64_t PausedTime() const { return pausedTime_; }
   bool IsStopRequested() const { return stopRequested_; }
   // The task's one stop flag, for what must see a stop while it blocks
@@ -87,6 +88,12 @@ class TConversionTask {
   // Minimum microseconds between two running progress reports.
   std::int64_t ProgressInterval() const { return progressInterval_; }
   void SetProgressInterval(std::int64_t microseconds) { progressInterval_ = microseconds; }
+
+  // What a run that ended reports beside its verdict: a remark on it (a
+  // damaged source, say; empty when none) and the microseconds of audio it
+  // wrote (-1 when unknown). Read on the thread that ended the run.
+  virtual std::string RunNotice() const { return {}; }
+  virtual std::int64_t WrittenAudio() const { return -1; }
 
   // Settings the encoder component hands to every task; the transcoding core
   // stores them where its run reads them (a task without them ignores them).

@@ -39,6 +39,25 @@ TEST(CliInputs, FoldersAreWalkedSortedAndRefusalsListed) {
   EXPECT_EQ(list.Skipped[2].Reason, "given more than once");
 }
 
+// Hidden names inside folders are not the user's media; among them are the
+// hidden temporaries that a killed run leaves. Named directly, a hidden file
+// is taken.
+TEST(CliInputs, HiddenFilesAndFoldersInFoldersArePassedOver) {
+  qnbtest::TempDir dir;
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "music/.cache");
+  for (const char* name : {"music/a.wav", "music/.hidden.wav", "music/.qnb_a.qnbtmp0123abcd.mp3",
+                           "music/.cache/b.wav"}) {
+    std::ofstream(dir / name) << "x";
+  }
+  const std::string root = dir.path().string();
+  const auto list =
+      qnb::cli::ExpandInputs({root + "/music", root + "/music/.hidden.wav"}, AcceptAudio);
+  const std::vector<std::string> files = {root + "/music/a.wav", root + "/music/.hidden.wav"};
+  EXPECT_EQ(list.Files, files);
+  EXPECT_TRUE(list.Skipped.empty());
+}
+
 TEST(CliInputs, RelativeNamesBecomeAbsolute) {
   qnbtest::TempDir dir;
   std::ofstream(dir / "x.wav") << "x";

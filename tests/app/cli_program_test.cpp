@@ -2,16 +2,10 @@
 // the media fixtures make: exit statuses, the JSON it prints, the results.
 #include <gtest/gtest.h>
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 
-#include "Fixtures.h"
+#include "CliProgramFixture.h"
 #include "IndependentTools.h"
 #include "MediaFixtures.h"
 
@@ -19,65 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using qnbtest::AudioShape;
+using qnbtest::CliProgram;
+using qnbtest::Quoted;
+using qnbtest::ReadFile;
 using qnbtest::ToneShape;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-class CliProgram : public ::testing::Test {
- protected:
-  struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-  };
-
-  Result Cli(const std::vector<std::string>& args) {
-    std::string command = Quoted(QNB_BINARY_DIR "/app/quenbrel-cli");
-    for (const std::string& arg : args) command += " " + Quoted(arg);
-    const fs::path out = dir / "stdout.txt";
-    const fs::path err = dir / "stderr.txt";
-    Result r;
-    r.status = qnbtest::RunCommand(command + " <&- >" + Quoted(out.string()) + " 2>" +
-                                   Quoted(err.string()));
-    r.out = ReadFile(out);
-    r.err = ReadFile(err);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
-  }
-
-  static QJsonArray Jobs(const Result& r) {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << r.out << r.err;
-    return doc.array();
-  }
-
-  static std::string Str(const QJsonObject& job, const char* key) {
-    return job[key].toString().toStdString();
-  }
-
-  // A copy of a fixture in this test's folder, so results stay apart.
-  fs::path Copy(const fs::path& fixture, const std::string& name) {
-    fs::create_directories(dir / "in");
-    const fs::path copy = dir / "in" / name;
-    fs::copy_file(fixture, copy);
-    return copy;
-  }
-
-  qnbtest::TempDir dir;
-};
 
 TEST_F(CliProgram, CommandLineErrorsExitTwoWithAReason) {
   const fs::path wav = Copy(qnbtest::WavFile({}), "a.wav");
@@ -217,7 +156,9 @@ TEST_F(CliProgram, AllFailedExitsOne) {
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(r.out.find("text.wav"), std::string::npos);
   EXPECT_NE(r.out.find("Error"), std::string::npos);
-  EXPECT_NE(r.out.find("Failed: 2 files."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Error! See comments in the file list for details."), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Successfully processed: 0 files."), std::string::npos) << r.out;
   EXPECT_TRUE(!fs::exists(dir / "out") || fs::is_empty(dir / "out"));
 }
 

@@ -80,6 +80,10 @@ TEST(CliReport, SummaryLine) {
             "Batch compressing:  Done.  Successfully processed: 2 files. Failed: 1 files.");
   v.Stopped = true;
   EXPECT_EQ(SummaryLine(v), "Batch processing stopped.");
+  // Failures and not one success: the error text, not "processed: 0 files".
+  v.Stopped = false;
+  v.Jobs = {Job("/c", 1, 0, jsError), Job("/d", 1, 0, jsError)};
+  EXPECT_EQ(SummaryLine(v), "Error! See comments in the file list for details.");
 }
 
 TEST(CliJson, OneObjectPerJobWithExactlyTheKeys) {

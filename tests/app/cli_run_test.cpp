@@ -123,7 +123,10 @@ TEST_F(CliRun, AllFailedExitsOne) {
     EXPECT_EQ(job["result"].toString(), "");
     EXPECT_TRUE(job["ratio"].isNull());
   }
-  EXPECT_NE(errText.find("Failed: 2 files."), std::string::npos);
+  // Nothing succeeded: no "Successfully processed: 0 files.".
+  EXPECT_NE(errText.find("Error! See comments in the file list for details."), std::string::npos)
+      << errText;
+  EXPECT_EQ(errText.find("Successfully processed"), std::string::npos) << errText;
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 2);  // only the sources
 }
 

@@ -146,6 +146,10 @@ TEST_F(EngineEncoder, ResultOverTheSourceReplacesItOnlyOnSuccess) {
   engine->AddFile(source);
   const std::string before = ReadAll(source);
 
+  {
+    TWriteLock write(lock);
+    engine->ReplaceSourceAllowed = true;  // as after the user agreed to it
+  }
   TComprParams broken = mp3;
   broken.AudioSampling = 12345;  // the MP3 encoder refuses to open with it
   ASSERT_TRUE(RunAndWait(1, broken, sameName));

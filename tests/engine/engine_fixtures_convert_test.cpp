@@ -42,16 +42,16 @@ std::vector<Source> Sources() {
       {"aac.m4a", [=] { return LibAudioFile(LibAudioFormat::AacM4a, mono); }, 2.5},
       {"speech.amr", [=] { return LibAudioFile(LibAudioFormat::AmrNb, amr); }, 2.0},
       {"vorbis.mkv", [=] { return LibAudioFile(LibAudioFormat::MkvVorbis, st); }, 1.5},
-      {"vorbis.webm", [=] { return LibAudioFile(LibAudioFormat::WebmVorbis, st); }, 1.5},
+      {"webm-vorbis.webm", [=] { return LibAudioFile(LibAudioFormat::WebmVorbis, st); }, 1.5},
       {"wmav2.wma", [=] { return LibAudioFile(LibAudioFormat::WmaAsf, st); }, 1.5},
       {"mpeg4.mp4", [=] { return VideoFile(VideoContainer::Mp4, true, 1.5, st); }, 1.5},
-      {"mpeg4.avi", [=] { return VideoFile(VideoContainer::Avi, true, 1.5, st); }, 1.5},
+      {"avi-mpeg4.avi", [=] { return VideoFile(VideoContainer::Avi, true, 1.5, st); }, 1.5},
       {"mjpeg.mkv", [=] { return VideoFile(VideoContainer::Mkv, true, 1.5, st); }, 1.5},
   };
   if (HaveMediaTools()) {
     s.push_back({"cbr.mp3", [=] { return Mp3File(mono); }, 2.5});
     s.push_back({"vbr.mp3", [=] { return Mp3File(st, true); }, 1.5});
-    s.push_back({"vorbis.ogg", [=] { return OggFile(st); }, 1.5});
+    s.push_back({"ogg-vorbis.ogg", [=] { return OggFile(st); }, 1.5});
     s.push_back({"six.flac", [=] { return FlacFile(six); }, 1.0});
   }
   return s;

@@ -327,6 +327,21 @@ TEST_F(EngineTest, ResultThatReplacesItsSourceKeepsTheSourceUntilSuccess) {
   original.AudioBitrate = 64;
   ASSERT_TRUE(ResultOverwritesSource(Src("voice.wav"), sameName));
 
+  // Without leave the run is refused before anything is written.
+  Run(a, original, sameName);
+  EXPECT_TRUE(fake->Tasks().empty());
+  Read([&](const TComprEngine& e) {
+    EXPECT_FALSE(e.Running);
+    EXPECT_EQ(e.RunState, jsError);
+    EXPECT_EQ(e.Jobs[0].State, jsError);
+    EXPECT_EQ(e.Jobs[0].Comment,
+              "Source and resulting file names are identical for '" + Src("voice.wav") + "'");
+    return 0;
+  });
+  {
+    TWriteLock write(lock);
+    engine->ReplaceSourceAllowed = true;
+  }
   Run(a, original, sameName);
   ASSERT_EQ(fake->Tasks().size(), 1u);
   EXPECT_NE(fake->Tasks()[0].outputName, Src("voice.wav"));

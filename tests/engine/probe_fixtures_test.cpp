@@ -213,6 +213,30 @@ TEST_F(RealProbeTest, UnreadableFilesEndAsErrorsWithTheReason) {
   }
 }
 
+// Where the container's duration is an estimate (a VBR MP3 without its
+// frame count, AMR with comfort-noise frames) or counts one link of a
+// chained Ogg file, the probe measures the playing time.
+TEST_F(RealProbeTest, EstimatedDurationsAreMeasured) {
+  const struct {
+    BrokenKind kind;
+    bool needsSox;
+    int ms;
+  } cases[] = {
+      {BrokenKind::ChainedOgg, false, 2500},
+      {BrokenKind::Mp3WithoutFrameCount, false, 10000},
+      {BrokenKind::SilentAmrNb, true, 10000},
+      {BrokenKind::AmrNbWithPauses, true, 8000},
+  };
+  for (const auto& c : cases) {
+    if (c.needsSox && !HaveProgram("sox")) continue;
+    const fs::path file = BrokenFile(c.kind);
+    SCOPED_TRACE(file.filename().string());
+    const qnb::TFileItem job = AddToFreshEngine(file);
+    EXPECT_EQ(job.State, qnb::jsOpen) << job.Comment;
+    EXPECT_NEAR(job.DurationMs, c.ms, 150);
+  }
+}
+
 // Files the libraries can still read are not refused: their audio can be
 // converted, and the probe reports what the data holds, not what a damaged
 // header promises.

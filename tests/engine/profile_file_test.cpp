@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -56,7 +57,7 @@ TEST(ProfileFile, RoundTripThroughAFile) {
       Params(1, 0, 2, 44100, 128, 0, 0),
       Params(3, 7, 1, 8000, 96, 1500, 61500),
       Params(5, 255, 1, 8000, 12, 0, 30000),
-      Params(2, 0, 0, 0, 2147483647, 2147483647, 0),
+      Params(2, 0, 0, 384000, 1024, 2147483647, 0),
       Params(6, 0, 2, 48000, 32, 0, 0),
       Params(7, 0, 0, 0, 0, 0, 0),
       Params(8, 0, 1, 44100, 96, 250, 9000),
@@ -90,13 +91,12 @@ TEST(ProfileFile, ReadingFillsDefaultsAndMatchesKeysRegardlessOfCase) {
       // An empty value takes the default; the first matching line counts.
       {"FileFormat=\r\nFileFormat=4\r\n", Params(1, 0, 0, 0, 0, 0, 0)},
       {"TrimB=100\r\ntrimb=200\r\nTrimE=900\r\n", Params(1, 0, 0, 0, 0, 100, 900)},
-      // Lines without "=", the version and unknown keys play no part; a
-      // negative sampling rate reads as 0; spaces around a value are allowed.
-      {"[ Quenbrel ]\r\nVersion=abc\r\nColour=7\r\nAudioSampling=-1\r\nAudioBitrate= 64 \r\n",
+      // Lines without "=", the version and unknown keys play no part;
+      // spaces around a value are allowed.
+      {"[ Quenbrel ]\r\nVersion=abc\r\nColour=7\r\nAudioSampling=0\r\nAudioBitrate= 64 \r\n",
        Params(1, 0, 0, 0, 64, 0, 0)},
       // A space before the key makes it another key.
-      {" FileFormat=2\r\n", Params(1, 0, 0, 0, 0, 0, 0)},
-      {"", Params(1, 0, 0, 0, 0, 0, 0)},
+      {" FileFormat=2\r\nAudioBitrate=64\r\n", Params(1, 0, 0, 0, 64, 0, 0)},
   };
   for (const auto& c : cases) {
     const qnb::TProfileRead read = ParseProfileText(c.text);
@@ -117,7 +117,17 @@ TEST(ProfileFile, DamagedValuesAreRefusedWithTheReason) {
       {"FileFormat=257\r\n", "FileFormat=257 is out of range (0 to 8)"},
       {"AudioChannels=3\r\n", "AudioChannels=3 is out of range (0 to 2)"},
       {"AudioCodec=256\r\n", "AudioCodec=256 is out of range (0 to 255)"},
-      {"AudioBitrate=-1\r\n", "AudioBitrate=-1 is out of range (0 to 2147483647)"},
+      {"AudioBitrate=-1\r\n", "AudioBitrate=-1 is out of range (0 to 1024)"},
+      // What the command line refuses, a profile may not hold either.
+      {"AudioBitrate=1025\r\n", "AudioBitrate=1025 is out of range (0 to 1024)"},
+      {"AudioSampling=-44100\r\n", "AudioSampling=-44100 is out of range (0 to 384000)"},
+      {"AudioSampling=999\r\n", "AudioSampling=999 is out of range (0, or 1000 to 384000)"},
+      {"AudioSampling=384001\r\n", "AudioSampling=384001 is out of range (0 to 384000)"},
+      {"TrimB=900\r\nTrimE=500\r\n", "TrimE=500 ends the cut before it begins (TrimB=900)"},
+      {"TrimB=900\r\nTrimE=900\r\n", "TrimE=900 ends the cut before it begins (TrimB=900)"},
+      {"", "the profile holds no settings"},
+      {"[ Audio Compression Profile ]\r\n[ Quenbrel ]\r\nVersion=2021\r\n",
+       "the profile holds no settings"},
       {"TrimB=2147483648\r\n", "TrimB=2147483648 is out of range (0 to 2147483647)"},
       {"TrimE=99999999999999999999\r\n", "TrimE=99999999999999999999 is not a whole number"},
   };
@@ -158,6 +168,13 @@ TEST(ProfileFile, FailedWriteReportsAndLeavesNothingBehind) {
   EXPECT_NE(qnb::WriteProfile((dir / "taken.acp").string(), TComprParams{}), "");
   EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.acp"));
   EXPECT_FALSE(std::filesystem::exists(dir / "taken.acp.qnbtmp"));
+
+  // Nor a device or a pipe: the profile would replace it instead of being written into it.
+  const auto pipe = dir / "pipe.acp";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(qnb::WriteProfile(pipe.string(), TComprParams{}), "not a regular file");
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+  EXPECT_FALSE(std::filesystem::exists(dir / "pipe.acp.qnbtmp"));
 }
 
 TEST(ProfileFile, SavingReplacesAnExistingProfile) {

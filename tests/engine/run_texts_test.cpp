@@ -48,6 +48,10 @@ TEST(RunTexts, IdleStatusLineByRunState) {
       {3, jsAllDone, 3, 2, true, "Batch compressing:  Stopped.  Successfully processed: 2 files.",
        0x008000},
       {3, jsAllStopped, 3, 1, false, "Batch processing stopped.", 0x000000},
+      // Every job of the run failed: an error, not "Successfully processed: 0 files.".
+      {2, jsAllDone, 2, 0, false, "Error! See comments in the file list for details.", 0xFF0000},
+      {2, jsAllDone, 2, 0, true, "Batch compressing:  Stopped.  Successfully processed: 0 files.",
+       0x008000},
       {2, jsOpen, 0, 0, false, "Ready to compress.", 0x008000},
       {2, jsNone, 0, 0, false, "Ready to compress.", 0x008000},
   };

@@ -253,7 +253,9 @@ class FakeEncoderPort : public qnb::TEncoderPort {
     if (handler) handler(info);
   }
 
-  void Finish(int task, bool succeeded, const std::string& error = {}) {
+  // resultUs and notice: the run's report of the audio it wrote and its remark.
+  void Finish(int task, bool succeeded, const std::string& error = {},
+              std::int64_t resultUs = -1, const std::string& notice = {}) {
     {
       std::lock_guard guard(mutex_);
       tasks_.at(std::size_t(task)).ended = true;
@@ -263,6 +265,8 @@ class FakeEncoderPort : public qnb::TEncoderPort {
     info.Succeeded = succeeded && error.empty();
     info.ErrorRaised = !error.empty();
     info.ErrorMessage = error;
+    info.ResultDuration = resultUs;
+    info.Notice = notice;
     Raise(info);
   }
 

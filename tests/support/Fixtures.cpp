@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <stdexcept>
@@ -63,6 +65,37 @@ void WriteWav(const fs::path& file, const ToneShape& s) {
         Put(out, std::uint32_t(q + 128), 1);
       else
         Put(out, std::uint32_t(q), bytesPerSample);
+    }
+  }
+}
+
+void WriteNonFiniteFloatWav(const fs::path& file, int sampleRate, int channels, double seconds) {
+  const std::uint32_t frames = std::uint32_t(std::lround(seconds * sampleRate));
+  const std::uint32_t dataSize = frames * channels * 4;
+  std::ofstream out(file, std::ios::binary);
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+  out.write("RIFF", 4);
+  Put(out, 36 + dataSize, 4);
+  out.write("WAVEfmt ", 8);
+  Put(out, 16, 4);
+  Put(out, 3, 2);  // IEEE float
+  Put(out, channels, 2);
+  Put(out, sampleRate, 4);
+  Put(out, sampleRate * channels * 4, 4);
+  Put(out, channels * 4, 2);
+  Put(out, 32, 2);
+  out.write("data", 4);
+  Put(out, dataSize, 4);
+  const float hostile[] = {std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(), 1e30f};
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    for (int c = 0; c < channels; ++c) {
+      float v = float(0.5 * std::sin(2 * std::numbers::pi * 440.0 * double(i) / sampleRate));
+      if (i % 2000 == 1000) v = hostile[(i / 2000 + std::uint32_t(c)) % 4];
+      std::uint32_t bits;
+      std::memcpy(&bits, &v, 4);
+      Put(out, bits, 4);
     }
   }
 }

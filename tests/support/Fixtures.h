@@ -33,6 +33,11 @@ struct ToneShape {
 // Writes a PCM WAV file with a sine tone (each channel a little higher in pitch).
 void WriteWav(const fs::path& file, const ToneShape& shape);
 
+// Writes a 32-bit float WAV (IEEE float format) with a sine tone in which
+// every 2000th frame holds, on every channel in turn, NaN, +infinity,
+// -infinity or 1e30.
+void WriteNonFiniteFloatWav(const fs::path& file, int sampleRate, int channels, double seconds);
+
 // Runs a shell command; returns its exit status (0 = success).
 int RunCommand(const std::string& command);
 

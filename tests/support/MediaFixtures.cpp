@@ -1,5 +1,6 @@
 #include "MediaFixtures.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -132,6 +133,31 @@ std::vector<char> GradientPng(int size) {
   return png;
 }
 
+void PutBe32(std::vector<char>& bytes, size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes.at(at + i) = char((v >> (24 - 8 * i)) & 0xFF);
+}
+
+// Where the first atom of this type begins (its size field).
+size_t AtomAt(const std::vector<char>& bytes, const char* type) {
+  const std::string text(bytes.begin(), bytes.end());
+  const auto at = text.find(type);
+  if (at == std::string::npos || at < 4) throw std::runtime_error(std::string("no atom ") + type);
+  return at - 4;
+}
+
+// An AAC M4A with one field of its sample table changed.
+void PatchM4a(BrokenKind kind, const fs::path& out) {
+  auto bytes = ReadAll(LibAudioFile(LibAudioFormat::AacM4a, {44100, 2, 3.0, 128}));
+  if (kind == BrokenKind::M4aZeroTimescale) {
+    const size_t mdhd = AtomAt(bytes, "mdhd");
+    const bool wide = bytes.at(mdhd + 8) == 1;  // version 1: 64-bit times
+    PutBe32(bytes, mdhd + 12 + (wide ? 16 : 8), 0);
+  } else {
+    PutBe32(bytes, AtomAt(bytes, "stsz") + 12, 0x7fffff00);
+  }
+  WriteAll(out, bytes);
+}
+
 // A 16-bit WAV source for the command-line encoders.
 fs::path SourceWav(const AudioShape& s) {
   return WavFile(ToneShape{s.sampleRate, s.channels, 16, s.seconds, 440.0});
@@ -171,6 +197,41 @@ void MakeBroken(BrokenKind kind, const fs::path& out) {
     case BrokenKind::TruncatedHeader: {
       auto bytes = ReadAll(WavFile(ToneShape{44100, 2, 16, 0.1, 440.0}));
       bytes.resize(20);
+      WriteAll(out, bytes);
+      break;
+    }
+    case BrokenKind::NonFiniteWav:
+      WriteNonFiniteFloatWav(out, 44100, 2, 1.0);
+      break;
+    case BrokenKind::M4aZeroTimescale:
+    case BrokenKind::M4aHugeSampleSize:
+      PatchM4a(kind, out);
+      break;
+    case BrokenKind::SilentAmrNb:
+      Run("sox -n -r 8000 -c 1 -t amr-nb " + Quote(out) + " trim 0 10");
+      break;
+    case BrokenKind::AmrNbWithPauses:
+      Run("sox -n -r 8000 -c 1 -t amr-nb " + Quote(out) + " synth 1 sine 440 pad 0 3 repeat 1");
+      break;
+    case BrokenKind::ChainedOgg: {
+      auto bytes = ReadAll(OggFile({44100, 2, 1.0, 96}));
+      const auto second = ReadAll(OggFile({44100, 2, 1.5, 96}));
+      bytes.insert(bytes.end(), second.begin(), second.end());
+      WriteAll(out, bytes);
+      break;
+    }
+    case BrokenKind::Mp3WithoutFrameCount: {
+      // Silence makes the smallest frames: an estimate from the first frame
+      // takes the file for much longer than it is.
+      const fs::path silent = fs::path(out).concat(".silent.mp3");
+      const fs::path tone = fs::path(out).concat(".tone.mp3");
+      Run("lame --quiet -t -V 0 " + Quote(WavFile({44100, 2, 16, 2.0, 0.0})) + " " + Quote(silent));
+      Run("lame --quiet -t -V 0 " + Quote(WavFile({44100, 2, 16, 8.0, 440.0})) + " " + Quote(tone));
+      auto bytes = ReadAll(silent);
+      const auto rest = ReadAll(tone);
+      bytes.insert(bytes.end(), rest.begin(), rest.end());
+      fs::remove(silent);
+      fs::remove(tone);
       WriteAll(out, bytes);
       break;
     }
@@ -301,10 +362,22 @@ fs::path VideoFile(VideoContainer c, bool withAudio, double seconds, const Audio
 }
 
 fs::path BrokenFile(BrokenKind kind) {
-  static const char* const kNames[] = {"empty.mp3",      "text.wav",    "cut-in-half.mp3",
-                                       "short-data.wav", "garbage.mp3", "header-only.wav"};
+  static const char* const kNames[] = {
+      "empty.mp3",       "text.wav",           "cut-in-half.mp3",      "short-data.wav",
+      "garbage.mp3",     "header-only.wav",    "non-finite-float.wav", "zero-timescale.m4a",
+      "huge-samples.m4a", "silence-dtx.amr",      "pauses-dtx.amr",       "chained.ogg",
+      "vbr-no-frame-count.mp3"};
   return Cached(std::string("broken-") + kNames[int(kind)],
                 [&](const fs::path& out) { MakeBroken(kind, out); });
+}
+
+fs::path CutFile(const fs::path& file, std::uintmax_t bytes) {
+  return Cached("cut" + std::to_string(bytes) + "-" + file.filename().string(),
+                [&](const fs::path& out) {
+                  auto data = ReadAll(file);
+                  data.resize(std::min<std::size_t>(data.size(), bytes));
+                  WriteAll(out, data);
+                });
 }
 
 }  // namespace qnbtest

@@ -193,8 +193,8 @@ TEST_F(LoggerTest, LogFileLinesAppended) {
   const std::string content((std::istreambuf_iterator<char>(in)), {});
   const std::regex line(
       "earlier\n"
-      "\\d\\d:\\d\\d:\\d\\d \\d{3} \\[[0-9a-f]{8}\\] Error: hello\r\n"
-      "\\d\\d:\\d\\d:\\d\\d \\d{3} \\[[0-9a-f]{8}\\] Warning: second\r\n");
+      "\\d\\d:\\d\\d:\\d\\d \\d{3} \\[[0-9a-f]{8}\\] Error: hello\n"
+      "\\d\\d:\\d\\d:\\d\\d \\d{3} \\[[0-9a-f]{8}\\] Warning: second\n");
   EXPECT_TRUE(std::regex_match(content, line)) << content;
 }
 

@@ -35,7 +35,7 @@ double SampleValue(const AVFrame& f, AVSampleFormat fmt, int plane, int index) {
 
 // Raises each channel's peak to the largest absolute sample of a decoded
 // frame, planar or interleaved.
-void FramePeaks(const AVFrame& f, std::vector<double>& peaks) {
+void FramePeaks(const AVFrame& f, std::vector<double>& peaks, std::int64_t& nonFinite) {
   const auto fmt = AVSampleFormat(f.format);
   const AVSampleFormat packed = ff::av_get_packed_sample_fmt(fmt);
   const int channels = f.ch_layout.nb_channels;
@@ -45,6 +45,7 @@ void FramePeaks(const AVFrame& f, std::vector<double>& peaks) {
     for (int i = 0; i < f.nb_samples; ++i) {
       const double v =
           planar ? SampleValue(f, packed, c, i) : SampleValue(f, packed, 0, i * channels + c);
+      if (!std::isfinite(v)) ++nonFinite;
       peaks[c] = std::max(peaks[c], std::abs(v));
     }
 }
@@ -128,7 +129,7 @@ MediaInfo Inspect(const std::filesystem::path& file) {
   auto drain = [&] {
     while (ff::avcodec_receive_frame(dec.get(), frame) >= 0) {
       info.decodedSamples += frame->nb_samples;
-      FramePeaks(*frame, info.channelPeaks);
+      FramePeaks(*frame, info.channelPeaks, info.nonFinite);
       ff::av_frame_unref(frame);
     }
   };

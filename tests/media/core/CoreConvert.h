@@ -35,6 +35,7 @@ struct MediaInfo {
   std::vector<int> packetDurations;     // in samples
   std::vector<std::int64_t> packetDts;  // in samples; packets without a DTS left out
   double peak = 0;                      // largest absolute decoded sample, 1.0 = full scale
+  std::int64_t nonFinite = 0;           // decoded samples that are NaN or infinite
   std::vector<double> channelPeaks;     // the same per channel
   double Seconds() const { return sampleRate ? double(decodedSamples) / sampleRate : 0; }
   double PayloadKbps() const { return Seconds() > 0 ? payloadBytes * 8 / Seconds() / 1000 : 0; }

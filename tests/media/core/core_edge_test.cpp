@@ -109,12 +109,15 @@ INSTANTIATE_TEST_SUITE_P(Core, CoreCut,
                                            CutCase{"length_beyond_end", "", "-t 9.00000", 4.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CoreCut, CutToNothingStillEndsCleanly) {
+// A cut that begins after the end leaves nothing to convert: the run ends,
+// closes its file, and fails with the reason instead of an empty success.
+TEST(CoreCut, CutToNothingEndsCleanlyAsAFailure) {
   TempDir dir;
   const auto out = dir / "out.ogg";
   const ConvertResult r =
       Convert(ToneWav(1.0), "-ss 5.00000", out, Head + "-f ogg -c:a libvorbis -b:a 96000 -vn");
-  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "No audio could be read from the source");
   const MediaInfo res = Inspect(out);
   EXPECT_EQ(res.decodedSamples, 0);
 }
@@ -699,7 +702,7 @@ struct OddWavCase {
   std::uint32_t dataBytes;
   const char* options;
   bool converts;  // else a clear error and no file
-  bool empty;     // converts to a file without audio
+  bool empty;     // nothing to convert: fails after opening, with the reason
 };
 
 }  // namespace
@@ -719,13 +722,15 @@ TEST_P(CoreOddHeader, ConvertsOrFailsClearly) {
     EXPECT_FALSE(std::filesystem::exists(out));
     return;
   }
-  ASSERT_TRUE(r.ok) << r.error;
   const MediaInfo res = Inspect(out);
   EXPECT_EQ(res.decodeErrors, 0);
-  if (c.empty) {
+  if (c.empty) {  // nothing to convert: a failure with its reason, not an empty success
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "No audio could be read from the source");
     EXPECT_EQ(res.decodedSamples, 0);
     return;
   }
+  ASSERT_TRUE(r.ok) << r.error;
   EXPECT_TRUE(res.opened);
   EXPECT_GT(res.decodedSamples, 0);
 }

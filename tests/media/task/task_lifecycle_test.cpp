@@ -136,6 +136,27 @@ TEST(TaskLifecycle, PauseTwiceResumeOnceAndStopWhilePaused) {
   EXPECT_GE(task.PausedTime(), paused);
 }
 
+// A pause and a resume within one microsecond of the clock still count as
+// a pause: callers may rely on a resumed task showing paused time.
+TEST(TaskLifecycle, EveryPauseCountsInThePausedTime) {
+  EventLog log;
+  ScriptedTask task(log, 0);
+  Terminations t;
+  t.Attach(task, log);
+  task.StartConversion(true);
+  ASSERT_TRUE(log.WaitFor("start 0"));
+  constexpr int kPauses = 5000;
+  for (int i = 0; i < kPauses; ++i) {
+    const std::int64_t before = task.PausedTime();
+    task.Pause();
+    task.Resume();
+    ASSERT_GT(task.PausedTime(), before) << "pause " << i;
+  }
+  EXPECT_GE(task.PausedTime(), kPauses);
+  task.RequestStop(true);
+  EXPECT_TRUE(log.WaitFor("terminated"));
+}
+
 TEST(TaskLifecycle, DestroyingARunningTaskStopsAndJoinsBeforeReleasing) {
   EventLog log;
   auto task = std::make_unique<ScriptedTask>(log, 0);
