@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "common/PathNames.h"
-#include "engine/WritePlan.h"
 #include "engine/ProfileFile.h"
+#include "engine/WritePlan.h"
 
 namespace qnb::cli {
 

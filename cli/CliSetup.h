@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/BatchProcOptions.h"
 #include "cli/CliOptions.h"
+#include "engine/BatchProcOptions.h"
 #include "engine/ComprParams.h"
 
 namespace qnb::cli {

@@ -12,7 +12,8 @@ TEngineSnapshot TComprEngine::Snapshot(bool withJobs) const {
   if (withJobs) s.Jobs = Jobs;
   s.JobCount = int(Jobs.size());
   s.SelectedIndex = SelectedIndex;
-  if (SelectedIndex >= 0 && SelectedIndex < s.JobCount) s.Selected = Jobs[std::size_t(SelectedIndex)];
+  if (SelectedIndex >= 0 && SelectedIndex < s.JobCount)
+    s.Selected = Jobs[std::size_t(SelectedIndex)];
   s.Running = Running;
   s.Paused = Paused;
   s.StartPending = StartRequested;
@@ -31,8 +32,8 @@ TEngineSnapshot TComprEngine::Snapshot(bool withJobs) const {
   s.SelectedResultSize = SelectedResultSize;
   s.SelectedEstimate = EstimateResultSize(SelectedIndex);
   s.MaxBitrate = MaxBitrate;
-  s.SelectedCanCompress = SelectedIndex >= 0 && SelectedIndex < s.JobCount &&
-                          s.Selected.Probed && SelectedNeedsCompression();
+  s.SelectedCanCompress = SelectedIndex >= 0 && SelectedIndex < s.JobCount && s.Selected.Probed &&
+                          SelectedNeedsCompression();
   s.AnyCanCompress = AnyJobCanCompress();
   return s;
 }

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <exception>
 
+#include "common/PathNames.h"
 #include "common/StrFormat.h"
 #include "engine/ComprEngine.h"
-#include "engine/PathNames.h"
 #include "engine/ResultFiles.h"
 #include "engine/WritePlan.h"
 

@@ -105,8 +105,8 @@ std::string CheckCombination(const TComprParams& p) {
     return "AudioSampling=" + std::to_string(p.AudioSampling) + " is out of range (0, or " +
            std::to_string(kMinSamplingRate) + " to " + std::to_string(kMaxSamplingRate) + ")";
   if (p.TrimE != 0 && p.TrimE <= p.TrimB)
-    return "TrimE=" + std::to_string(p.TrimE) + " ends the cut before it begins (TrimB=" +
-           std::to_string(p.TrimB) + ")";
+    return "TrimE=" + std::to_string(p.TrimE) +
+           " ends the cut before it begins (TrimB=" + std::to_string(p.TrimB) + ")";
   return {};
 }
 

@@ -76,7 +76,7 @@ TTempResult CreateTempResult(const std::string& resultPath) {
 std::string CommitTempResult(const std::string& tempPath, const std::string& resultPath) {
   std::error_code ec;
   if (!std::filesystem::exists(tempPath, ec)) return "No result file was written.";
-  if (struct stat replaced {}; RegularFileStat(resultPath, replaced)) {
+  if (struct stat replaced{}; RegularFileStat(resultPath, replaced)) {
     // Owner and group first: changing them may clear the set-id bits of the mode.
     if (::chown(tempPath.c_str(), replaced.st_uid, replaced.st_gid) != 0)
       (void)::chown(tempPath.c_str(), uid_t(-1), replaced.st_gid);

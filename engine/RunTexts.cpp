@@ -25,7 +25,7 @@ TStatusLine ErrorLine() { return {"Error! See comments in the file list for deta
 std::string RunningStatusText(const TEngineSnapshot& s) {
   std::string text = s.RunState == jsQueued
                          ? Format("%s %d of %d;  %d%% done.", "Batch compressing:.. file",
-                                     s.CurrentFileNumber, s.FilesInRun, s.OverallPercent)
+                                  s.CurrentFileNumber, s.FilesInRun, s.OverallPercent)
                          : "Compressing... " + std::to_string(s.FilePercent) + "% done.";
   if (s.Paused) text += " [PAUSED]";
   return text;

@@ -6,9 +6,9 @@
 #include <ctime>
 #include <vector>
 
-#include "media/loader/FFApi.h"
-#include "media/base/FFMainThread.h"
 #include "common/StrFormat.h"
+#include "media/base/FFMainThread.h"
+#include "media/loader/FFApi.h"
 
 namespace qnb {
 namespace {

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <vector>
 
-#include "media/loader/FFHeaders.h"
 #include "media/base/FFLog.h"
+#include "media/loader/FFHeaders.h"
 
 namespace qnb {
 namespace {

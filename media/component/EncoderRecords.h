@@ -42,8 +42,8 @@ struct TProgressInfo {
   std::int32_t FrameNumber = -1;  // video frames written; -1 without video
   std::int32_t FPS = -1;
   float Quality = -1;
-  float BitRate = -1;              // kbit/s so far; -1 when unknown
-  std::int64_t CurrentSize = 0;    // bytes written so far
+  float BitRate = -1;                // kbit/s so far; -1 when unknown
+  std::int64_t CurrentSize = 0;      // bytes written so far
   std::int64_t CurrentDuration = 0;  // microseconds written
   std::int64_t TotalDuration = 0;    // microseconds expected
 };

@@ -106,8 +106,8 @@ void SetMeasuredDuration(AVFormatContext* ic, std::int64_t duration) {
   for (unsigned i = 0; i < ic->nb_streams; ++i) {
     AVStream* st = ic->streams[i];
     if (st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
-    st->duration = ff::av_rescale_q(duration, AVRational{1, AV_TIME_BASE},
-                                    RepairedTimeBase(st->time_base));
+    st->duration =
+        ff::av_rescale_q(duration, AVRational{1, AV_TIME_BASE}, RepairedTimeBase(st->time_base));
   }
 }
 

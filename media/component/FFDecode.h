@@ -145,7 +145,7 @@ class TCustomDecoder : public TFFBaseComponent {
   bool OpenContext(const std::string& fileName, const AVInputFormat* format);
   // Replaces a duration that the data does not reach (a cut-off file).
   void CheckDurationAgainstData();
-  std::int64_t ScanDataEnd();  // µs; AV_NOPTS_VALUE when unknown
+  std::int64_t ScanDataEnd();      // µs; AV_NOPTS_VALUE when unknown
   std::int64_t ScanPlayingTime();  // µs of the longest audio stream; 0 when unknown
   bool FindStreamInfo(const std::string& fileName);
   void ResetOptions();

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "media/base/FFMainThread.h"
 #include "media/component/FFDecode.h"
 #include "media/loader/FFLoad.h"
-#include "media/base/FFMainThread.h"
 
 namespace qnb {
 

@@ -1,10 +1,10 @@
 // Input side of the packet path: timestamp keeping, audio decoding into the
 // filter graphs, and stream copy of packets.
-#include "media/loader/FFApi.h"
 #include "media/base/FFLog.h"
 #include "media/base/FFUtils.h"
 #include "media/core/FFmpeg.h"
 #include "media/core/FFmpegText.h"
+#include "media/loader/FFApi.h"
 
 namespace qnb {
 

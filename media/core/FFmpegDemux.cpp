@@ -2,11 +2,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "media/loader/FFApi.h"
 #include "media/base/FFLog.h"
 #include "media/base/FFUtils.h"
 #include "media/core/FFmpeg.h"
 #include "media/core/FFmpegText.h"
+#include "media/loader/FFApi.h"
 
 namespace qnb {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "media/loader/FFApi.h"
 #include "media/core/FFmpeg.h"
+#include "media/loader/FFApi.h"
 
 namespace qnb {
 

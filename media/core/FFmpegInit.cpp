@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "media/loader/FFApi.h"
 #include "media/base/FFLog.h"
 #include "media/base/FFUtils.h"
 #include "media/core/FFmpeg.h"
 #include "media/core/FFmpegText.h"
+#include "media/loader/FFApi.h"
 
 namespace qnb {
 
@@ -16,12 +16,18 @@ const char* const SeeLogText =
 
 const char* MediaTypeDisplayName(int type) {
   switch (type) {
-    case AVMEDIA_TYPE_VIDEO: return "Video";
-    case AVMEDIA_TYPE_AUDIO: return "Audio";
-    case AVMEDIA_TYPE_DATA: return "Data";
-    case AVMEDIA_TYPE_SUBTITLE: return "Subtitle";
-    case AVMEDIA_TYPE_ATTACHMENT: return "Attachment";
-    default: return "Unknown";
+    case AVMEDIA_TYPE_VIDEO:
+      return "Video";
+    case AVMEDIA_TYPE_AUDIO:
+      return "Audio";
+    case AVMEDIA_TYPE_DATA:
+      return "Data";
+    case AVMEDIA_TYPE_SUBTITLE:
+      return "Subtitle";
+    case AVMEDIA_TYPE_ATTACHMENT:
+      return "Attachment";
+    default:
+      return "Unknown";
   }
 }
 
@@ -30,9 +36,12 @@ static int EvalDisposition(const std::string& text, int& flags) {
   static const struct {
     const char* name;
     int flag;
-  } names[] = {{"default", AV_DISPOSITION_DEFAULT}, {"dub", AV_DISPOSITION_DUB},
-               {"original", AV_DISPOSITION_ORIGINAL}, {"comment", AV_DISPOSITION_COMMENT},
-               {"lyrics", AV_DISPOSITION_LYRICS}, {"karaoke", AV_DISPOSITION_KARAOKE},
+  } names[] = {{"default", AV_DISPOSITION_DEFAULT},
+               {"dub", AV_DISPOSITION_DUB},
+               {"original", AV_DISPOSITION_ORIGINAL},
+               {"comment", AV_DISPOSITION_COMMENT},
+               {"lyrics", AV_DISPOSITION_LYRICS},
+               {"karaoke", AV_DISPOSITION_KARAOKE},
                {"forced", AV_DISPOSITION_FORCED},
                {"hearing_impaired", AV_DISPOSITION_HEARING_IMPAIRED},
                {"visual_impaired", AV_DISPOSITION_VISUAL_IMPAIRED},
@@ -47,7 +56,8 @@ static int EvalDisposition(const std::string& text, int& flags) {
     char sign = '+';
     if (text[pos] == '+' || text[pos] == '-') sign = text[pos++];
     const size_t end = text.find_first_of("+-", pos);
-    const std::string token = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    const std::string token =
+        text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
     pos = end == std::string::npos ? text.size() : end;
     int value = -1;
     for (const auto& n : names)
@@ -106,8 +116,7 @@ struct TAudioShape {
 
   // The bit rate may still wait in the options the open applies.
   TAudioShape(const AVCodecContext* enc, const char* bitRateOption)
-      : Rate(enc->sample_rate),
-        BitRate(bitRateOption ? std::atoll(bitRateOption) : enc->bit_rate) {
+      : Rate(enc->sample_rate), BitRate(bitRateOption ? std::atoll(bitRateOption) : enc->bit_rate) {
     ff::av_channel_layout_copy(&Layout, &enc->ch_layout);
   }
   ~TAudioShape() { ff::av_channel_layout_uninit(&Layout); }
@@ -167,8 +176,7 @@ int TCustomFFmpeg::CheckOutputsHaveStreams() {
 }
 
 int TCustomFFmpeg::PrepareOutputStream(TOutputStreamRec& ost, std::string& error) {
-  TInputStreamRec* ist =
-      ost.SourceIndex >= 0 ? InputStreams[ost.SourceIndex].get() : nullptr;
+  TInputStreamRec* ist = ost.SourceIndex >= 0 ? InputStreams[ost.SourceIndex].get() : nullptr;
   AVCodecContext* enc = ost.EncoderContext.get();
   if (ist) {
     ost.Stream->disposition = ist->Stream->disposition;
@@ -378,7 +386,8 @@ void TCustomFFmpeg::SetEncoderTag(TOutputFileRec& of, TOutputStreamRec& ost) {
   int formatFlags = 0;
   if (const char* v = of.Opts.Get("fflags")) ff::av_opt_eval_flags(s, fflagsOpt, v, &formatFlags);
   int codecFlags = 0;
-  if (const char* v = ost.EncoderOpts.Get("flags")) ff::av_opt_eval_flags(enc, flagsOpt, v, &codecFlags);
+  if (const char* v = ost.EncoderOpts.Get("flags"))
+    ff::av_opt_eval_flags(enc, flagsOpt, v, &codecFlags);
   const bool bitexact =
       (formatFlags & AVFMT_FLAG_BITEXACT) || (codecFlags & AV_CODEC_FLAG_BITEXACT);
   const unsigned v = ff::avcodec_version();

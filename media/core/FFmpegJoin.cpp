@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "media/loader/FFApi.h"
 #include "media/base/FFLog.h"
 #include "media/base/FFUtils.h"
 #include "media/core/FFmpeg.h"
 #include "media/core/FFmpegText.h"
+#include "media/loader/FFApi.h"
 
 namespace qnb {
 

@@ -17,7 +17,7 @@ constexpr AVRational Microseconds{1, AV_TIME_BASE};
 // Loop steps in a row without any packet read, frame decoded or packet
 // written before a run counts as stuck; an idle step sleeps at most 10 ms.
 constexpr int kMaxIdleSteps = 200;
-}
+}  // namespace
 
 int TCustomFFmpeg::FirstSegmentEnd() const {
   return Joined ? std::min<int>(SegmentStreams, OutputStreams.size()) : int(OutputStreams.size());

@@ -111,9 +111,9 @@ struct TInputStreamRec {
   int64_t FilterNextPts = kNoTimestamp;
   int64_t LostFrom = kNoTimestamp;
   int64_t LostSamples = 0;
-  int JoinFlushed = 0;                               // run time
-  int DecoderClosed = 0;                             // run time
-  int ResourcesFreed = 0;                            // run time
+  int JoinFlushed = 0;     // run time
+  int DecoderClosed = 0;   // run time
+  int ResourcesFreed = 0;  // run time
 
   int FilterCount() const { return int(Filters.size()); }
 };

@@ -203,7 +203,7 @@ void ApplyMetadataValues(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContex
 // Containers whose header always holds a creation date: without a
 // "creation_time" their muxers write the clock's zero (1970 or 1904).
 bool StoresCreationDate(const AVOutputFormat* format) {
-  static const char* const names[] = {"asf", "asf_stream", "mov", "mp4", "ipod",
+  static const char* const names[] = {"asf", "asf_stream", "mov", "mp4",  "ipod",
                                       "3gp", "3g2",        "psp", "ismv", "f4v"};
   for (const char* name : names)
     if (std::strcmp(format->name, name) == 0) return true;
@@ -221,7 +221,8 @@ std::string UtcNowText() {
 }
 
 void StampCreationDate(AVFormatContext* oc) {
-  if (!StoresCreationDate(oc->oformat) || ff::av_dict_get(oc->metadata, "creation_time", nullptr, 0))
+  if (!StoresCreationDate(oc->oformat) ||
+      ff::av_dict_get(oc->metadata, "creation_time", nullptr, 0))
     return;
   ff::av_dict_set(&oc->metadata, "creation_time", UtcNowText().c_str(), 0);
 }

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <exception>
 
-#include "media/loader/FFApi.h"
 #include "media/base/FFLog.h"
 #include "media/base/FFMainThread.h"
+#include "media/loader/FFApi.h"
 
 namespace qnb {
 

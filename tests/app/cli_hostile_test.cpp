@@ -59,25 +59,72 @@ std::vector<HostileCase> Cases() {
       {"flac_cut_90", flacCut(9), ".flac", {}, "Done", 4.5, damaged, false, true},
       {"flac_cut_to_ogg", flacCut(6), ".flac", {"-f", "ogg"}, "Done", 3.0, damaged, false, true},
       {"flac_cut_to_wma", flacCut(6), ".flac", {"-f", "wma"}, "Done", 3.0, damaged, false, true},
-      {"flac_cut_to_original", flacCut(6), ".flac", {"-f", "original"}, "Done", 3.0, damaged,
-       false, true},
-      {"non_finite_float_wav", [] { return BrokenFile(BrokenKind::NonFiniteWav); }, ".wav", {},
-       "Done", 1.0, ""},
-      {"non_finite_to_aac", [] { return BrokenFile(BrokenKind::NonFiniteWav); }, ".wav",
-       {"-f", "aac"}, "Done", 1.0, ""},
-      {"silent_amr", [] { return BrokenFile(BrokenKind::SilentAmrNb); }, ".amr", {}, "Done", 10.0,
-       "", true},
-      {"amr_with_pauses", [] { return BrokenFile(BrokenKind::AmrNbWithPauses); }, ".amr",
-       {"-f", "ogg"}, "Done", 8.0, "", true},
-      {"m4a_zero_timescale", [] { return BrokenFile(BrokenKind::M4aZeroTimescale); }, ".m4a", {},
-       "Done", -1, "The result holds only "},
-      {"m4a_zero_timescale_over_its_source",
-       [] { return BrokenFile(BrokenKind::M4aZeroTimescale); }, ".m4a",
-       {"-f", "original", "--prefix", "", "--replace-source"}, "Error", -1,
+      {"flac_cut_to_original",
+       flacCut(6),
+       ".flac",
+       {"-f", "original"},
+       "Done",
+       3.0,
+       damaged,
+       false,
+       true},
+      {"non_finite_float_wav",
+       [] { return BrokenFile(BrokenKind::NonFiniteWav); },
+       ".wav",
+       {},
+       "Done",
+       1.0,
+       ""},
+      {"non_finite_to_aac",
+       [] { return BrokenFile(BrokenKind::NonFiniteWav); },
+       ".wav",
+       {"-f", "aac"},
+       "Done",
+       1.0,
+       ""},
+      {"silent_amr",
+       [] { return BrokenFile(BrokenKind::SilentAmrNb); },
+       ".amr",
+       {},
+       "Done",
+       10.0,
+       "",
+       true},
+      {"amr_with_pauses",
+       [] { return BrokenFile(BrokenKind::AmrNbWithPauses); },
+       ".amr",
+       {"-f", "ogg"},
+       "Done",
+       8.0,
+       "",
+       true},
+      {"m4a_zero_timescale",
+       [] { return BrokenFile(BrokenKind::M4aZeroTimescale); },
+       ".m4a",
+       {},
+       "Done",
+       -1,
        "The result holds only "},
-      {"m4a_huge_sample_size", [] { return BrokenFile(BrokenKind::M4aHugeSampleSize); }, ".m4a",
-       {}, "Error", -1, "No audio could be read from the source"},
-      {"cut_past_the_end", [] { return ToneWav(2.0); }, ".wav", {"--cut", "5000:0"}, "Error", -1,
+      {"m4a_zero_timescale_over_its_source",
+       [] { return BrokenFile(BrokenKind::M4aZeroTimescale); },
+       ".m4a",
+       {"-f", "original", "--prefix", "", "--replace-source"},
+       "Error",
+       -1,
+       "The result holds only "},
+      {"m4a_huge_sample_size",
+       [] { return BrokenFile(BrokenKind::M4aHugeSampleSize); },
+       ".m4a",
+       {},
+       "Error",
+       -1,
+       "No audio could be read from the source"},
+      {"cut_past_the_end",
+       [] { return ToneWav(2.0); },
+       ".wav",
+       {"--cut", "5000:0"},
+       "Error",
+       -1,
        "The cut begins at 5.000 s, after the end of the source (2.000 s)"},
   };
 }
@@ -178,8 +225,8 @@ TEST_F(CliHostile, ReplaceSourceKeepsTheSourcesPermissions) {
     ASSERT_EQ(::chmod(wav.c_str(), mode), 0);
     struct stat before {};
     ASSERT_EQ(::stat(wav.c_str(), &before), 0);
-    const Result r = Cli({"--replace-source", "--prefix", "", "-f", "original", "-c", "mono",
-                          wav.string()});
+    const Result r =
+        Cli({"--replace-source", "--prefix", "", "-f", "original", "-c", "mono", wav.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     struct stat after {};
     ASSERT_EQ(::stat(wav.c_str(), &after), 0);
@@ -231,9 +278,8 @@ TEST_F(CliHostile, LogAndProfileTargetsAreChecked) {
   // The log is appended to: naming a source would change it.
   Result r = Cli({"--log", wav.string(), "-o", (dir / "out").string(), wav.string()});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err.rfind("quenbrel-cli: the log file '" + wav.string() +
-                            "' is one of the input files\n",
-                        0),
+  EXPECT_EQ(r.err.rfind(
+                "quenbrel-cli: the log file '" + wav.string() + "' is one of the input files\n", 0),
             0u)
       << r.err;
   EXPECT_EQ(ReadFile(wav), before);
@@ -241,9 +287,9 @@ TEST_F(CliHostile, LogAndProfileTargetsAreChecked) {
   const fs::path nowhere = dir / "no-such-folder" / "run.log";
   r = Cli({"-q", "--log", nowhere.string(), "-o", (dir / "out").string(), wav.string()});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("cannot open the log file '" + nowhere.string() +
-                       "': No such file or directory"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find("cannot open the log file '" + nowhere.string() + "': No such file or directory"),
+      std::string::npos)
       << r.err;
   // A profile is saved by replacing the file: never a pipe or a device.
   const fs::path pipe = dir / "pipe.acp";

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cli/CliMain.h"
 #include "CliTestSupport.h"
 #include "Fixtures.h"
+#include "cli/CliMain.h"
 
 namespace {
 

@@ -23,16 +23,18 @@ TEST(CliText, TerminalSafeEscapesWhatATerminalWouldObey) {
   } cases[] = {
       {"plain name.wav", "plain name.wav"},
       {"caf\xc3\xa9 \xe2\x99\xaa.mp3", "caf\xc3\xa9 \xe2\x99\xaa.mp3"},  // UTF-8 stays
-      {"a\x1b[2Jb.wav", "a\\033[2Jb.wav"},                              // clears the screen
-      {"fake\rreal.wav", "fake\\rreal.wav"},                            // returns to the start
+      {"a\x1b[2Jb.wav", "a\\033[2Jb.wav"},                               // clears the screen
+      {"fake\rreal.wav", "fake\\rreal.wav"},                             // returns to the start
       {"two\nlines\t.wav", "two\\nlines\\t.wav"},
       {"bell\a\b\f\v\x7f", "bell\\a\\b\\f\\v\\177"},
       {"back\\slash", "back\\\\slash"},
-      {"caf\xe9.wav", "caf\\351.wav"},                // no UTF-8
-      {"c1\xc2\x9b" "31m", "c1\\302\\23331m"},        // a C1 control sequence introducer
-      {"cut\xe2\x99", "cut\\342\\231"},               // a sequence cut short
-      {"over\xc0\xaflong", "over\\300\\257long"},      // an overlong "/"
-      {"sur\xed\xa0\x80", "sur\\355\\240\\200"},      // an encoded surrogate
+      {"caf\xe9.wav", "caf\\351.wav"},  // no UTF-8
+      {"c1\xc2\x9b"
+       "31m",
+       "c1\\302\\23331m"},                         // a C1 control sequence introducer
+      {"cut\xe2\x99", "cut\\342\\231"},            // a sequence cut short
+      {"over\xc0\xaflong", "over\\300\\257long"},  // an overlong "/"
+      {"sur\xed\xa0\x80", "sur\\355\\240\\200"},   // an encoded surrogate
   };
   for (const auto& c : cases) EXPECT_EQ(TerminalSafe(c.in), c.out) << c.out;
 }

@@ -58,9 +58,8 @@ TEST_F(EngineWrites, ResultThatIsAnotherJobsSourceRefusesTheRun) {
     engine->Jobs[std::size_t(earlier)].ResultFile = engine->ResultPathFor(earlier);
   }
   Run(-1, Mp3());
-  EXPECT_EQ(RefusedComment(a),
-            "The result of '" + Src("a.wav") + "' would replace the source '" + Src("qnb_a.mp3") +
-                "'");
+  EXPECT_EQ(RefusedComment(a), "The result of '" + Src("a.wav") + "' would replace the source '" +
+                                   Src("qnb_a.mp3") + "'");
   Read([&](const TComprEngine& e) {
     EXPECT_EQ(e.Jobs[std::size_t(earlier)].State, jsDone);  // not written, not blamed
     return 0;

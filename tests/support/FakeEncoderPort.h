@@ -254,8 +254,8 @@ class FakeEncoderPort : public qnb::TEncoderPort {
   }
 
   // resultUs and notice: the run's report of the audio it wrote and its remark.
-  void Finish(int task, bool succeeded, const std::string& error = {},
-              std::int64_t resultUs = -1, const std::string& notice = {}) {
+  void Finish(int task, bool succeeded, const std::string& error = {}, std::int64_t resultUs = -1,
+              const std::string& notice = {}) {
     {
       std::lock_guard guard(mutex_);
       tasks_.at(std::size_t(task)).ended = true;

@@ -362,11 +362,19 @@ fs::path VideoFile(VideoContainer c, bool withAudio, double seconds, const Audio
 }
 
 fs::path BrokenFile(BrokenKind kind) {
-  static const char* const kNames[] = {
-      "empty.mp3",       "text.wav",           "cut-in-half.mp3",      "short-data.wav",
-      "garbage.mp3",     "header-only.wav",    "non-finite-float.wav", "zero-timescale.m4a",
-      "huge-samples.m4a", "silence-dtx.amr",      "pauses-dtx.amr",       "chained.ogg",
-      "vbr-no-frame-count.mp3"};
+  static const char* const kNames[] = {"empty.mp3",
+                                       "text.wav",
+                                       "cut-in-half.mp3",
+                                       "short-data.wav",
+                                       "garbage.mp3",
+                                       "header-only.wav",
+                                       "non-finite-float.wav",
+                                       "zero-timescale.m4a",
+                                       "huge-samples.m4a",
+                                       "silence-dtx.amr",
+                                       "pauses-dtx.amr",
+                                       "chained.ogg",
+                                       "vbr-no-frame-count.mp3"};
   return Cached(std::string("broken-") + kNames[int(kind)],
                 [&](const fs::path& out) { MakeBroken(kind, out); });
 }

@@ -43,19 +43,20 @@ enum class VideoContainer {
 };
 
 enum class BrokenKind {
-  EmptyMp3,        // zero bytes, named .mp3
-  TextAsWav,       // plain text named .wav
-  Mp3CutInHalf,    // first half of a tagged CBR MP3
-  WavShortData,    // WAV header claims ten times the data that follows
-  GarbageInMiddle, // MP3 with random bytes over its middle third
-  TruncatedHeader, // only the first 20 bytes of a WAV
-  NonFiniteWav,    // 1-second stereo float WAV with NaN, infinite and huge samples
-  M4aZeroTimescale,  // 3-second AAC M4A whose media timescale is 0
-  M4aHugeSampleSize, // 3-second AAC M4A whose sample-size atom gives every sample 2 GB
-  SilentAmrNb,       // 10 seconds of silence as AMR-NB by sox (comfort-noise frames); needs sox
-  AmrNbWithPauses,   // AMR-NB by sox: 1 s tone, 3 s silence, twice (8 s); needs sox
-  ChainedOgg,        // two Ogg Vorbis files one after the other, 1.0 s and 1.5 s; needs oggenc
-  Mp3WithoutFrameCount, // VBR MP3 without its frame-count header: 2 s silence, 8 s tone; needs lame
+  EmptyMp3,              // zero bytes, named .mp3
+  TextAsWav,             // plain text named .wav
+  Mp3CutInHalf,          // first half of a tagged CBR MP3
+  WavShortData,          // WAV header claims ten times the data that follows
+  GarbageInMiddle,       // MP3 with random bytes over its middle third
+  TruncatedHeader,       // only the first 20 bytes of a WAV
+  NonFiniteWav,          // 1-second stereo float WAV with NaN, infinite and huge samples
+  M4aZeroTimescale,      // 3-second AAC M4A whose media timescale is 0
+  M4aHugeSampleSize,     // 3-second AAC M4A whose sample-size atom gives every sample 2 GB
+  SilentAmrNb,           // 10 seconds of silence as AMR-NB by sox (comfort-noise frames); needs sox
+  AmrNbWithPauses,       // AMR-NB by sox: 1 s tone, 3 s silence, twice (8 s); needs sox
+  ChainedOgg,            // two Ogg Vorbis files one after the other, 1.0 s and 1.5 s; needs oggenc
+  Mp3WithoutFrameCount,  // VBR MP3 without its frame-count header: 2 s silence, 8 s tone; needs
+                         // lame
 };
 
 // Whether lame, oggenc and flac are installed.

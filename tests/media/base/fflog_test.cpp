@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "Fixtures.h"
+#include "media/base/FFMainThread.h"
 #include "media/loader/FFApi.h"
 #include "media/loader/FFLoad.h"
-#include "media/base/FFMainThread.h"
-#include "Fixtures.h"
 
 using namespace qnb;
 using namespace qnbtest;

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "CoreConvert.h"
+#include "Fixtures.h"
+#include "MediaFixtures.h"
 #include "media/base/FFUtils.h"
 #include "media/core/FFmpeg.h"
 #include "media/loader/FFLoad.h"
-#include "Fixtures.h"
-#include "MediaFixtures.h"
 
 using namespace qnbtest;
 
@@ -70,15 +70,13 @@ TEST(CoreStall, RunWithoutProgressEndsNamingTheStream) {
   ASSERT_TRUE(qnb::FFLoader().LoadSet(qnb::EncoderLibraries));
   TempDir dir;
   TIdleSteps task;
-  task.BuildOptionTable();
   qnb::TFileOptions in, o;
   task.InitFileOptions(in);
   ASSERT_GE(task.OpenInputFile(in, "", ToneWav(1.0).string(), ""), 0) << task.LastErrorText;
   task.FreeFileOptions(in);
   task.InitFileOptions(o);
-  ASSERT_GE(task.OpenOutputFile(o, Head + kOutputs[0].options, false, (dir / "out.mp3").string(),
-                                ""),
-            0)
+  ASSERT_GE(
+      task.OpenOutputFile(o, Head + kOutputs[0].options, false, (dir / "out.mp3").string(), ""), 0)
       << task.LastErrorText;
   task.FreeFileOptions(o);
   ASSERT_TRUE(task.InitializeTranscode()) << task.LastErrorText;
@@ -129,14 +127,14 @@ TEST_P(CoreDecodeGap, RefusedPacketsKeepTheTimeline) {
   EXPECT_NEAR(Inspect(out).Seconds(), GetParam().seconds, 0.2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Core, CoreDecodeGap,
-    ::testing::Values(GapCase{"silence", BrokenKind::SilentAmrNb, "", 10.0},
-                      GapCase{"silence_own_decoder", BrokenKind::SilentAmrNb, "-c:a amrnb", 10.0},
-                      GapCase{"pauses", BrokenKind::AmrNbWithPauses, "", 8.0},
-                      GapCase{"pauses_own_decoder", BrokenKind::AmrNbWithPauses, "-c:a amrnb",
-                              8.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Core, CoreDecodeGap,
+                         ::testing::Values(GapCase{"silence", BrokenKind::SilentAmrNb, "", 10.0},
+                                           GapCase{"silence_own_decoder", BrokenKind::SilentAmrNb,
+                                                   "-c:a amrnb", 10.0},
+                                           GapCase{"pauses", BrokenKind::AmrNbWithPauses, "", 8.0},
+                                           GapCase{"pauses_own_decoder",
+                                                   BrokenKind::AmrNbWithPauses, "-c:a amrnb", 8.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct EncoderCase {
   const char* name;
@@ -169,8 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EncoderCase{"mp3", "-f mp3 -c:a libmp3lame -b:a 112000 -vn", ".mp3", false},
         EncoderCase{"ogg", "-f ogg -c:a libvorbis -b:a 112000 -vn", ".ogg", false},
-        EncoderCase{"aac", "-f adts -c:a aac -astrict experimental -b:a 112000 -vn", ".aac",
-                    false},
+        EncoderCase{"aac", "-f adts -c:a aac -astrict experimental -b:a 112000 -vn", ".aac", false},
         EncoderCase{"wma", "-f asf -c:a wmav2 -b:a 112000 -vn", ".wma", false},
         EncoderCase{"amr", "-f amr -c:a libopencore_amrnb -b:a 12200 -ac 1 -ar 8000 -vn", ".amr",
                     false},
