@@ -40,10 +40,10 @@ struct TOpenFilter {
 
 const TOpenFilter kOpenFilters[] = {
     {"All Supported Formats",
-     "*.MP3;*.WMA;*.OGG;*.M4A;*.WAV;*.AAC;*.AMR;*.FLAC;*.MP4A;*.3GP;*.3GPP;*3G2;*.3GP2;*.ASF;*.AVI;"
+     "*.MP3;*.WMA;*.OGG;*.M4A;*.WAV;*.AAC;*.AMR;*.FLAC;*.MP4A;*.OPUS;*.3GP;*.3GPP;*3G2;*.3GP2;*.ASF;*.AVI;"
      "*.AVM;*.AVS;*.DAT;*.FLV;*.MKV;*.MOV;*.MP4;*.M4V;*.MP4V;*.DVX;*.DIVX;*.XVID;*.MPEG;*.MPG;"
      "*.NSV;*.OGM;*.RM;*.RMVB;*.TP;*.TS;*.VOB;*.WMV;*.WEBM;*.MJP;*.VP6;*.VP7"},
-    {"All Audio Files", "*.MP3;*.WMA;*.OGG;*.M4A;*.WAV;*.AAC;*.AMR;*.FLAC;*.MP4A"},
+    {"All Audio Files", "*.MP3;*.WMA;*.OGG;*.M4A;*.WAV;*.AAC;*.AMR;*.FLAC;*.MP4A;*.OPUS"},
     {"All Video Files",
      "*.3GP;*.3GPP;*3G2;*.3GP2;*.ASF;*.AVI;*.AVM;*.AVS;*.DAT;*.FLV;*.MKV;*.MOV;*.MP4;*.M4V;*.MP4V;"
      "*.DVX;*.DIVX;*.XVID;*.MPEG;*.MPG;*.NSV;*.OGM;*.RM;*.RMVB;*.TP;*.TS;*.VOB;*.WMV;*.WEBM;*.MJP;"
@@ -54,6 +54,7 @@ const TOpenFilter kOpenFilters[] = {
     {"OGG Files", "*.OGG"},
     {"AAC Files", "*.AAC"},
     {"FLAC Files", "*.FLAC"},
+    {"Opus Files", "*.OPUS"},
     {"AMR Files", "*.AMR"},
     {"AVI Files", "*.AVI"},
     {"MPEG-4 Files", "*.MP4;*.M4V;*.MP4V;*.DVX;*.DIVX;*.XVID;*.M4A;*.MP4A"},

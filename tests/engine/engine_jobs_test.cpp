@@ -10,8 +10,8 @@ TEST(EngineFiles, AcceptedExtensions) {
       ".3GP", ".3GPP", ".3G2", ".3GP2", ".ASF",  ".AVI",  ".AVM", ".AVS",  ".DAT",  ".FLV", ".F4V",
       ".MKV", ".MOV",  ".MP4", ".M4V",  ".MP4V", ".MPEG", ".MPG", ".DIVX", ".XVID", ".DVX", ".MJP",
       ".NSV", ".OGM",  ".RM",  ".RMVB", ".TP",   ".TS",   ".VOB", ".WMV",  ".WEBM", ".VP6", ".VP7",
-      ".MP3", ".WMA",  ".OGG", ".M4A",  ".WAV",  ".AAC",  ".AMR", ".FLAC", ".MP4A"};
-  ASSERT_EQ(std::size(accepted), 42u);
+      ".MP3", ".WMA",  ".OGG", ".M4A",  ".WAV",  ".AAC",  ".AMR", ".FLAC", ".MP4A", ".OPUS"};
+  ASSERT_EQ(std::size(accepted), 43u);
   for (const char* ext : accepted) {
     const std::string lower = AsciiLower(ext);
     EXPECT_TRUE(TComprEngine::IsAcceptedFile(std::string("/m/a") + ext)) << ext;

@@ -29,7 +29,7 @@ TEST(DesktopEntry, OffersTheProgramForTheAcceptedTypes) {
   const QStringList listed = DesktopMimeTypes();
   ASSERT_FALSE(listed.isEmpty());
   QMimeDatabase db;
-  for (const char* ext : {"mp3", "ogg", "wav", "flac", "m4a", "aac", "wma", "amr", "avi", "mkv",
+  for (const char* ext : {"mp3", "ogg", "wav", "flac", "m4a", "aac", "wma", "amr", "opus", "avi", "mkv",
                           "mp4", "mov", "webm", "mpg", "3gp", "flv", "wmv"}) {
     const QString name = QStringLiteral("x.") + QLatin1String(ext);
     ASSERT_TRUE(qnb::TComprEngine::IsAcceptedFile(name.toStdString())) << ext;
