@@ -40,12 +40,13 @@ struct TOpenFilter {
 
 const TOpenFilter kOpenFilters[] = {
     {"All Supported Formats",
-     "*.MP3;*.WMA;*.OGG;*.M4A;*.WAV;*.AAC;*.AMR;*.FLAC;*.MP4A;*.OPUS;*.3GP;*.3GPP;*3G2;*.3GP2;*.ASF;*.AVI;"
+     "*.MP3;*.WMA;*.OGG;*.M4A;*.WAV;*.AAC;*.AMR;*.FLAC;*.MP4A;*.OPUS;*.3GP;*.3GPP;*.3G2;*.3GP2;*."
+     "ASF;*.AVI;"
      "*.AVM;*.AVS;*.DAT;*.FLV;*.MKV;*.MOV;*.MP4;*.M4V;*.MP4V;*.DVX;*.DIVX;*.XVID;*.MPEG;*.MPG;"
      "*.NSV;*.OGM;*.RM;*.RMVB;*.TP;*.TS;*.VOB;*.WMV;*.WEBM;*.MJP;*.VP6;*.VP7"},
     {"All Audio Files", "*.MP3;*.WMA;*.OGG;*.M4A;*.WAV;*.AAC;*.AMR;*.FLAC;*.MP4A;*.OPUS"},
     {"All Video Files",
-     "*.3GP;*.3GPP;*3G2;*.3GP2;*.ASF;*.AVI;*.AVM;*.AVS;*.DAT;*.FLV;*.MKV;*.MOV;*.MP4;*.M4V;*.MP4V;"
+     "*.3GP;*.3GPP;*.3G2;*.3GP2;*.ASF;*.AVI;*.AVM;*.AVS;*.DAT;*.FLV;*.MKV;*.MOV;*.MP4;*.M4V;*.MP4V;"
      "*.DVX;*.DIVX;*.XVID;*.MPEG;*.MPG;*.NSV;*.OGM;*.RM;*.RMVB;*.TP;*.TS;*.VOB;*.WMV;*.WEBM;*.MJP;"
      "*.VP6;*.VP7"},
     {"MP3 Files", "*.MP3"},
@@ -59,7 +60,7 @@ const TOpenFilter kOpenFilters[] = {
     {"AVI Files", "*.AVI"},
     {"MPEG-4 Files", "*.MP4;*.M4V;*.MP4V;*.DVX;*.DIVX;*.XVID;*.M4A;*.MP4A"},
     {"MPEG Files", "*.MPEG;*.MPG;*.VOB"},
-    {"3GP Files", "*.3GP;*3GPP;*3G2;*.3GP2"},
+    {"3GP Files", "*.3GP;*3GPP;*.3G2;*.3GP2"},
     {"WMV Files", "*.WMV"},
     {"QuickTime Files", "*.MOV"},
     {"WebM Files", "*.WEBM"},
