@@ -41,7 +41,8 @@ struct TOpenFilter {
 const TOpenFilter kOpenFilters[] = {
     {"All Supported Formats",
      "*.MP3;*.WMA;*.OGG;*.M4A;*.WAV;*.AAC;*.AMR;*.FLAC;*.MP4A;*.OPUS;"
-     "*.3GP;*.3GPP;*.3G2;*.3GP2;*.ASF;*.AVI;*.AVM;*.AVS;*.DAT;*.FLV;*.MKV;*.MOV;*.MP4;*.M4V;*.MP4V;*.DVX;*.DIVX;*.XVID;*.MPEG;*.MPG;"
+     "*.3GP;*.3GPP;*.3G2;*.3GP2;*.ASF;*.AVI;*.AVM;*.AVS;*.DAT;*.FLV;*.MKV;*.MOV;*.MP4;*.M4V;"
+     "*.MP4V;*.DVX;*.DIVX;*.XVID;*.MPEG;*.MPG;"
      "*.NSV;*.OGM;*.RM;*.RMVB;*.TP;*.TS;*.VOB;*.WMV;*.WEBM;*.MJP;*.VP6;*.VP7"},
     {"All Audio Files", "*.MP3;*.WMA;*.OGG;*.M4A;*.WAV;*.AAC;*.AMR;*.FLAC;*.MP4A;*.OPUS"},
     {"All Video Files",
