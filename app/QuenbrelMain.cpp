@@ -6,6 +6,7 @@
 
 #include "common/CommLib.h"
 #include "common/InstanceHandOff.h"
+#include "common/Settings.h"
 #include "ui/AboutBox.h"
 #include "ui/MainForm.h"
 #include "ui/PendingFiles.h"
@@ -20,9 +21,13 @@ int main(int argc, char** argv) {
   const QStringList args = QApplication::arguments().mid(1);
   if (!args.isEmpty() && qnb::HandOffToRunningInstance(qnb::AbsoluteArguments(args))) return 0;
 
-  auto* splash = new qnb::TAboutBox(qnb::TAboutBox::amSplash);
-  splash->show();
-  QApplication::processEvents();
+  // "DisplaySplash" set to 0 by hand turns the start-up splash off.
+  qnb::TAboutBox* splash = nullptr;
+  if (qnb::ReadSetting(qnb::OpenSettingsStore().get(), QStringLiteral("DisplaySplash"), true)) {
+    splash = new qnb::TAboutBox(qnb::TAboutBox::amSplash);
+    splash->show();
+    QApplication::processEvents();
+  }
 
   qnb::TMainForm form;
   QApplication::setWindowIcon(form.windowIcon());

@@ -1,6 +1,8 @@
 #include "ui/DesktopHooks.h"
 
 #include <QDesktopServices>
+#include <QDialog>
+#include <QFileDialog>
 
 #include "common/InstanceHandOff.h"
 #include "ui/InfoCBox.h"
@@ -11,6 +13,16 @@ namespace qnb {
 namespace {
 
 constexpr int kInfoBoxWidth = 420;
+
+QString ChooseFile(QWidget* owner, const TFileDialogSpec& spec) {
+  QFileDialog dialog(owner, spec.Title, spec.Folder);
+  dialog.setNameFilters(spec.Filters);
+  dialog.setAcceptMode(spec.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(spec.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setDefaultSuffix(spec.DefaultSuffix);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().first();
+}
 
 }  // namespace
 
@@ -24,6 +36,11 @@ TDesktopHooks DesktopHooks() {
     const TInfoIcon icon = buttonSet == ibOk ? iiInformation : iiQuestion;
     return ShowInfoBox(owner, text, store, buttonSet, icon, kInfoBoxWidth, setting);
   };
+  hooks.chooseFolder = [](QWidget* owner, const QString& start) {
+    return QFileDialog::getExistingDirectory(owner, QStringLiteral("Choose a Folder"), start);
+  };
+  hooks.chooseFile = ChooseFile;
+  hooks.runDialog = [](QDialog* dialog) { return dialog->exec(); };
   hooks.handOffServerName = HandOffServerName();
   return hooks;
 }

@@ -1,16 +1,28 @@
 // What the window asks of the desktop and of the user, replaceable so that
-// tests never open a browser and can answer the window's questions.
-// UI thread only.
+// tests never open a browser or block on a modal dialog and can answer the
+// window's questions. UI thread only.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 
+class QDialog;
 class QSettings;
 class QWidget;
 
 namespace qnb {
+
+// A file dialog for one file: open (an existing file) or save (asks before
+// replacing a file; the default suffix is added to a name without one).
+struct TFileDialogSpec {
+  bool Save = false;
+  QString Title;
+  QString Folder;       // start folder
+  QStringList Filters;  // "Name (*.ext)" entries
+  QString DefaultSuffix;
+};
 
 struct TDesktopHooks {
   // Opens a file, page or mail address with the desktop's default handler.
@@ -22,12 +34,22 @@ struct TDesktopHooks {
   // The message box the user can switch off (see ShowInfoBox).
   std::function<int(QWidget*, const QString&, QSettings*, int buttonSet, const QString& setting)>
       showInfoBox;
+  // The folder dialog from a start folder; empty when cancelled.
+  std::function<QString(QWidget*, const QString& start)> chooseFolder;
+  // A file dialog; the chosen file, or empty when cancelled.
+  std::function<QString(QWidget*, const TFileDialogSpec&)> chooseFile;
+  // Runs a modal dialog to its end and returns its result (QDialog::exec).
+  std::function<int(QDialog*)> runDialog;
   // Where a second instance hands its names over; empty: the user's own.
   QString handOffServerName;
+  // The profile folders; empty: "Profiles" of the program and of the
+  // user's data folder.
+  QString profileFolder;
+  QString userProfileFolder;
 };
 
-// The real desktop: QDesktopServices, the program's message boxes, the
-// user's hand-off socket.
+// The real desktop: QDesktopServices, the program's message boxes and
+// dialogs, the user's hand-off socket.
 TDesktopHooks DesktopHooks();
 
 }  // namespace qnb

@@ -13,6 +13,8 @@ QString AnchorOf(int topic) {
       return QStringLiteral("license");
     case htPreferences:
       return QStringLiteral("preferences");
+    case htBatchOptions:
+      return QStringLiteral("batch-options");
     default:
       return QStringLiteral("contents");
   }

@@ -15,6 +15,7 @@ enum THelpTopic {
   htContents = 2,
   htLicense = 12,
   htPreferences = 135,
+  htBatchOptions = 140,
 };
 
 // The folder of the help pages for a program in programFolder: "help" beside

@@ -151,7 +151,9 @@ void TMainActions::BuildMenus(QMainWindow* window) {
   file->addAction(FileBatchProcAction);
   file->addAction(FileSysMenuAction);
   file->addSeparator();
-  file->addAction(FileLoadProfileAction);
+  FileProfileMenu = file->addMenu(QStringLiteral("&Load Profile"));
+  FileProfileMenu->addSeparator();
+  FileProfileMenu->addAction(FileLoadProfileAction);
   file->addAction(FileSaveProfileAction);
   file->addSeparator();
   file->addAction(FileExitAction);
@@ -164,12 +166,12 @@ void TMainActions::BuildMenus(QMainWindow* window) {
   QMenu* view = bar->addMenu(QStringLiteral("&View"));
   view->addAction(ViewArrResAction);
   view->addSeparator();
-  QMenu* toolbars = view->addMenu(QStringLiteral("&Toolbars"));
+  ToolbarsMenu = view->addMenu(QStringLiteral("&Toolbars"));
   MainToolBar = new QToolBar(QStringLiteral("Main"), window);
   MainToolBar->setObjectName(QStringLiteral("MainToolBar"));
   QAction* mainItem = MainToolBar->toggleViewAction();
   mainItem->setText(QStringLiteral("&Main"));
-  toolbars->addAction(mainItem);
+  ToolbarsMenu->addAction(mainItem);
 
   // The option controls add their submenus first (FinishOptionsMenu).
   bar->addMenu(OptionsMenu);
@@ -245,6 +247,7 @@ void TMainActions::DisableAllButExit() {
     action->setEnabled(false);
   OptionsMenu->setEnabled(false);
   ProfileMenu->setEnabled(false);
+  FileProfileMenu->setEnabled(false);
 }
 
 }  // namespace qnb

@@ -62,9 +62,14 @@ class TMainActions : public QObject {
   QAction* HelpLicenseAction;
   QAction* HelpWebSiteAction;
 
-  // The profile menu: filled by the profile list (empty until there is one);
-  // the toolbar's Load Profile button drops it down.
+  // The profile menu: filled by the profile list; the toolbar's Load
+  // Profile button drops it down.
   QMenu* ProfileMenu;
+  // File menu "&Load Profile": the profile list's entries, then a separator
+  // and "Load &From...".
+  QMenu* FileProfileMenu;
+  // View menu "&Toolbars": "&Main", then the view commands.
+  QMenu* ToolbarsMenu;
   // The Options menu; the option controls add their submenus to it, then
   // FinishOptionsMenu adds the preferences.
   QMenu* OptionsMenu;

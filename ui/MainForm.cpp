@@ -32,16 +32,19 @@
 #include "ui/Resources.h"
 #include "ui/StatusDisplay.h"
 #include "ui/models/FileListModel.h"
+#include "ui/ViewOptions.h"
+#include "ui/panels/NamingPanel.h"
 #include "ui/panels/OptionsPanel.h"
 #include "ui/panels/ResultDisplay.h"
 #include "ui/panels/SourcePanel.h"
+#include "ui/profiles/ProfileChooser.h"
 #include "ui/widgets/FileListView.h"
+#include "ui/widgets/PopupComboBox.h"
 
 namespace qnb {
 
 namespace {
 
-constexpr int kStartsWithGuide = 3;
 constexpr int kRunEndWaitMs = 30000;
 const char* const kGettingStartedQuestion =
     "Would you like to see the \"Getting Started\" dialog?\r\n";
@@ -83,12 +86,12 @@ TMainForm::TMainForm(TDesktopHooks hooks, std::unique_ptr<TEncoderPort> port, QW
   setWindowIcon(QIcon(QStringLiteral(":/icons/quenbrel.svg")));
 
   settings_ = OpenSettingsStore();
-  startCounter_ = ReadSetting(settings_.get(), QStringLiteral("StartCtr"), 0);
+  ReadStoredSettings();
 
   if (!port) port = std::make_unique<TFFEncoderPort>();
   engine_ = std::make_unique<TComprEngine>(lock_, programFolder_.toStdString(), std::move(port));
-  const int priority = ReadSetting(settings_.get(), QStringLiteral("ComprPriority"), 2);
-  if (NiceOfPriority(priority) != 0) engine_->SetThreadNice(NiceOfPriority(priority));
+  if (NiceOfPriority(prefs_.ComprPriority) != 0)
+    engine_->SetThreadNice(NiceOfPriority(prefs_.ComprPriority));
   engine_->SetCodecMap(DefaultCodecMapLines());
   libraryError_ = QString::fromStdString(engine_->LibraryError());
   libraryMissing_ = !libraryError_.isEmpty();
@@ -101,8 +104,9 @@ TMainForm::TMainForm(TDesktopHooks hooks, std::unique_ptr<TEncoderPort> port, QW
   actions_ = new TMainActions(this);
   BuildLayout();
   ConnectCommands();
+  ApplyStoredSettings();
   // The controls' settings are the engine's from the start.
-  engine_->ApplySettings(options_->ReadParams());
+  engine_->ApplySettings(CurrentParams());
   RefreshStatus(true);
   if (libraryMissing_) DisableAllButExit();
 }
@@ -133,13 +137,16 @@ void TMainForm::BuildLayout() {
   source_ = new TSourcePanel;
   result_ = new TResultDisplay;
 
-  // The results page; the naming options add their page beside it.
+  // The results page and the naming page beside it.
   auto* resultsPage = new QWidget;
   auto* resultsLayout = new QVBoxLayout(resultsPage);
   resultsLayout->addWidget(result_);
   resultsLayout->addStretch();
+  namingPage_ = new TNamingPanel(hooks_.chooseFolder);
+  namingPage_->SetFallbackFolder([this] { return SelectedSourceFolder(); });
   pages_ = new QTabWidget;
   pages_->addTab(resultsPage, QStringLiteral(" Compression Results  "));
+  pages_->addTab(namingPage_, QStringLiteral(" Result File Name Options "));
 
   auto* right = new QVBoxLayout;
   right->addWidget(source_);
@@ -156,17 +163,30 @@ void TMainForm::BuildLayout() {
   layout->addLayout(bottom);
   setCentralWidget(central);
 
-  // The profile box; the profile list fills it.
-  profileBox_ = new QComboBox;
+  // The profile box, filled by the profile list.
+  profileBox_ = new TPopupComboBox;
   profileBox_->setMinimumContentsLength(18);
+  profileBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   profileBox_->setToolTip(QStringLiteral("Compression profile"));
-  profileBox_->setEnabled(false);
   auto* profileLabel = new QLabel(QStringLiteral(" Profile: "));
+  profileLabel->setBuddy(profileBox_);
   actions_->MainToolBar->addSeparator();
   actions_->MainToolBar->addWidget(profileLabel);
   actions_->MainToolBar->addWidget(profileBox_);
-  resize(851, 730);
+
+  const QString shipped = hooks_.profileFolder.isEmpty() ? ShippedProfileFolder(programFolder_)
+                                                         : hooks_.profileFolder;
+  const QString user =
+      hooks_.userProfileFolder.isEmpty() ? UserProfileFolder() : hooks_.userProfileFolder;
+  profiles_ = new TProfileChooser(
+      TProfileFolders(shipped, user), prefs_, hooks_, this,
+      {[this](const TComprParams& p) { ApplyParams(p); }, [this] { return CurrentParams(); }});
+  profiles_->Attach(profileBox_, actions_->ProfileMenu, actions_->FileProfileMenu);
+  view_ = new TViewOptions(this, actions_->MainToolBar, actions_->ToolbarsMenu, prefs_);
+  resize(kDesignWidth, kDesignHeight);
 }
+
+QComboBox* TMainForm::ProfileBox() { return profileBox_; }
 
 void TMainForm::SetSplash(QWidget* splash) { splash_ = splash; }
 
@@ -184,8 +204,10 @@ void TMainForm::showEvent(QShowEvent* event) {
 void TMainForm::FirstIdlePass() {
   if (!firstPassPending_) return;
   firstPassPending_ = false;
-  if (!libraryMissing_) setAcceptDrops(true);
-  // The profile list applies the default profile here (InitComprParams).
+  if (!libraryMissing_) {
+    setAcceptDrops(true);
+    profiles_->ApplyStartProfile();
+  }
   if (startCounter_ < kStartsWithGuide) OpenGettingStarted();
   if (splash_) {
     ForceForegroundWindow(this);
@@ -339,11 +361,6 @@ void TMainForm::WaitForRunEnd() {
   loop.exec();
 }
 
-void TMainForm::SaveSettings() {
-  // The start counter counts the first starts only.
-  if (startCounter_ < kStartsWithGuide)
-    WriteSetting(settings_.get(), QStringLiteral("StartCtr"), startCounter_ + 1);
-  settings_->sync();
-}
+QMenu* TMainForm::createPopupMenu() { return view_->NewContextMenu(this); }
 
 }  // namespace qnb

@@ -25,6 +25,7 @@
 #include "engine/EngineSnapshot.h"
 #include "engine/SharedLock.h"
 #include "ui/DesktopHooks.h"
+#include "ui/settings/ProgramPrefs.h"
 
 class QComboBox;
 class QSettings;
@@ -38,14 +39,23 @@ class TFileListModel;
 class TFileListView;
 class TKeepAwake;
 class TMainActions;
+class TNamingPanel;
 class TOptionsPanel;
+class TPopupComboBox;
+class TProfileChooser;
 class TResultDisplay;
 class TSourcePanel;
 class TStatusDisplay;
 class TTextCmd;
+class TViewOptions;
 
 inline constexpr const char* kTerminateQuestion = "Terminate video compressing ?";
 inline constexpr int kEnginePollMs = 350;
+// The window's size on a first start.
+inline constexpr int kDesignWidth = 851;
+inline constexpr int kDesignHeight = 730;
+// The quick-start guide opens on the first three starts.
+inline constexpr int kStartsWithGuide = 3;
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
@@ -63,8 +73,10 @@ class TMainForm : public QMainWindow {
 
   // Dropped URLs, handled as a drop on the window.
   void DropUrls(const QList<QUrl>& urls);
-  // Settings to the controls (a profile), then to the engine.
+  // Settings to the controls (a profile), then the record itself to the engine.
   void ApplyParams(const TComprParams& params);
+  // The settings the controls show, with the window's naming counter.
+  TComprParams CurrentParams() const;
 
   // The parts, for the profile and settings code and for tests.
   TComprEngine& Engine() { return *engine_; }
@@ -77,12 +89,21 @@ class TMainForm : public QMainWindow {
   TResultDisplay& Result() { return *result_; }
   TKeepAwake& KeepAwake() { return *keepAwake_; }
   QSettings* Settings() { return settings_.get(); }
-  // The profile box (filled by the profile list) and the pages beside the
-  // result display (the naming options add theirs).
-  QComboBox* ProfileBox() { return profileBox_; }
+  // The profile box and the pages beside the result display.
+  QComboBox* ProfileBox();
   QTabWidget* Pages() { return pages_; }
-  // The naming options the next run uses.
+  TProfileChooser& Profiles() { return *profiles_; }
+  TNamingPanel& NamingPage() { return *namingPage_; }
+  TViewOptions& View() { return *view_; }
+  // The naming options the next run uses; after changing them from outside,
+  // call NamingChanged.
   TBatchProcOptions& Naming() { return naming_; }
+  void NamingChanged();
+  const TProgramPrefs& Prefs() const { return prefs_; }
+
+  // The dialogs (run through the hooks' runDialog).
+  void OpenBatchOptions();
+  void OpenPreferences();
   bool LibraryMissing() const { return libraryMissing_; }
   bool FirstPassDone() const { return !firstPassPending_; }
   bool ClosePending() const { return closeWhenIdle_; }
@@ -92,6 +113,7 @@ class TMainForm : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  QMenu* createPopupMenu() override;
 
  private:
   void BuildLayout();
@@ -108,7 +130,14 @@ class TMainForm : public QMainWindow {
   void OnLibraryMissing(const QString& reason);
   void DisableAllButExit();
   void WaitForRunEnd();
+
+  // Stored settings (MainFormSettings.cpp).
+  void ReadStoredSettings();
+  void ApplyStoredSettings();
+  void PlaceWindow();
   void SaveSettings();
+  void OnDestinationChanged();
+  QString SelectedSourceFolder() const;
 
   // Commands (MainFormCommands.cpp).
   void OpenFiles();
@@ -135,8 +164,13 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<TComprEngine> engine_;
   std::unique_ptr<TKeepAwake> keepAwake_;
   TFileFeeder* feeder_ = nullptr;
+  TProgramPrefs prefs_;
   TBatchProcOptions naming_;
   QString openDir_;
+  QString saveDir_;
+  // Naming changes so far: the settings the engine gets carry it, so that
+  // an option change does not make a naming change forgotten.
+  int namingChanges_ = 0;
 
   TMainActions* actions_ = nullptr;
   TFileListModel* model_ = nullptr;
@@ -145,8 +179,11 @@ class TMainForm : public QMainWindow {
   TOptionsPanel* options_ = nullptr;
   TSourcePanel* source_ = nullptr;
   TResultDisplay* result_ = nullptr;
-  QComboBox* profileBox_ = nullptr;
+  TPopupComboBox* profileBox_ = nullptr;
   QTabWidget* pages_ = nullptr;
+  TNamingPanel* namingPage_ = nullptr;
+  TProfileChooser* profiles_ = nullptr;
+  TViewOptions* view_ = nullptr;
 
   QPointer<QWidget> splash_;
   QStringList commandLine_;

@@ -15,6 +15,11 @@
 #include "ui/MainForm.h"
 #include "ui/StatusDisplay.h"
 #include "ui/SysMenu.h"
+#include "ui/ViewOptions.h"
+#include "ui/dialogs/BatchOptionsForm.h"
+#include "ui/dialogs/PrefsForm.h"
+#include "ui/panels/NamingPanel.h"
+#include "ui/profiles/ProfileChooser.h"
 #include "ui/panels/OptionsPanel.h"
 #include "ui/panels/ResultDisplay.h"
 #include "ui/panels/SourcePanel.h"
@@ -79,6 +84,14 @@ QStringList OpenDialogFilters() {
   return filters;
 }
 
+// Numbers in result names count up by the job's place in the list, so that
+// a run's results never share a name.
+TRunOptions RunOptions() {
+  TRunOptions options;
+  options.NumbersCountByJob = true;
+  return options;
+}
+
 }  // namespace
 
 void TMainForm::ConnectCommands() {
@@ -104,10 +117,11 @@ void TMainForm::ConnectCommands() {
                                                   {a.HelpWebSiteAction, hlWebSite}};
   for (const auto& [action, link] : links)
     connect(action, &QAction::triggered, this, [this, link] { hooks_.openUrl(HelpLinkUrl(link)); });
-  // Profiles and preferences come with the settings code; until then these
-  // commands are off.
-  for (QAction* later : {a.FileLoadProfileAction, a.FileSaveProfileAction, a.OptPrefsAction})
-    later->setEnabled(false);
+  connect(a.FileLoadProfileAction, &QAction::triggered, profiles_, &TProfileChooser::LoadFrom);
+  connect(a.FileSaveProfileAction, &QAction::triggered, profiles_, &TProfileChooser::Save);
+  connect(a.OptPrefsAction, &QAction::triggered, this, &TMainForm::OpenPreferences);
+  connect(namingPage_, &TNamingPanel::destinationChanged, this, &TMainForm::OnDestinationChanged);
+  connect(namingPage_, &TNamingPanel::optionsRequested, this, &TMainForm::OpenBatchOptions);
 
   connect(options_, &TOptionsPanel::optionsChanged, this, &TMainForm::OnOptionsChanged);
   connect(list_, &TFileListView::rowSelected, this, &TMainForm::OnRowSelected);
@@ -126,7 +140,7 @@ void TMainForm::OpenFiles() {
 void TMainForm::Compress() {
   const TEngineSnapshot s = engine_->Snapshot(false);
   if (s.Running || s.SelectedIndex < 0) return;
-  engine_->RequestStart(s.SelectedIndex, naming_);
+  engine_->RequestStart(s.SelectedIndex, naming_, RunOptions());
   UpdateEnabling(engine_->Snapshot(false));
 }
 
@@ -134,7 +148,7 @@ void TMainForm::CompressAll() {
   const TEngineSnapshot s = engine_->Snapshot(false);
   if (s.Running) return;
   if (s.JobCount > 1) {
-    engine_->RequestStart(-1, naming_);
+    engine_->RequestStart(-1, naming_, RunOptions());
     UpdateEnabling(engine_->Snapshot(false));
   } else if (actions_->EditCompressAction->isEnabled()) {
     Compress();
@@ -197,11 +211,19 @@ void TMainForm::ShowSystemMenu() {
   menu.Popup(path);
 }
 
+TComprParams TMainForm::CurrentParams() const {
+  TComprParams params = options_->ReadParams();
+  params.NamingCounter = namingChanges_;
+  return params;
+}
+
 void TMainForm::OnOptionsChanged(bool full) {
   // While a profile is applied, each step would send half-applied settings.
-  if (!options_->Applying()) engine_->ApplySettings(options_->ReadParams());
-  // The profile list clears its selection here when the settings no longer
-  // match the chosen profile.
+  if (!options_->Applying()) {
+    const TComprParams params = CurrentParams();
+    engine_->ApplySettings(params);
+    if (full) profiles_->SettingsChanged(params);
+  }
   const TEngineSnapshot s = engine_->Snapshot(false);
   if (full) result_->Refresh(s);
   UpdateEnabling(s);
@@ -211,7 +233,67 @@ void TMainForm::ApplyParams(const TComprParams& params) {
   int maxBitrate = engine_->Snapshot(false).MaxBitrate;
   options_->ApplyParams(params, maxBitrate);
   engine_->SetMaxBitrate(maxBitrate);
-  OnOptionsChanged(true);
+  // The engine gets the record itself: a bit rate of 0 (copy the audio)
+  // reaches it though the slider cannot show it.
+  TComprParams record = params;
+  record.NamingCounter = namingChanges_;
+  engine_->ApplySettings(record);
+  profiles_->SettingsChanged(record);
+  const TEngineSnapshot s = engine_->Snapshot(false);
+  result_->Refresh(s);
+  UpdateEnabling(s);
+}
+
+void TMainForm::NamingChanged() {
+  ++namingChanges_;
+  {
+    TWriteLock write(lock_);
+    engine_->NoteNamingChanged(true);
+  }
+  const TEngineSnapshot s = engine_->Snapshot(false);
+  result_->Refresh(s);
+  UpdateEnabling(s);
+}
+
+void TMainForm::OnDestinationChanged() {
+  namingPage_->TakeDestination(naming_);
+  namingPage_->ShowOptions(naming_);
+  NamingChanged();
+}
+
+QString TMainForm::SelectedSourceFolder() const {
+  const TEngineSnapshot s = engine_->Snapshot(false);
+  if (s.SelectedIndex < 0) return {};
+  return QFileInfo(QString::fromStdString(s.Selected.SourceFile)).absolutePath();
+}
+
+void TMainForm::OpenBatchOptions() {
+  const TEngineSnapshot s = engine_->Snapshot(false);
+  TBatchOptionsInput input;
+  input.Options = naming_;
+  input.ProfileNames = profiles_->Names();
+  if (s.SelectedIndex >= 0) input.SampleSource = QString::fromStdString(s.Selected.SourceFile);
+  input.FallbackFolder = openDir_;
+  input.ProfilePath = [this](const QString& name) { return profiles_->Folders().PathOf(name); };
+  input.OpenHelp = [this] { OpenHelp(htBatchOptions); };
+  input.Store = settings_.get();
+  TBatchOptionsForm form(input, hooks_, this);
+  if (hooks_.runDialog(&form) == QDialog::Accepted) naming_ = form.Options();
+  // Confirmed or not, the page shows the window's options again.
+  namingPage_->ShowOptions(naming_);
+  NamingChanged();
+}
+
+void TMainForm::OpenPreferences() {
+  TPrefsForm form(prefs_, profiles_->Names(), [this] { OpenHelp(htPreferences); }, this);
+  if (hooks_.runDialog(&form) != QDialog::Accepted) return;
+  prefs_ = form.Prefs();
+  WriteProgramPrefs(settings_.get(), prefs_);
+  WriteNamingOptions(settings_.get(), naming_);
+  settings_->sync();
+  // The default profile is shown bold.
+  if (!prefs_.NameDefProfile.isEmpty()) profiles_->Rebuild();
+  view_->Apply();
 }
 
 void TMainForm::OnRowSelected(int row) {

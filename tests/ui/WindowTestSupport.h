@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "Fixtures.h"
+#include "common/Settings.h"
 #include "engine/ComprEngine.h"
 #include "engine/RunTexts.h"
 #include "ui/DesktopHooks.h"
@@ -37,9 +39,11 @@ inline const fs::path& PrivateHome() {
     auto* dir = new TempDir;
     fs::create_directories(dir->path() / "config");
     fs::create_directories(dir->path() / "runtime");
+    fs::create_directories(dir->path() / "data");
     fs::permissions(dir->path() / "runtime", fs::perms::owner_all, fs::perm_options::replace);
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((dir->path() / "config").string()));
     qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString((dir->path() / "runtime").string()));
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString((dir->path() / "data").string()));
     return dir;
   }();
   return home->path();
@@ -60,8 +64,16 @@ struct DesktopRecord {
   std::vector<QString> warnings;
   std::vector<QString> questions;
   std::vector<QString> infoBoxes;
+  std::vector<QString> infoSettings;  // the setting name of each info box
+  std::vector<qnb::TFileDialogSpec> fileDialogs;
+  std::vector<QString> folderDialogs;  // their start folders
   bool answerYes = false;  // the answer to the Yes/No questions
   int infoAnswer = qnb::irNo;
+  QString fileAnswer;    // the file dialogs' answer (empty: cancelled)
+  QString folderAnswer;  // the folder dialog's answer (empty: cancelled)
+  // Drives a modal dialog instead of running it; returns its result. Unset:
+  // the dialog is cancelled.
+  std::function<int(QDialog*)> dialogDriver;
 
   qnb::TDesktopHooks Hooks(const QString& serverName) {
     qnb::TDesktopHooks hooks;
@@ -74,9 +86,22 @@ struct DesktopRecord {
       return answerYes;
     };
     hooks.showWarning = [this](QWidget*, const QString& text) { warnings.push_back(text); };
-    hooks.showInfoBox = [this](QWidget*, const QString& text, QSettings*, int, const QString&) {
+    hooks.showInfoBox = [this](QWidget*, const QString& text, QSettings*, int,
+                               const QString& setting) {
       infoBoxes.push_back(text);
+      infoSettings.push_back(setting);
       return infoAnswer;
+    };
+    hooks.chooseFile = [this](QWidget*, const qnb::TFileDialogSpec& spec) {
+      fileDialogs.push_back(spec);
+      return fileAnswer;
+    };
+    hooks.chooseFolder = [this](QWidget*, const QString& start) {
+      folderDialogs.push_back(start);
+      return folderAnswer;
+    };
+    hooks.runDialog = [this](QDialog* dialog) {
+      return dialogDriver ? dialogDriver(dialog) : int(QDialog::Rejected);
     };
     hooks.handOffServerName = serverName;
     return hooks;
@@ -91,7 +116,13 @@ inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
 // pass has run.
 class WindowTest : public ::testing::Test {
  protected:
-  void SetUp() override { EnsureWindowApp(); }
+  void SetUp() override {
+    EnsureWindowApp();
+    // Every test starts from an empty settings store and profile folders
+    // of its own.
+    qnb::OpenSettingsStore()->clear();
+    fs::create_directories(profiles);
+  }
   void TearDown() override {
     if (window) {
       // A test that left a run going answers the closing question with Yes.
@@ -105,7 +136,10 @@ class WindowTest : public ::testing::Test {
     static int windows = 0;
     const QString server = QString::fromStdString(
         (PrivateHome() / "runtime" / ("handoff-" + std::to_string(++windows))).string());
-    window = std::make_unique<qnb::TMainForm>(desk.Hooks(server), std::move(port));
+    qnb::TDesktopHooks hooks = desk.Hooks(server);
+    hooks.profileFolder = QString::fromStdString(profiles.string());
+    hooks.userProfileFolder = QString::fromStdString(userProfiles.string());
+    window = std::make_unique<qnb::TMainForm>(hooks, std::move(port));
     window->SetCommandLine(commandLine);
     window->show();
     ASSERT_TRUE(WaitUntil([this] { return window->FirstPassDone(); }, kListWaitMs));
@@ -121,6 +155,9 @@ class WindowTest : public ::testing::Test {
   bool WaitForRunEnd();
 
   TempDir dir;
+  TempDir profileHome;  // apart from dir, whose files some tests count
+  fs::path profiles = profileHome / "Profiles";
+  fs::path userProfiles = profileHome / "user" / "Profiles";
   DesktopRecord desk;
   std::unique_ptr<qnb::TMainForm> window;
 };

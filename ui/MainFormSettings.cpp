@@ -1,0 +1,114 @@
+// The main window's stored settings: read at creation, written at
+// destruction, in a fixed order; and the naming options' page and dialogs.
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QSettings>
+#include <QToolBar>
+
+#include "common/CommLib.h"
+#include "common/Settings.h"
+#include "engine/ComprEngine.h"
+#include "ui/MainActions.h"
+#include "ui/MainForm.h"
+#include "ui/ViewOptions.h"
+#include "ui/models/FileListModel.h"
+#include "ui/panels/NamingPanel.h"
+#include "ui/profiles/ProfileChooser.h"
+#include "ui/widgets/FileListView.h"
+
+namespace qnb {
+
+namespace {
+
+const char* const kToolbarLayout = "Toolbars/Layout";
+constexpr int kToolbarLayoutVersion = 1;
+
+QString S(const char* name) { return QString::fromLatin1(name); }
+QString ColumnKey(int column) { return QStringLiteral("FileColWidth%1").arg(column); }
+
+// The design size, centred on the screen (its top left kept on screen).
+QRect CentredDesignRect() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  QRect r(0, 0, kDesignWidth, kDesignHeight);
+  r.moveCenter(area.center());
+  r.moveTopLeft(QPoint(std::max(r.left(), area.left()), std::max(r.top(), area.top())));
+  return r;
+}
+
+}  // namespace
+
+void TMainForm::ReadStoredSettings() {
+  QSettings* store = settings_.get();
+  // Each record falls back to its own defaults.
+  prefs_ = ReadProgramPrefs(store);
+  naming_ = ReadNamingOptions(store);
+  startCounter_ = ReadSetting(store, S("StartCtr"), 0);
+  openDir_ = ReadSetting(store, S("OpenDir"), QString());
+  saveDir_ = ReadSetting(store, S("SaveDir"), QString());
+}
+
+void TMainForm::ApplyStoredSettings() {
+  QSettings* store = settings_.get();
+  if (prefs_.SaveToolbarsPos) {
+    const QByteArray layout =
+        QByteArray::fromBase64(ReadSetting(store, S(kToolbarLayout), QString()).toLatin1());
+    if (!layout.isEmpty()) restoreState(layout, kToolbarLayoutVersion);
+  }
+  PlaceWindow();
+  view_->Apply();
+  QHeaderView* header = list_->horizontalHeader();
+  for (int column = 0; column < TFileListModel::colCount; ++column) {
+    const int width = ReadSetting(store, ColumnKey(column), 0);
+    if (width > 0) header->resizeSection(column, width);
+  }
+  namingPage_->ShowOptions(naming_);
+}
+
+void TMainForm::PlaceWindow() {
+  const QRect design = CentredDesignRect();
+  setGeometry(design);
+  // The first start opens at the design place.
+  if (!prefs_.ParamsSaved) return;
+  QSettings* store = settings_.get();
+  if (prefs_.SaveWindowPos) {
+    const QPoint at(ReadSetting(store, S("MainFormLeft"), design.left()),
+                    ReadSetting(store, S("MainFormTop"), design.top()));
+    // A place on a screen that is gone keeps the design place.
+    if (QGuiApplication::screenAt(at + QPoint(40, 20))) move(at);
+  }
+  if (prefs_.SaveWindowSize) {
+    resize(ReadSetting(store, S("MainFormWidth"), kDesignWidth),
+           ReadSetting(store, S("MainFormHeight"), kDesignHeight));
+    // The normal place and size stay behind the maximized window.
+    if (ReadSetting(store, S("MainFormMaximized"), false))
+      setWindowState(windowState() | Qt::WindowMaximized);
+  }
+}
+
+void TMainForm::SaveSettings() {
+  QSettings* store = settings_.get();
+  WriteProgramPrefs(store, prefs_);
+  WriteNamingOptions(store, naming_);
+  WriteSetting(store, S(kToolbarLayout),
+               QString::fromLatin1(saveState(kToolbarLayoutVersion).toBase64()));
+  const Qt::WindowStates state = windowState();
+  WriteSetting(store, S("MainFormMaximized"), bool(state & Qt::WindowMaximized));
+  // The start counter counts the first starts only.
+  if (startCounter_ < kStartsWithGuide) WriteSetting(store, S("StartCtr"), startCounter_ + 1);
+  if (!(state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+    WriteSetting(store, S("MainFormTop"), pos().y());
+    WriteSetting(store, S("MainFormLeft"), pos().x());
+    WriteSetting(store, S("MainFormWidth"), width());
+    WriteSetting(store, S("MainFormHeight"), height());
+  }
+  WriteSetting(store, S("OpenDir"), openDir_);
+  WriteSetting(store, S("SaveDir"), saveDir_);
+  const QHeaderView* header = list_->horizontalHeader();
+  for (int column = 0; column < TFileListModel::colCount; ++column)
+    WriteSetting(store, ColumnKey(column), header->sectionSize(column));
+  store->sync();
+}
+
+}  // namespace qnb

@@ -1,0 +1,166 @@
+#include "ui/profiles/ProfileChooser.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <optional>
+
+#include "engine/ProfileFile.h"
+#include "ui/settings/ProgramPrefs.h"
+#include "ui/widgets/PopupComboBox.h"
+
+namespace qnb {
+
+namespace {
+
+QStringList ProfileFilters() {
+  return {QStringLiteral("Audio Compression Profiles (*.acp)"), QStringLiteral("All files (*)")};
+}
+
+// The naming counter is the engine's business, not a profile's.
+bool SameSettings(TComprParams a, TComprParams b) {
+  a.NamingCounter = b.NamingCounter = 0;
+  return !SettingsDiffer(a, b);
+}
+
+}  // namespace
+
+TProfileChooser::TProfileChooser(TProfileFolders folders, TProgramPrefs& prefs,
+                                 const TDesktopHooks& hooks, QWidget* window, TWiring wiring)
+    : QObject(window),
+      folders_(std::move(folders)),
+      prefs_(prefs),
+      hooks_(hooks),
+      window_(window),
+      wiring_(std::move(wiring)) {}
+
+void TProfileChooser::Attach(TPopupComboBox* box, QMenu* toolbarMenu, QMenu* fileMenu) {
+  box_ = box;
+  toolbarMenu_ = toolbarMenu;
+  fileMenu_ = fileMenu;
+  box_->setObjectName(QStringLiteral("ProfileCombo"));
+  connect(box_, &TPopupComboBox::aboutToPopup, this, &TProfileChooser::Rebuild);
+  connect(box_, &QComboBox::activated, this, [this](int index) { Choose(box_->itemText(index)); });
+  connect(toolbarMenu_, &QMenu::aboutToShow, this, &TProfileChooser::Rebuild);
+  connect(fileMenu_, &QMenu::aboutToShow, this, &TProfileChooser::Rebuild);
+  Rebuild();
+}
+
+QStringList TProfileChooser::Names() const {
+  QStringList names;
+  for (const TProfileEntry& e : entries_) names << e.Name;
+  return names;
+}
+
+void TProfileChooser::Rebuild() {
+  entries_ = folders_.List();
+  RebuildMenus();
+  RebuildBox();
+}
+
+void TProfileChooser::RebuildMenus() {
+  qDeleteAll(actions_);
+  actions_.clear();
+  const QIcon icon(QStringLiteral(":/icons/profile.svg"));
+  const bool markDefault = prefs_.InitComprParams != ipDefaults;
+  for (const TProfileEntry& entry : entries_) {
+    auto* action = new QAction(icon, entry.Name, this);
+    action->setStatusTip(QLatin1String(kProfileHint));
+    action->setToolTip(entry.Name);
+    if (markDefault && entry.Name == prefs_.NameDefProfile) {
+      QFont bold = action->font();
+      bold.setBold(true);
+      action->setFont(bold);
+    }
+    const QString name = entry.Name;
+    connect(action, &QAction::triggered, this, [this, name] { Choose(name); });
+    // Each goes on top: the newest profile is listed first.
+    for (QMenu* menu : {toolbarMenu_, fileMenu_})
+      if (menu) menu->insertAction(menu->actions().value(0), action);
+    actions_ << action;
+  }
+}
+
+void TProfileChooser::RebuildBox() {
+  if (!box_) return;
+  const QString shown = box_->currentIndex() >= 0 ? box_->currentText() : QString();
+  const QSignalBlocker blocker(box_);
+  box_->clear();
+  box_->addItems(Names());
+  box_->setCurrentIndex(shown.isEmpty() ? -1 : box_->findText(shown, Qt::MatchExactly));
+}
+
+std::optional<TComprParams> TProfileChooser::Read(const QString& path, bool quiet) {
+  const TProfileRead profile = ReadProfile(path.toStdString());
+  if (profile.Ok) return profile.Params;
+  // A profile that vanished is skipped silently; a damaged one is not applied.
+  if (!profile.Missing && !quiet)
+    Warn(QStringLiteral("Cannot load the profile \"%1\": %2")
+             .arg(path, QString::fromStdString(profile.Error)));
+  return std::nullopt;
+}
+
+bool TProfileChooser::Choose(const QString& name, bool quiet) {
+  const QString path = folders_.PathOf(name);
+  if (path.isEmpty()) return false;
+  const std::optional<TComprParams> params = Read(path, quiet);
+  if (!params) return false;
+  // The chosen profile first, so that applying it keeps the box's selection.
+  chosen_ = *params;
+  wiring_.Apply(*params);
+  if (box_) {
+    if (box_->findText(name, Qt::MatchExactly) < 0) Rebuild();
+    box_->setCurrentIndex(box_->findText(name, Qt::MatchExactly));
+  }
+  if (prefs_.InitComprParams == ipLastProfile) prefs_.NameDefProfile = name;
+  return true;
+}
+
+void TProfileChooser::ApplyStartProfile() {
+  if (prefs_.InitComprParams != ipLastProfile && prefs_.InitComprParams != ipNamedProfile) return;
+  if (!prefs_.NameDefProfile.isEmpty()) Choose(prefs_.NameDefProfile, true);
+}
+
+void TProfileChooser::LoadFrom() {
+  TFileDialogSpec spec;
+  spec.Title = QStringLiteral("Open Profile...");
+  spec.Folder = DialogFolder();
+  spec.Filters = ProfileFilters();
+  const QString path = hooks_.chooseFile(window_, spec);
+  if (path.isEmpty()) return;
+  // The chosen profile stays as it was: the box's selection goes when the
+  // loaded settings differ from it.
+  if (const std::optional<TComprParams> params = Read(path, false)) wiring_.Apply(*params);
+}
+
+void TProfileChooser::Save() {
+  TFileDialogSpec spec;
+  spec.Save = true;
+  spec.Title = QStringLiteral("Save Profile...");
+  spec.Folder = DialogFolder();
+  spec.Filters = ProfileFilters();
+  spec.DefaultSuffix = QLatin1String(kProfileExtension);
+  const QString path = hooks_.chooseFile(window_, spec);
+  if (path.isEmpty()) return;
+  const std::string error = WriteProfile(path.toStdString(), wiring_.Current());
+  if (!error.empty()) {
+    Warn(QStringLiteral("Cannot save the profile \"%1\": %2")
+             .arg(path, QString::fromStdString(error)));
+    return;
+  }
+  Rebuild();
+}
+
+void TProfileChooser::SettingsChanged(const TComprParams& current) {
+  if (box_ && box_->currentIndex() >= 0 && !SameSettings(chosen_, current))
+    box_->setCurrentIndex(-1);
+}
+
+QString TProfileChooser::DialogFolder() const { return folders_.SaveFolder(); }
+
+void TProfileChooser::Warn(const QString& text) {
+  if (hooks_.showWarning) hooks_.showWarning(window_, text);
+}
+
+}  // namespace qnb
