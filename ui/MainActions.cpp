@@ -110,6 +110,9 @@ TMainActions::TMainActions(QMainWindow* window) : QObject(window) {
   OptPrefsAction =
       MakeAction(window, {"Program Preferences...", "Alt+A",
                           "Preferences|Change the program preferences", "preferences-system", ""});
+  OptBatchOptionsAction = MakeAction(
+      window, {"&Batch Options...", "",
+               "Batch Options|Change where results are written and how they are named", "", ""});
   HelpContentsAction = MakeAction(
       window, {"&Contents...", "F1", "Help|Show the help contents", "help-contents", "help"});
   HelpAboutAction = MakeAction(
@@ -193,6 +196,7 @@ void TMainActions::BuildMenus(QMainWindow* window) {
 
 void TMainActions::FinishOptionsMenu() {
   OptionsMenu->addSeparator();
+  OptionsMenu->addAction(OptBatchOptionsAction);
   OptionsMenu->addAction(OptPrefsAction);
 }
 
@@ -243,7 +247,8 @@ void TMainActions::Apply(const TCommandEnabling& e, bool paused) {
 void TMainActions::DisableAllButExit() {
   Apply({}, false);
   for (QAction* action :
-       {FileOpenAction, FileLoadProfileAction, FileSaveProfileAction, OptPrefsAction})
+       {FileOpenAction, FileLoadProfileAction, FileSaveProfileAction, OptPrefsAction,
+        OptBatchOptionsAction})
     action->setEnabled(false);
   OptionsMenu->setEnabled(false);
   ProfileMenu->setEnabled(false);

@@ -50,6 +50,7 @@ class TMainActions : public QObject {
   QAction* FileSysMenuAction;
   QAction* ViewArrResAction;
   QAction* OptPrefsAction;
+  QAction* OptBatchOptionsAction;  // the naming page's "..." as a menu entry
   QAction* HelpContentsAction;
   QAction* HelpAboutAction;
   QAction* FileExitAction;

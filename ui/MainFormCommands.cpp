@@ -120,6 +120,7 @@ void TMainForm::ConnectCommands() {
   connect(a.FileLoadProfileAction, &QAction::triggered, profiles_, &TProfileChooser::LoadFrom);
   connect(a.FileSaveProfileAction, &QAction::triggered, profiles_, &TProfileChooser::Save);
   connect(a.OptPrefsAction, &QAction::triggered, this, &TMainForm::OpenPreferences);
+  connect(a.OptBatchOptionsAction, &QAction::triggered, this, &TMainForm::OpenBatchOptions);
   connect(namingPage_, &TNamingPanel::destinationChanged, this, &TMainForm::OnDestinationChanged);
   connect(namingPage_, &TNamingPanel::optionsRequested, this, &TMainForm::OpenBatchOptions);
 

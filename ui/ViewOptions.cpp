@@ -6,7 +6,6 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QToolBar>
-#include <QToolButton>
 
 #include "ui/settings/ProgramPrefs.h"
 
@@ -17,11 +16,21 @@ namespace {
 constexpr int kLargeIcon = 32;
 constexpr int kSmallIcon = 16;
 
-// Pressed and checked buttons in the selection colour.
+// The toolbar buttons' look: a border always, or only under the mouse;
+// pressed and checked buttons in the selection colour.
+const char* const kBorderedSheet =
+    "QToolButton { border: 1px solid palette(mid); border-radius: 3px; padding: 1px;"
+    " margin: 0px; background-color: palette(button); }";
+const char* const kFlatSheet =
+    "QToolButton { border: 1px solid transparent; border-radius: 3px; padding: 1px;"
+    " margin: 0px; }"
+    "QToolButton:hover { border-color: palette(mid); }";
+const char* const kMenuButtonSheet =
+    "QToolButton[popupMode=\"1\"] { padding-right: 13px; }"
+    "QToolButton::menu-button { border: none; width: 12px; }";
 const char* const kHighlightSheet =
     "QToolButton:checked, QToolButton:pressed {"
-    " background-color: palette(highlight); color: palette(highlighted-text);"
-    " border: 1px solid palette(dark); border-radius: 3px; }";
+    " background-color: palette(highlight); color: palette(highlighted-text); }";
 
 QAction* Toggle(QObject* owner, const char* caption, const char* hint) {
   auto* action = new QAction(QString::fromLatin1(caption), owner);
@@ -82,9 +91,10 @@ void TViewOptions::ApplyLook() {
   toolbar_->setIconSize(QSize(icon, icon));
   toolbar_->setToolButtonStyle(prefs_.LargeButtons ? Qt::ToolButtonTextUnderIcon
                                                    : Qt::ToolButtonIconOnly);
-  for (QToolButton* button : toolbar_->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
-    button->setAutoRaise(!prefs_.FlatButtons);
-  toolbar_->setStyleSheet(prefs_.HiliteButtons ? QString::fromLatin1(kHighlightSheet) : QString());
+  QString sheet = QLatin1String(prefs_.FlatButtons ? kBorderedSheet : kFlatSheet);
+  sheet += QLatin1String(kMenuButtonSheet);
+  if (prefs_.HiliteButtons) sheet += QLatin1String(kHighlightSheet);
+  toolbar_->setStyleSheet(sheet);
 }
 
 bool TViewOptions::eventFilter(QObject* watched, QEvent* event) {

@@ -50,7 +50,7 @@ TEST(HelpPages, ShippedBesideTheProgramWithTheirTopics) {
   QFile page(contents.toLocalFile());
   ASSERT_TRUE(page.open(QIODevice::ReadOnly));
   const QByteArray html = page.readAll();
-  for (int topic : {qnb::htContents, qnb::htLicense, qnb::htPreferences}) {
+  for (int topic : {qnb::htContents, qnb::htLicense, qnb::htPreferences, qnb::htBatchOptions}) {
     const QString anchor = qnb::HelpPageUrl(program, topic).fragment();
     EXPECT_TRUE(html.contains(("id=\"" + anchor + "\"").toUtf8())) << anchor.toStdString();
   }

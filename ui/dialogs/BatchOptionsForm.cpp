@@ -81,10 +81,8 @@ TBatchOptionsForm::TBatchOptionsForm(const TBatchOptionsInput& input, TDesktopHo
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(BuildDestinationGroup());
   layout->addWidget(BuildNameGroup());
-  auto* lower = new QHBoxLayout;
-  lower->addWidget(BuildProfileGroup(), 1);
-  lower->addWidget(BuildInterfaceGroup(), 1);
-  layout->addLayout(lower);
+  layout->addWidget(BuildProfileGroup());
+  layout->addWidget(BuildInterfaceGroup());
   layout->addWidget(buttons);
   Load(input_.Options);
 }
@@ -174,14 +172,14 @@ QWidget* TBatchOptionsForm::BuildProfileGroup() {
   profileBox_->setObjectName(QStringLiteral("ProfileCombo"));
   profileBox_->addItem(tr("Use the current profile set in the main window"));
   profileBox_->addItems(input_.ProfileNames);
-  profileBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  profileBox_->setMinimumContentsLength(12);
+  profileBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   auto* select = new QToolButton;
   select->setObjectName(QStringLiteral("SelectProfileBtn"));
   select->setText(QStringLiteral("..."));
   auto* layout = new QHBoxLayout(group);
-  layout->addWidget(profileBox_, 1);
+  layout->addWidget(profileBox_);
   layout->addWidget(select);
+  layout->addStretch();
   // Shown as they are; a batch runs with the main window's settings.
   group->setEnabled(false);
   return group;
@@ -193,12 +191,12 @@ QWidget* TBatchOptionsForm::BuildInterfaceGroup() {
   interfaceBox_->setObjectName(QStringLiteral("InterfaceCombo"));
   interfaceBox_->addItems({tr("User-interface mode, display an animated progress bar"),
                            tr("No user interaction, minimize the main window while processing")});
-  interfaceBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  interfaceBox_->setMinimumContentsLength(12);
+  interfaceBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   connect(interfaceBox_, &QComboBox::currentIndexChanged, this,
           [this] { interfaceBox_->setToolTip(interfaceBox_->currentText()); });
   auto* layout = new QHBoxLayout(group);
   layout->addWidget(interfaceBox_);
+  layout->addStretch();
   group->setEnabled(false);
   return group;
 }
