@@ -73,6 +73,8 @@ class TMainForm : public QMainWindow {
 
   // Dropped URLs, handled as a drop on the window.
   void DropUrls(const QList<QUrl>& urls);
+  // The toolbar's context menu ("&Main", "&Docked", the View commands).
+  QMenu* createPopupMenu() override;
   // Settings to the controls (a profile), then the record itself to the engine.
   void ApplyParams(const TComprParams& params);
   // The settings the controls show, with the window's naming counter.
@@ -113,7 +115,6 @@ class TMainForm : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
-  QMenu* createPopupMenu() override;
 
  private:
   void BuildLayout();
