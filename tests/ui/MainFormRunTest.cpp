@@ -270,7 +270,7 @@ TEST_F(WindowRunTest, OptionsMenuChoicesReachTheEngine) {
   QStringList entries;
   for (QAction* action : options->actions()) entries << action->text();
   EXPECT_EQ(entries, (QStringList{"&File Format", "Audio Channels", "Audio Sampling", "",
-                                  "Program Preferences..."}));
+                                  "&Batch Options...", "Program Preferences..."}));
   QMenu* formats = options->actions().at(0)->menu();
   ASSERT_NE(formats, nullptr);
   formats->actions().at(qnb::ffOGG)->trigger();
