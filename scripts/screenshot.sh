@@ -2,6 +2,8 @@
 # Takes screenshots of the real window on a 1024x768 X display (Xvfb):
 #   docs/window-running.png  while it compresses the examples and a longer file
 #   docs/window.png          after Compress All of the examples has ended
+#   docs/batch-options.png   the Batch Options dialog (Options > Batch Options...)
+#   docs/preferences.png     the Preferences dialog (Alt+A)
 # Compress All is started with its shortcut, Ctrl+M, typed by xdotool. The
 # examples are copied first, so the results never land in examples/.
 # Builds first unless QNB_NO_BUILD=1.
@@ -45,6 +47,10 @@ choose_mp3
 press ctrl+m
 wait_report "$work/done.log" "^status: Batch compressing:  Done\." 120
 shot "$root/docs/window.png"
+press alt+o b
+shot_dialog "Batch Options" "$root/docs/batch-options.png"
+press alt+a
+shot_dialog "Preferences" "$root/docs/preferences.png"
 stop_window
 ls "$work"/examples/qnb_*.mp3 >/dev/null 2>&1 || { echo "$0: the results are not MP3 files" >&2; exit 1; }
-echo "wrote docs/window.png and docs/window-running.png"
+echo "wrote docs/window.png, docs/window-running.png, docs/batch-options.png and docs/preferences.png"

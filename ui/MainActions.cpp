@@ -246,9 +246,8 @@ void TMainActions::Apply(const TCommandEnabling& e, bool paused) {
 
 void TMainActions::DisableAllButExit() {
   Apply({}, false);
-  for (QAction* action :
-       {FileOpenAction, FileLoadProfileAction, FileSaveProfileAction, OptPrefsAction,
-        OptBatchOptionsAction})
+  for (QAction* action : {FileOpenAction, FileLoadProfileAction, FileSaveProfileAction,
+                          OptPrefsAction, OptBatchOptionsAction})
     action->setEnabled(false);
   OptionsMenu->setEnabled(false);
   ProfileMenu->setEnabled(false);

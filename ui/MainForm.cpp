@@ -31,8 +31,8 @@
 #include "ui/MessageBoxes.h"
 #include "ui/Resources.h"
 #include "ui/StatusDisplay.h"
-#include "ui/models/FileListModel.h"
 #include "ui/ViewOptions.h"
+#include "ui/models/FileListModel.h"
 #include "ui/panels/NamingPanel.h"
 #include "ui/panels/OptionsPanel.h"
 #include "ui/panels/ResultDisplay.h"
@@ -174,8 +174,8 @@ void TMainForm::BuildLayout() {
   actions_->MainToolBar->addWidget(profileLabel);
   actions_->MainToolBar->addWidget(profileBox_);
 
-  const QString shipped = hooks_.profileFolder.isEmpty() ? ShippedProfileFolder(programFolder_)
-                                                         : hooks_.profileFolder;
+  const QString shipped =
+      hooks_.profileFolder.isEmpty() ? ShippedProfileFolder(programFolder_) : hooks_.profileFolder;
   const QString user =
       hooks_.userProfileFolder.isEmpty() ? UserProfileFolder() : hooks_.userProfileFolder;
   profiles_ = new TProfileChooser(

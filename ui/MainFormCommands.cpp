@@ -19,10 +19,10 @@
 #include "ui/dialogs/BatchOptionsForm.h"
 #include "ui/dialogs/PrefsForm.h"
 #include "ui/panels/NamingPanel.h"
-#include "ui/profiles/ProfileChooser.h"
 #include "ui/panels/OptionsPanel.h"
 #include "ui/panels/ResultDisplay.h"
 #include "ui/panels/SourcePanel.h"
+#include "ui/profiles/ProfileChooser.h"
 #include "ui/widgets/FileListView.h"
 
 namespace qnb {
@@ -286,7 +286,8 @@ void TMainForm::OpenBatchOptions() {
 }
 
 void TMainForm::OpenPreferences() {
-  TPrefsForm form(prefs_, profiles_->Names(), [this] { OpenHelp(htPreferences); }, this);
+  TPrefsForm form(
+      prefs_, profiles_->Names(), [this] { OpenHelp(htPreferences); }, this);
   if (hooks_.runDialog(&form) != QDialog::Accepted) return;
   prefs_ = form.Prefs();
   WriteProgramPrefs(settings_.get(), prefs_);

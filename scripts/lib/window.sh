@@ -84,6 +84,22 @@ shot() {
   xwd -silent -id "$(window_id)" | xwdtopnm 2>/dev/null | pnmtopng >"$1"
 }
 
+# shot_dialog TITLE FILE: a dialog of the window, once it shows, as PNG; then
+# closes it with Escape.
+shot_dialog() {
+  local i id=
+  for i in $(seq 100); do
+    id=$(xdotool search --onlyvisible --pid "$window_pid" --name "^$1\$" 2>/dev/null | tail -1)
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  [ -n "$id" ] || { echo "$0: the dialog \"$1\" did not show" >&2; exit 1; }
+  sleep 0.5  # its first paint
+  xwd -silent -id "$id" | xwdtopnm 2>/dev/null | pnmtopng >"$2"
+  xdotool windowfocus --sync "$id" 2>/dev/null || true
+  xdotool key Escape
+}
+
 stop_window() {
   kill "$window_pid" 2>/dev/null || true
   wait "$window_pid" 2>/dev/null || true

@@ -105,7 +105,9 @@ TEST_F(BatchOptionsTest, EnablingRulesOfTheNameGroup) {
   auto* prefix = Find<QComboBox>(form.get(), "PrefixCombo");
   auto* suffix = Find<QComboBox>(form.get(), "SuffixCombo");
   auto* zeros = Find<QCheckBox>(form.get(), "LeadZerCheckBox");
-  const auto enabled = [&](const char* name) { return Find<QWidget>(form.get(), name)->isEnabled(); };
+  const auto enabled = [&](const char* name) {
+    return Find<QWidget>(form.get(), name)->isEnabled();
+  };
   struct Case {
     int prefix, suffix;
     bool zerosChecked;
@@ -209,10 +211,10 @@ TEST_F(BatchOptionsTest, EachRefusalOfOkKeepsTheDialogOpen) {
   desk.infoAnswer = qnb::irNo;
   EXPECT_FALSE(PressOk(*Make(same, "/music/song.wav")));
 
-  EXPECT_EQ(desk.warnings, (std::vector<QString>{"Compresssion profile is not selected",
-                                                 "Cannot load file " + Q(elsewhere),
-                                                 "Destination folder is not selected",
-                                                 "Resulting file names will not differ"}));
+  EXPECT_EQ(desk.warnings,
+            (std::vector<QString>{
+                "Compresssion profile is not selected", "Cannot load file " + Q(elsewhere),
+                "Destination folder is not selected", "Resulting file names will not differ"}));
   ASSERT_EQ(desk.infoBoxes.size(), 1u);
   EXPECT_EQ(desk.infoSettings[0], "ConfirmBatchOverwrite");
   EXPECT_EQ(desk.infoBoxes[0], qnb::kOverwriteQuestion);

@@ -31,9 +31,9 @@ TEST_F(NamingRunTest, NumberedCompressAllGivesEveryFileItsOwnResult) {
   const fs::path out = dir / "out";
   fs::create_directories(out);
   const std::vector<fs::path> sources = {Tone("a.wav"), Tone("b.wav"), Tone("c.wav")};
-  Open(nullptr, {QString::fromStdString(sources[0].string()),
-                 QString::fromStdString(sources[1].string()),
-                 QString::fromStdString(sources[2].string())});
+  Open(nullptr,
+       {QString::fromStdString(sources[0].string()), QString::fromStdString(sources[1].string()),
+        QString::fromStdString(sources[2].string())});
   ASSERT_TRUE(WaitForRows(3));
   // Names made of a number alone, in a folder of their own.
   qnb::TBatchProcOptions& naming = window->Naming();

@@ -125,9 +125,9 @@ struct ApplyCase {
   const char* format;
   const char* channels;
   const char* sampling;
-  int slider;       // the slider after applying (112 before)
-  int maximum;      // the slider's maximum
-  int engineKbps;   // what the engine gets
+  int slider;      // the slider after applying (112 before)
+  int maximum;     // the slider's maximum
+  int engineKbps;  // what the engine gets
   bool cut;
 };
 
@@ -140,11 +140,11 @@ TEST_F(ProfilesTest, ChoosingAProfileAppliesItToTheControlsAndTheEngine) {
        "Original", 128, 256, 128, false},
       {"high-rate", "FileFormat=1\r\nAudioBitrate=320\r\nAudioSampling=44100\r\n", "MP3",
        "Original", "44100", 320, 320, 320, false},
-      {"cut", "FileFormat=4\r\nAudioBitrate=64\r\nTrimB=1000\r\nTrimE=5000\r\n", "WMA",
-       "Original", "Original", 64, 320, 64, true},
+      {"cut", "FileFormat=4\r\nAudioBitrate=64\r\nTrimB=1000\r\nTrimE=5000\r\n", "WMA", "Original",
+       "Original", 64, 320, 64, true},
       // AMR locks the audio controls to its one shape.
-      {"amr", "FileFormat=5\r\nAudioBitrate=64\r\nAudioChannels=2\r\n", "AMR", "Mono", "8000",
-       12, 320, 64, false},
+      {"amr", "FileFormat=5\r\nAudioBitrate=64\r\nAudioChannels=2\r\n", "AMR", "Mono", "8000", 12,
+       320, 64, false},
   };
   int age = 0;
   for (const ApplyCase& c : cases)
@@ -164,8 +164,7 @@ TEST_F(ProfilesTest, ChoosingAProfileAppliesItToTheControlsAndTheEngine) {
     EXPECT_EQ(window->Engine().Snapshot(false).MaxBitrate, c.maximum) << c.name;
     EXPECT_EQ(EngineSettings().AudioBitrate, c.engineKbps) << c.name;
     EXPECT_EQ(window->Options().ReadParams().TrimE != 0, c.cut) << c.name;
-    EXPECT_EQ(window->Profiles().ChosenParams(),
-              qnb::ParseProfileText(c.text).Params) << c.name;
+    EXPECT_EQ(window->Profiles().ChosenParams(), qnb::ParseProfileText(c.text).Params) << c.name;
   }
   // An option change that leaves the chosen profile clears the box.
   ChooseInBox("high-rate");
@@ -215,8 +214,7 @@ TEST_F(ProfilesTest, LoadFromAnyFileAndSaveTheCurrentSettings) {
   EXPECT_FALSE(open.Save);
   EXPECT_EQ(open.Title, "Open Profile...");
   EXPECT_EQ(open.Folder, Q(profiles));
-  EXPECT_EQ(open.Filters,
-            (QStringList{"Audio Compression Profiles (*.acp)", "All files (*)"}));
+  EXPECT_EQ(open.Filters, (QStringList{"Audio Compression Profiles (*.acp)", "All files (*)"}));
   EXPECT_EQ(Format(), "OGG");
   // The loaded settings differ from the chosen profile's: the box clears.
   EXPECT_EQ(Box()->currentIndex(), -1);

@@ -57,18 +57,42 @@ TEST_F(StoredSettingsTest, EmptyStoreIsWrittenBackWithEveryDefault) {
   Open();
   window.reset();
   const std::pair<const char*, const char*> defaults[] = {
-      {"ParamsSaved", "1"},        {"SaveWindowSize", "1"},    {"SaveWindowPos", "1"},
-      {"SaveToolbarsPos", "1"},    {"LargeButtons", "1"},      {"ShowTips", "1"},
-      {"FlatButtons", "1"},        {"HiliteButtons", "1"},     {"EmailMethod", "0"},
-      {"InitComprParams", "0"},    {"NameDefProfile", ""},     {"ComprPriority", "2"},
-      {"ComprDelay", "1500"},      {"WarnToSave", "1"},        {"AutoComprOnAccept", "0"},
-      {"InitWindowSize", "0"},     {"CloseAfterSaving", "0"},  {"BatchDestFolder", ""},
-      {"BatchDestFoldersList", ""}, {"BatchProfile", ""},      {"BatchFNContOrig", "1"},
-      {"BatchFNPrefType", "1"},    {"BatchFNSufType", "0"},    {"BatchFNPrefix", "qnb_"},
-      {"BatchFNSuffix", ""},       {"BatchFNPrefInitN", "1"},  {"BatchFNSufInitN", "1"},
-      {"BatchFNLeadZeroes", "0"},  {"BatchFNLeadZeroesN", "4"}, {"BatchUIMode", "0"},
-      {"StartCtr", "1"},           {"MainFormMaximized", "0"}, {"OpenDir", ""},
-      {"SaveDir", ""},             {"MainFormWidth", "851"},   {"MainFormHeight", "730"},
+      {"ParamsSaved", "1"},
+      {"SaveWindowSize", "1"},
+      {"SaveWindowPos", "1"},
+      {"SaveToolbarsPos", "1"},
+      {"LargeButtons", "1"},
+      {"ShowTips", "1"},
+      {"FlatButtons", "1"},
+      {"HiliteButtons", "1"},
+      {"EmailMethod", "0"},
+      {"InitComprParams", "0"},
+      {"NameDefProfile", ""},
+      {"ComprPriority", "2"},
+      {"ComprDelay", "1500"},
+      {"WarnToSave", "1"},
+      {"AutoComprOnAccept", "0"},
+      {"InitWindowSize", "0"},
+      {"CloseAfterSaving", "0"},
+      {"BatchDestFolder", ""},
+      {"BatchDestFoldersList", ""},
+      {"BatchProfile", ""},
+      {"BatchFNContOrig", "1"},
+      {"BatchFNPrefType", "1"},
+      {"BatchFNSufType", "0"},
+      {"BatchFNPrefix", "qnb_"},
+      {"BatchFNSuffix", ""},
+      {"BatchFNPrefInitN", "1"},
+      {"BatchFNSufInitN", "1"},
+      {"BatchFNLeadZeroes", "0"},
+      {"BatchFNLeadZeroesN", "4"},
+      {"BatchUIMode", "0"},
+      {"StartCtr", "1"},
+      {"MainFormMaximized", "0"},
+      {"OpenDir", ""},
+      {"SaveDir", ""},
+      {"MainFormWidth", "851"},
+      {"MainFormHeight", "730"},
   };
   for (const auto& [key, value] : defaults) EXPECT_EQ(Raw(key), value) << key;
   for (int column = 0; column < 9; ++column) {
@@ -149,9 +173,8 @@ TEST_F(StoredSettingsTest, ValuesSurviveARestartAndMalformedOnesGiveDefaults) {
     EXPECT_EQ(window->Prefs(), prefs) << c.key << "=" << c.stored;
     EXPECT_EQ(window->Naming(), naming) << c.key << "=" << c.stored;
     window.reset();
-    EXPECT_EQ(Raw(c.key), c.key == std::string("StartCtr") && std::string(c.stored) == "2"
-                              ? "3"
-                              : c.written)
+    EXPECT_EQ(Raw(c.key),
+              c.key == std::string("StartCtr") && std::string(c.stored) == "2" ? "3" : c.written)
         << c.key << "=" << c.stored << " (second start)";
   }
 }
@@ -204,7 +227,9 @@ void ExpectDesignPlace(const QWidget& w) {
 
 TEST_F(StoredSettingsTest, FirstStartIsCentredAtTheDesignSizeThenTheStoredPlaceIsKept) {
   // Stored places are ignored until the program has once saved its settings.
-  Put({{"MainFormLeft", "5"}, {"MainFormTop", "6"}, {"MainFormWidth", "500"},
+  Put({{"MainFormLeft", "5"},
+       {"MainFormTop", "6"},
+       {"MainFormWidth", "500"},
        {"MainFormHeight", "400"}});
   Open();
   ExpectDesignPlace(*window);
@@ -378,38 +403,44 @@ class PreferencesTest : public StoredSettingsTest {
 };
 
 TEST_F(PreferencesTest, PagesGroupsAndWhatTheyShow) {
-  Put({{"InitComprParams", "2"}, {"NameDefProfile", "Music"}, {"ComprPriority", "4"},
-       {"ComprDelay", "700"}, {"SaveWindowPos", "0"}, {"EmailMethod", "2"}});
+  Put({{"InitComprParams", "2"},
+       {"NameDefProfile", "Music"},
+       {"ComprPriority", "4"},
+       {"ComprDelay", "700"},
+       {"SaveWindowPos", "0"},
+       {"EmailMethod", "2"}});
   Open();
-  RunDialog([](qnb::TPrefsForm& form) {
-    EXPECT_EQ(form.windowTitle(), "Preferences");
-    ASSERT_EQ(form.Pages()->count(), 2);
-    EXPECT_EQ(form.Pages()->tabText(0), "General");
-    EXPECT_EQ(form.Pages()->tabText(1), "Compression Engine");
-    EXPECT_FALSE(Find<QGroupBox>(&form, "EmailGroup")->isEnabled());
-    EXPECT_FALSE(Find<QGroupBox>(&form, "DelayGroup")->isEnabled());
-    EXPECT_TRUE(Find<QRadioButton>(&form, "NamedProfileBtn")->isChecked());
-    auto* box = Find<QComboBox>(&form, "DefProfileCombo");
-    EXPECT_TRUE(box->isEnabled());
-    EXPECT_EQ(box->currentText(), "Music");
-    EXPECT_EQ(box->itemText(0), "Choose a name of profile from the list...");
-    EXPECT_EQ(Find<QComboBox>(&form, "PriorityCombo")->currentText(), "Highest");
-    EXPECT_EQ(Find<QSpinBox>(&form, "DelayEdit")->value(), 700);
-    EXPECT_EQ(Find<QComboBox>(&form, "EmailCombo")->currentText(), "MIME MSG");
-    EXPECT_FALSE(Find<QCheckBox>(&form, "SavePosCheck")->isChecked());
-    EXPECT_TRUE(Find<QCheckBox>(&form, "SaveSizeCheck")->isChecked());
-    // The first choice greys the profile box.
-    Find<QRadioButton>(&form, "DefaultsBtn")->click();
-    EXPECT_FALSE(box->isEnabled());
-    // Laid out without cuts, each page.
-    form.show();
-    for (int page = 0; page < form.Pages()->count(); ++page) {
-      form.Pages()->setCurrentIndex(page);
-      QApplication::processEvents();
-      qnb::test::ExpectCleanLayout(form.Pages()->widget(page));
-    }
-    Find<QPushButton>(&form, "HelpBtn")->click();
-  }, false);
+  RunDialog(
+      [](qnb::TPrefsForm& form) {
+        EXPECT_EQ(form.windowTitle(), "Preferences");
+        ASSERT_EQ(form.Pages()->count(), 2);
+        EXPECT_EQ(form.Pages()->tabText(0), "General");
+        EXPECT_EQ(form.Pages()->tabText(1), "Compression Engine");
+        EXPECT_FALSE(Find<QGroupBox>(&form, "EmailGroup")->isEnabled());
+        EXPECT_FALSE(Find<QGroupBox>(&form, "DelayGroup")->isEnabled());
+        EXPECT_TRUE(Find<QRadioButton>(&form, "NamedProfileBtn")->isChecked());
+        auto* box = Find<QComboBox>(&form, "DefProfileCombo");
+        EXPECT_TRUE(box->isEnabled());
+        EXPECT_EQ(box->currentText(), "Music");
+        EXPECT_EQ(box->itemText(0), "Choose a name of profile from the list...");
+        EXPECT_EQ(Find<QComboBox>(&form, "PriorityCombo")->currentText(), "Highest");
+        EXPECT_EQ(Find<QSpinBox>(&form, "DelayEdit")->value(), 700);
+        EXPECT_EQ(Find<QComboBox>(&form, "EmailCombo")->currentText(), "MIME MSG");
+        EXPECT_FALSE(Find<QCheckBox>(&form, "SavePosCheck")->isChecked());
+        EXPECT_TRUE(Find<QCheckBox>(&form, "SaveSizeCheck")->isChecked());
+        // The first choice greys the profile box.
+        Find<QRadioButton>(&form, "DefaultsBtn")->click();
+        EXPECT_FALSE(box->isEnabled());
+        // Laid out without cuts, each page.
+        form.show();
+        for (int page = 0; page < form.Pages()->count(); ++page) {
+          form.Pages()->setCurrentIndex(page);
+          QApplication::processEvents();
+          qnb::test::ExpectCleanLayout(form.Pages()->widget(page));
+        }
+        Find<QPushButton>(&form, "HelpBtn")->click();
+      },
+      false);
   ASSERT_EQ(desk.opened.size(), 1u);
   EXPECT_EQ(desk.opened[0].fragment(), "preferences");
   // Cancelled: nothing changed.

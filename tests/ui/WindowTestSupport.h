@@ -67,7 +67,7 @@ struct DesktopRecord {
   std::vector<QString> infoSettings;  // the setting name of each info box
   std::vector<qnb::TFileDialogSpec> fileDialogs;
   std::vector<QString> folderDialogs;  // their start folders
-  bool answerYes = false;  // the answer to the Yes/No questions
+  bool answerYes = false;              // the answer to the Yes/No questions
   int infoAnswer = qnb::irNo;
   QString fileAnswer;    // the file dialogs' answer (empty: cancelled)
   QString folderAnswer;  // the folder dialog's answer (empty: cancelled)

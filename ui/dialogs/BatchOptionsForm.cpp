@@ -301,8 +301,8 @@ bool TBatchOptionsForm::Check() {
 
 bool TBatchOptionsForm::OverwriteAllowed(const TBatchProcOptions& o) {
   if (!ResultOverwritesSource(input_.SampleSource.toStdString(), o)) return true;
-  const int answer = hooks_.showInfoBox(this, QString::fromLatin1(kOverwriteQuestion),
-                                        input_.Store, ibYesNo, QLatin1String(kOverwriteSetting));
+  const int answer = hooks_.showInfoBox(this, QString::fromLatin1(kOverwriteQuestion), input_.Store,
+                                        ibYesNo, QLatin1String(kOverwriteSetting));
   // A box the user switched off answers as Yes.
   return answer == irYes || answer == irNotShown;
 }

@@ -122,8 +122,9 @@ QWidget* TPrefsForm::BuildEnginePage() {
   delay_->setRange(kMinDelay, kMaxDelay);
   delay_->setSingleStep(kDelayStep);
   auto* delayLayout = new QFormLayout(delay);
-  delayLayout->addRow(Note(tr("You can change the time interval to start applying of changed "
-                              "parameters (in automatic mode). ")));
+  delayLayout->addRow(
+      Note(tr("You can change the time interval to start applying of changed "
+              "parameters (in automatic mode). ")));
   delayLayout->addRow(tr("Interval, msec (1 sec = 1000 msec) :"), delay_);
   delay->setEnabled(false);
 
@@ -151,9 +152,8 @@ void TPrefsForm::Load(const TProgramPrefs& p) {
   saveSize_->setChecked(p.SaveWindowSize);
   savePos_->setChecked(p.SaveWindowPos);
   saveToolbars_->setChecked(p.SaveToolbarsPos);
-  emailBox_->setCurrentIndex(p.EmailMethod >= 0 && p.EmailMethod < emailBox_->count()
-                                 ? p.EmailMethod
-                                 : -1);
+  emailBox_->setCurrentIndex(
+      p.EmailMethod >= 0 && p.EmailMethod < emailBox_->count() ? p.EmailMethod : -1);
   profileBox_->setCurrentIndex(0);
   switch (p.InitComprParams) {
     case ipLastProfile:

@@ -20,8 +20,7 @@ class TNamingPanel : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TNamingPanel(TDestFolderChooser::TChooseFolder chooseFolder,
-                        QWidget* parent = nullptr);
+  explicit TNamingPanel(TDestFolderChooser::TChooseFolder chooseFolder, QWidget* parent = nullptr);
 
   // Where the folder dialog starts when the box shows no folder.
   void SetFallbackFolder(std::function<QString()> fallback);

@@ -49,8 +49,8 @@ TProgramPrefs ReadProgramPrefs(const QSettings* store) {
   p.HiliteButtons = ReadSetting(store, S("HiliteButtons"), d.HiliteButtons);
   p.EmailMethod = ReadSetting(store, S("EmailMethod"), d.EmailMethod);
   p.InitComprParams = ReadSetting(store, S("InitComprParams"), d.InitComprParams);
-  p.NameDefProfile = ReadSetting(store, S("NameDefProfile"), d.NameDefProfile)
-                         .left(kMaxProfileNameChars);
+  p.NameDefProfile =
+      ReadSetting(store, S("NameDefProfile"), d.NameDefProfile).left(kMaxProfileNameChars);
   p.ComprPriority = ReadSetting(store, S("ComprPriority"), d.ComprPriority);
   p.ComprDelay = ReadSetting(store, S("ComprDelay"), d.ComprDelay);
   p.WarnToSave = ReadSetting(store, S("WarnToSave"), d.WarnToSave);
