@@ -15,9 +15,6 @@
 #include "ui/MainForm.h"
 #include "ui/StatusDisplay.h"
 #include "ui/SysMenu.h"
-#include "ui/ViewOptions.h"
-#include "ui/dialogs/BatchOptionsForm.h"
-#include "ui/dialogs/PrefsForm.h"
 #include "ui/panels/NamingPanel.h"
 #include "ui/panels/OptionsPanel.h"
 #include "ui/panels/ResultDisplay.h"
@@ -243,59 +240,6 @@ void TMainForm::ApplyParams(const TComprParams& params) {
   const TEngineSnapshot s = engine_->Snapshot(false);
   result_->Refresh(s);
   UpdateEnabling(s);
-}
-
-void TMainForm::NamingChanged() {
-  ++namingChanges_;
-  {
-    TWriteLock write(lock_);
-    engine_->NoteNamingChanged(true);
-  }
-  const TEngineSnapshot s = engine_->Snapshot(false);
-  result_->Refresh(s);
-  UpdateEnabling(s);
-}
-
-void TMainForm::OnDestinationChanged() {
-  namingPage_->TakeDestination(naming_);
-  namingPage_->ShowOptions(naming_);
-  NamingChanged();
-}
-
-QString TMainForm::SelectedSourceFolder() const {
-  const TEngineSnapshot s = engine_->Snapshot(false);
-  if (s.SelectedIndex < 0) return {};
-  return QFileInfo(QString::fromStdString(s.Selected.SourceFile)).absolutePath();
-}
-
-void TMainForm::OpenBatchOptions() {
-  const TEngineSnapshot s = engine_->Snapshot(false);
-  TBatchOptionsInput input;
-  input.Options = naming_;
-  input.ProfileNames = profiles_->Names();
-  if (s.SelectedIndex >= 0) input.SampleSource = QString::fromStdString(s.Selected.SourceFile);
-  input.FallbackFolder = openDir_;
-  input.ProfilePath = [this](const QString& name) { return profiles_->Folders().PathOf(name); };
-  input.OpenHelp = [this] { OpenHelp(htBatchOptions); };
-  input.Store = settings_.get();
-  TBatchOptionsForm form(input, hooks_, this);
-  if (hooks_.runDialog(&form) == QDialog::Accepted) naming_ = form.Options();
-  // Confirmed or not, the page shows the window's options again.
-  namingPage_->ShowOptions(naming_);
-  NamingChanged();
-}
-
-void TMainForm::OpenPreferences() {
-  TPrefsForm form(
-      prefs_, profiles_->Names(), [this] { OpenHelp(htPreferences); }, this);
-  if (hooks_.runDialog(&form) != QDialog::Accepted) return;
-  prefs_ = form.Prefs();
-  WriteProgramPrefs(settings_.get(), prefs_);
-  WriteNamingOptions(settings_.get(), naming_);
-  settings_->sync();
-  // The default profile is shown bold.
-  if (!prefs_.NameDefProfile.isEmpty()) profiles_->Rebuild();
-  view_->Apply();
 }
 
 void TMainForm::OnRowSelected(int row) {

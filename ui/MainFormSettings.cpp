@@ -1,5 +1,6 @@
 // The main window's stored settings: read at creation, written at
 // destruction, in a fixed order; and the naming options' page and dialogs.
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
@@ -9,11 +10,15 @@
 #include "common/CommLib.h"
 #include "common/Settings.h"
 #include "engine/ComprEngine.h"
+#include "ui/HelpLinks.h"
 #include "ui/MainActions.h"
 #include "ui/MainForm.h"
 #include "ui/ViewOptions.h"
+#include "ui/dialogs/BatchOptionsForm.h"
+#include "ui/dialogs/PrefsForm.h"
 #include "ui/models/FileListModel.h"
 #include "ui/panels/NamingPanel.h"
+#include "ui/panels/ResultDisplay.h"
 #include "ui/profiles/ProfileChooser.h"
 #include "ui/widgets/FileListView.h"
 
@@ -109,6 +114,59 @@ void TMainForm::SaveSettings() {
   for (int column = 0; column < TFileListModel::colCount; ++column)
     WriteSetting(store, ColumnKey(column), header->sectionSize(column));
   store->sync();
+}
+
+void TMainForm::NamingChanged() {
+  ++namingChanges_;
+  {
+    TWriteLock write(lock_);
+    engine_->NoteNamingChanged(true);
+  }
+  const TEngineSnapshot s = engine_->Snapshot(false);
+  result_->Refresh(s);
+  UpdateEnabling(s);
+}
+
+void TMainForm::OnDestinationChanged() {
+  namingPage_->TakeDestination(naming_);
+  namingPage_->ShowOptions(naming_);
+  NamingChanged();
+}
+
+QString TMainForm::SelectedSourceFolder() const {
+  const TEngineSnapshot s = engine_->Snapshot(false);
+  if (s.SelectedIndex < 0) return {};
+  return QFileInfo(QString::fromStdString(s.Selected.SourceFile)).absolutePath();
+}
+
+void TMainForm::OpenBatchOptions() {
+  const TEngineSnapshot s = engine_->Snapshot(false);
+  TBatchOptionsInput input;
+  input.Options = naming_;
+  input.ProfileNames = profiles_->Names();
+  if (s.SelectedIndex >= 0) input.SampleSource = QString::fromStdString(s.Selected.SourceFile);
+  input.FallbackFolder = openDir_;
+  input.ProfilePath = [this](const QString& name) { return profiles_->Folders().PathOf(name); };
+  input.OpenHelp = [this] { OpenHelp(htBatchOptions); };
+  input.Store = settings_.get();
+  TBatchOptionsForm form(input, hooks_, this);
+  if (hooks_.runDialog(&form) == QDialog::Accepted) naming_ = form.Options();
+  // Confirmed or not, the page shows the window's options again.
+  namingPage_->ShowOptions(naming_);
+  NamingChanged();
+}
+
+void TMainForm::OpenPreferences() {
+  TPrefsForm form(
+      prefs_, profiles_->Names(), [this] { OpenHelp(htPreferences); }, this);
+  if (hooks_.runDialog(&form) != QDialog::Accepted) return;
+  prefs_ = form.Prefs();
+  WriteProgramPrefs(settings_.get(), prefs_);
+  WriteNamingOptions(settings_.get(), naming_);
+  settings_->sync();
+  // The default profile is shown bold.
+  if (!prefs_.NameDefProfile.isEmpty()) profiles_->Rebuild();
+  view_->Apply();
 }
 
 }  // namespace qnb
