@@ -142,6 +142,13 @@ TEST_F(ProfilesTest, ChoosingAProfileAppliesItToTheControlsAndTheEngine) {
        "Original", "44100", 320, 320, 320, false},
       {"cut", "FileFormat=4\r\nAudioBitrate=64\r\nTrimB=1000\r\nTrimE=5000\r\n", "WMA", "Original",
        "Original", 64, 320, 64, true},
+      // The newer formats: FLAC has no bit rate, so the slider stays.
+      {"flac", "FileFormat=7\r\nAudioSampling=48000\r\n", "FLAC", "Original", "48000", 64, 320, 0,
+       false},
+      {"opus", "FileFormat=6\r\nAudioBitrate=24\r\nAudioChannels=1\r\n", "Opus", "Mono", "Original",
+       24, 320, 24, false},
+      {"m4a", "FileFormat=8\r\nAudioBitrate=160\r\nAudioChannels=2\r\n", "M4A", "Stereo",
+       "Original", 160, 320, 160, false},
       // AMR locks the audio controls to its one shape.
       {"amr", "FileFormat=5\r\nAudioBitrate=64\r\nAudioChannels=2\r\n", "AMR", "Mono", "8000", 12,
        320, 64, false},
