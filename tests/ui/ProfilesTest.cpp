@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "PermissionChecks.h"
 #include "WindowTestSupport.h"
 #include "engine/ProfileFile.h"
 #include "ui/MainActions.h"
@@ -262,11 +263,12 @@ TEST_F(ProfilesTest, ASaveThatFailsWarnsWithTheReason) {
 }
 
 TEST_F(ProfilesTest, ASaveIntoAReadOnlyFolderWarns) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into every folder";
   Open();
   const fs::path readOnly = dir / "read-only";
   fs::create_directories(readOnly);
   fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+  const PermissionBitsApply bits;
+  if (PermissionBitsApply::CanCreateIn(readOnly)) GTEST_SKIP() << "this user writes anywhere";
   desk.fileAnswer = Q(readOnly / "profile.acp");
   window->Actions().FileSaveProfileAction->trigger();
   ASSERT_EQ(desk.warnings.size(), 1u);
