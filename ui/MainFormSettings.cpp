@@ -84,8 +84,10 @@ void TMainForm::PlaceWindow() {
     if (QGuiApplication::screenAt(at + QPoint(40, 20))) move(at);
   }
   if (prefs_.SaveWindowSize) {
-    resize(ReadSetting(store, S("MainFormWidth"), kDesignWidth),
-           ReadSetting(store, S("MainFormHeight"), kDesignHeight));
+    // A size of nothing (0 or less) would leave a window too small to find.
+    const int width = ReadSetting(store, S("MainFormWidth"), kDesignWidth);
+    const int height = ReadSetting(store, S("MainFormHeight"), kDesignHeight);
+    resize(width > 0 ? width : kDesignWidth, height > 0 ? height : kDesignHeight);
     // The normal place and size stay behind the maximized window.
     if (ReadSetting(store, S("MainFormMaximized"), false))
       setWindowState(windowState() | Qt::WindowMaximized);

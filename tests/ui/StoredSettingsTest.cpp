@@ -240,6 +240,11 @@ TEST_F(StoredSettingsTest, FirstStartIsCentredAtTheDesignSizeThenTheStoredPlaceI
   EXPECT_EQ(window->size(), QSize(790, 560));
   EXPECT_EQ(Raw("MainFormLeft"), "30");
   EXPECT_EQ(Raw("MainFormTop"), "40");
+  // A size that is malformed or nothing keeps the design size.
+  window.reset();
+  Put({{"MainFormWidth", "-5"}, {"MainFormHeight", "7e2"}});
+  Open();
+  EXPECT_EQ(window->size(), QSize(851, 730));
   // Without "Save window size"/"position" the design place is used.
   window.reset();
   Put({{"SaveWindowSize", "0"}, {"SaveWindowPos", "0"}});
