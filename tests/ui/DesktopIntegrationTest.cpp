@@ -29,8 +29,8 @@ TEST(DesktopEntry, OffersTheProgramForTheAcceptedTypes) {
   const QStringList listed = DesktopMimeTypes();
   ASSERT_FALSE(listed.isEmpty());
   QMimeDatabase db;
-  for (const char* ext : {"mp3", "ogg", "wav", "flac", "m4a", "aac", "wma", "amr", "opus", "avi", "mkv",
-                          "mp4", "mov", "webm", "mpg", "3gp", "flv", "wmv"}) {
+  for (const char* ext : {"mp3", "ogg", "wav", "flac", "m4a", "aac", "wma", "amr", "opus", "avi",
+                          "mkv", "mp4", "mov", "webm", "mpg", "3gp", "flv", "wmv"}) {
     const QString name = QStringLiteral("x.") + QLatin1String(ext);
     ASSERT_TRUE(qnb::TComprEngine::IsAcceptedFile(name.toStdString())) << ext;
     const QMimeType type = db.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
