@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 
 #include "cli/CliSignals.h"
@@ -24,10 +25,15 @@ TCliDriver::TCliDriver(const std::string& programFolder, std::unique_ptr<TEncode
 std::string TCliDriver::LibraryError() { return engine_.LibraryError(); }
 
 std::string TCliDriver::AddJobs(const std::vector<std::string>& files) {
-  for (const std::string& file : files) {
+  // In slices, so that Ctrl+C is seen between them; each slice is probed
+  // on every core.
+  constexpr std::size_t kSlice = 64;
+  for (std::size_t first = 0; first < files.size(); first += kSlice) {
     if (CaughtStopSignal() != 0) return {};
+    const auto begin = files.begin() + std::ptrdiff_t(first);
+    const auto end = files.begin() + std::ptrdiff_t(std::min(first + kSlice, files.size()));
     try {
-      engine_.AddFile(file);
+      engine_.AddFiles({begin, end});
     } catch (const std::exception& error) {
       return error.what();
     }

@@ -1,8 +1,10 @@
 #include "cli/CliOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <limits>
+#include <thread>
 
 #include "common/AsciiText.h"
 #include "engine/ComprParams.h"
@@ -11,6 +13,8 @@
 namespace qnb::cli {
 
 namespace {
+
+constexpr int kMaxJobs = 64;
 
 using THandler = std::function<std::string(TCliCommand&, const std::string&)>;
 
@@ -145,7 +149,7 @@ const std::vector<TOptionRow>& OptionTable() {
          c.Settings = {};  // the profile replaces settings given before it
        })},
       {"save-profile", 0, true, Text([](auto& c, auto& v) { c.SaveProfile = v; })},
-      {"jobs", 'j', true, IntOption("number of jobs", 1, 64, [](auto& c, int v) { c.Jobs = v; })},
+      {"jobs", 'j', true, IntOption("number of jobs", 1, kMaxJobs, [](auto& c, int v) { c.Jobs = v; })},
       {"probe", 0, false, Flag([](auto& c) { c.Probe = true; })},
       {"json", 0, false, Flag([](auto& c) { c.Json = true; })},
       {"quiet", 'q', false, Flag([](auto& c) { c.Quiet = true; })},
@@ -196,6 +200,10 @@ TOptionWord ReadOptionWord(const std::string& arg) {
 }
 
 }  // namespace
+
+int DefaultJobCount() {
+  return std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxJobs);
+}
 
 TParseResult ParseCommandLine(const std::vector<std::string>& args) {
   TParseResult result;
@@ -268,7 +276,7 @@ Result names (folder + prefix + source name + suffix + extension):
       --replace-source    allow a result to replace its source file
 
 Run:
-  -j, --jobs N            conversions at once (default 1)
+  -j, --jobs N            conversions at once (default: the number of cores)
       --probe             only show what the files contain
       --json              print the results as JSON on standard output
   -q, --quiet             no progress and no table

@@ -37,6 +37,9 @@ struct TNamingOverrides {
 
 enum class TCliAction { Run, Help, Version };
 
+// Conversions at once when --jobs is not given: one per processor core.
+int DefaultJobCount();
+
 struct TCliCommand {
   TCliAction Action = TCliAction::Run;
   TSettingsOverrides Settings;
@@ -44,7 +47,7 @@ struct TCliCommand {
   std::string Profile;      // loaded before the overrides apply
   std::string SaveProfile;  // the final settings are written there
   bool ReplaceSource = false;
-  int Jobs = 1;
+  int Jobs = DefaultJobCount();  // conversions at once
   bool Probe = false;
   bool Json = false;
   bool Quiet = false;

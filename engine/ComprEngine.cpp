@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
+#include <stdexcept>
 
 #include "common/AsciiText.h"
 #include "common/PathNames.h"
@@ -47,6 +49,9 @@ TComprEngine::TComprEngine(TMultiReadExclusiveWriteSynchronizer& lock,
   encoder_->LoadLibraries(path::AddTrailingSeparator(programFolder) + "ZVKLib");
   encoder_->SetOnProgress([this](const TProgressInfo& info) { OnEncoderProgress(info); });
   encoder_->SetOnTerminate([this](const TTerminateInfo& info) { OnEncoderTerminate(info); });
+  encoder_->SetOnTaskStart([this](int task, TPathFileName& outputFileName) {
+    return OnEncoderTaskStart(task, outputFileName);
+  });
   encoder_->SetProgressInterval(ProgressIntervalMs);
   thread_ = std::thread(&TComprEngine::Execute, this);
 }
@@ -61,6 +66,7 @@ TComprEngine::~TComprEngine() {
   }
   encoder_->SetOnProgress({});
   encoder_->SetOnTerminate({});
+  encoder_->SetOnTaskStart({});
   encoder_.reset();
   // Terminations still queued for the detached handlers would have removed these.
   for (auto& job : Jobs) {
@@ -148,6 +154,37 @@ void TComprEngine::AddFile(const std::string& path) {
   const int added = int(Jobs.size()) - 1;
   ProbeJob(added);
   if (RunState == jsNone) SelectJob(added);
+}
+
+void TComprEngine::AddFiles(const std::vector<std::string>& paths) {
+  std::vector<TFileItem> fresh;
+  {
+    TReadLock read(Lock);
+    std::set<std::string> listed;
+    for (const TFileItem& job : Jobs) listed.insert(job.SourceFile);
+    for (const std::string& path : paths) {
+      if (!IsAcceptedFile(path) || !listed.insert(path).second) continue;
+      TFileItem job;
+      job.SourceFile = path;
+      job.State = jsOpen;
+      fresh.push_back(std::move(job));
+    }
+  }
+  std::vector<std::string> errors(fresh.size());
+  ProbeSideBySide(fresh, errors);
+
+  TWriteLock write(Lock);
+  TListBusy busy(ListBusy);
+  for (std::size_t i = 0; i < fresh.size(); ++i) {
+    const std::string& path = fresh[i].SourceFile;
+    const bool listed = std::any_of(Jobs.begin(), Jobs.end(),
+                                    [&](const TFileItem& job) { return job.SourceFile == path; });
+    if (listed) continue;  // added meanwhile
+    Jobs.push_back(std::move(fresh[i]));
+    const int added = int(Jobs.size()) - 1;
+    if (!errors[i].empty()) throw std::runtime_error(errors[i]);
+    if (RunState == jsNone) SelectJob(added);
+  }
 }
 
 void TComprEngine::SelectJob(int index) {

@@ -65,6 +65,11 @@ class TComprEngine {
 
   // Job list (W).
   void AddFile(const std::string& path);
+  // AddFile for each path in turn, with the files probed side by side on
+  // up to one thread per core (outside the lock) before they are listed.
+  // Raises like AddFile at the first file whose probe raised, after the
+  // files before it and that one were listed.
+  void AddFiles(const std::vector<std::string>& paths);
   void SelectJob(int index);
   void RemoveJob(int index);
   void RemoveAllJobs();
@@ -107,6 +112,9 @@ class TComprEngine {
   // Encoder events (W).
   void OnEncoderProgress(const TProgressInfo& info);
   void OnEncoderTerminate(const TTerminateInfo& info);
+  // A task starts: reserves its job's hidden result file and makes it the
+  // task's output; the reason when that fails.
+  std::string OnEncoderTaskStart(int taskIndex, TPathFileName& outputFileName);
 
   static bool IsAcceptedFile(const std::string& path);
 
@@ -170,6 +178,7 @@ class TComprEngine {
   void Execute();
   std::int64_t Now() const { return clock_(); }
   void ProbeJob(int index);
+  void ProbeSideBySide(std::vector<TFileItem>& fresh, std::vector<std::string>& errors);
   void ResetRunValues();
   bool RefuseConflictingRun(const std::vector<int>& eligible);
   std::string JobCannotRun(const TFileItem& job) const;

@@ -6,6 +6,8 @@
 // std::runtime_error with the decoder's reason when no file is loaded.
 #pragma once
 
+#include <memory>
+
 #include "engine/EncoderPort.h"
 #include "media/component/FFDecode.h"
 
@@ -28,6 +30,17 @@ class TDecoderProbe : public TProbePort {
  private:
   void RequireFile() const;
   TFFDecoder& decoder_;
+};
+
+// A probe port with a decoder of its own.
+class TOwnDecoderProbe : public TDecoderProbe {
+ public:
+  TOwnDecoderProbe() : TOwnDecoderProbe(std::make_unique<TFFDecoder>()) {}
+
+ private:
+  explicit TOwnDecoderProbe(std::unique_ptr<TFFDecoder> decoder)
+      : TDecoderProbe(*decoder), owned_(std::move(decoder)) {}
+  std::unique_ptr<TFFDecoder> owned_;
 };
 
 }  // namespace qnb

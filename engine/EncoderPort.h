@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "media/component/EncoderRecords.h"
@@ -78,6 +79,10 @@ class TEncoderPort : public TEncoderQuery {
  public:
   using TProgressHandler = std::function<void(const TProgressInfo&)>;
   using TTerminateHandler = std::function<void(const TTerminateInfo&)>;
+  // Called as a task starts, before its files open, on the task's thread (or
+  // whichever thread starts it): may change the output's file name; a
+  // non-empty result ends the task with that reason.
+  using TTaskStartHandler = std::function<std::string(int task, TPathFileName& outputFileName)>;
 
   virtual ~TEncoderPort() = default;
 
@@ -86,9 +91,11 @@ class TEncoderPort : public TEncoderQuery {
   virtual bool LibrariesLoaded() const = 0;
   virtual std::string LastError() const = 0;
 
-  // Creates a task and opens its input; the task index, or negative.
+  // Creates a task for the input; the task index, or negative. A port may
+  // open the task's files only when the task starts: a file that fails then
+  // ends its task with the reason.
   virtual int AddTask(const TPathFileName& fileName, const TInputOptions& input) = 0;
-  // Opens the task's output; 0 or more on success, negative on failure.
+  // Gives the task its output; 0 or more on success, negative on failure.
   virtual int SetOutput(int task, const TPathFileName& fileName, const TOutputOptions& output) = 0;
   virtual void RemoveTask(int task) = 0;
   // Releases every task; allowed when idle and after the final event.
@@ -108,8 +115,11 @@ class TEncoderPort : public TEncoderQuery {
   // Empty handlers detach.
   virtual void SetOnProgress(TProgressHandler handler) = 0;
   virtual void SetOnTerminate(TTerminateHandler handler) = 0;
+  virtual void SetOnTaskStart(TTaskStartHandler handler) = 0;
 
   virtual TProbePort& Probe() = 0;
+  // A probe of its own, for probing on another thread beside Probe().
+  virtual std::unique_ptr<TProbePort> NewProbe() = 0;
 };
 
 }  // namespace qnb

@@ -118,17 +118,16 @@ void TComprEngine::SetUpJob(int index, std::vector<int>& taken) {
     return;
   }
 
-  // The encoder writes a hidden file beside the result; the result path,
-  // which may be the source itself, is replaced only when the task succeeds.
-  TTempResult temp = CreateTempResult(job.ResultFile);
-  if (temp.Path.empty()) {
-    RefuseJob(job, temp.Error);
+  // The hidden file beside the result is reserved when the task starts
+  // (OnEncoderTaskStart); a folder it cannot be made in fails the job now.
+  if (const std::string reason = ResultFolderError(job.ResultFile); !reason.empty()) {
+    RefuseJob(job, reason);
     return;
   }
-  job.TempFile = temp.Path;
   taken.push_back(index);
 
-  const TConversionRecipe recipe = BuildRecipe(RunParams, job, job.TempFile, CodecMap, *encoder_);
+  const TConversionRecipe recipe =
+      BuildRecipe(RunParams, job, job.ResultFile, CodecMap, *encoder_);
   const int task = encoder_->AddTask(recipe.Input.FileName, recipe.Input);
   if (task < 0) {
     taken.pop_back();
@@ -178,6 +177,20 @@ void TComprEngine::FailRun(const std::vector<int>& taken, const std::string& rea
   RunState = jsError;
   StateChanged = true;
   ListChanged = true;
+}
+
+std::string TComprEngine::OnEncoderTaskStart(int taskIndex, TPathFileName& outputFileName) {
+  TWriteLock write(Lock);
+  const int j = JobOfTask(taskIndex);
+  if (j < 0) return "The task has no job";
+  TFileItem& job = Jobs[std::size_t(j)];
+  // The result path, which may be the source itself, is replaced only when
+  // the task succeeds.
+  TTempResult temp = CreateTempResult(job.ResultFile);
+  if (temp.Path.empty()) return temp.Error;
+  job.TempFile = temp.Path;
+  outputFileName = temp.Path;
+  return {};
 }
 
 void TComprEngine::HandleStop() {

@@ -4,13 +4,14 @@
 
 namespace qnb {
 
-TFFEncoderPort::TFFEncoderPort() : probe_(encoder_.Decoder()) {}
+TFFEncoderPort::TFFEncoderPort() : probe_(encoder_.Decoder()) { encoder_.DeferOpening = true; }
 
 TFFEncoderPort::~TFFEncoderPort() {
   // No task may report to handlers that are going away.
   encoder_.Stop(true);
   encoder_.SetOnProgress({});
   encoder_.SetOnTerminate({});
+  encoder_.SetOnTaskStart({});
 }
 
 // A library missing from the folder is taken from the system.
@@ -53,5 +54,17 @@ void TFFEncoderPort::SetOnTerminate(TTerminateHandler handler) {
   encoder_.SetOnTerminate([handler = std::move(handler)](
                               TCustomEncoder*, const TTerminateInfo& info) { handler(info); });
 }
+
+void TFFEncoderPort::SetOnTaskStart(TTaskStartHandler handler) {
+  if (!handler) {
+    encoder_.SetOnTaskStart({});
+    return;
+  }
+  encoder_.SetOnTaskStart(
+      [handler = std::move(handler)](TCustomEncoder*, int task, TPathFileName& outputFileName) {
+        return handler(task, outputFileName);
+      });
+}
+
 
 }  // namespace qnb

@@ -2,7 +2,9 @@
 // build a working engine,
 //   TComprEngine engine(lock, programFolder, std::make_unique<TFFEncoderPort>());
 //
-// Owns its TFFEncoder and the probe port over the encoder's decoder. Events
+// Owns its TFFEncoder and the probe port over the encoder's decoder. Tasks
+// open their files when they start, so a run of any length holds only the
+// files of its running tasks. Events
 // reach the handlers the way the encoder delivers them: on the main thread
 // (the thread of the Qt Core application) when there is one, else on the
 // thread that ends a task. Same threading as TEncoderPort otherwise.
@@ -40,8 +42,10 @@ class TFFEncoderPort : public TEncoderPort {
   }
   void SetOnProgress(TProgressHandler handler) override;
   void SetOnTerminate(TTerminateHandler handler) override;
+  void SetOnTaskStart(TTaskStartHandler handler) override;
 
   TProbePort& Probe() override { return probe_; }
+  std::unique_ptr<TProbePort> NewProbe() override { return std::make_unique<TOwnDecoderProbe>(); }
 
   bool EncoderExists(const std::string& name) const override;
   bool EncoderAccepts(const std::string& encoder, int rate, int channels,

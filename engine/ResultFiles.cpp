@@ -46,6 +46,22 @@ std::size_t MaxNameBytes(const std::string& folder) {
   return max > 0 ? std::size_t(max) : 255;
 }
 
+namespace {
+
+std::string CannotCreateText(const std::string& folder, int error) {
+  const std::string where = folder.empty() ? std::string("the current folder") : folder;
+  return "Cannot create the result file in " + where + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+std::string ResultFolderError(const std::string& resultPath) {
+  const std::string folder = path::FolderPart(resultPath);
+  if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+    return {};
+  return CannotCreateText(folder, errno);
+}
+
 TTempResult CreateTempResult(const std::string& resultPath) {
   const std::string folder = path::FolderPart(resultPath);
   const std::string ext = path::Extension(resultPath);
@@ -69,8 +85,7 @@ TTempResult CreateTempResult(const std::string& resultPath) {
     error = errno;
     if (error != EEXIST) break;
   }
-  const std::string where = folder.empty() ? std::string("the current folder") : folder;
-  return {{}, "Cannot create the result file in " + where + ": " + std::strerror(error)};
+  return {{}, CannotCreateText(folder, error)};
 }
 
 std::string CommitTempResult(const std::string& tempPath, const std::string& resultPath) {

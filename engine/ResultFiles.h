@@ -26,6 +26,11 @@ std::size_t MaxNameBytes(const std::string& folder);
 // exposed than it was.
 TTempResult CreateTempResult(const std::string& resultPath);
 
+// Why no temporary file can be made beside resultPath (its folder is
+// missing, no folder, or not writable), in CreateTempResult's words; empty
+// when one can. Holds no file open.
+std::string ResultFolderError(const std::string& resultPath);
+
 // Renames the temporary file over the result path in one step. A file that
 // is replaced passes on its mode, and its owner and group where the process
 // may set them. Returns an empty text on success, else the reason; the

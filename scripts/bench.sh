@@ -3,7 +3,8 @@
 #   1. CPU time, one 3-minute 44.1 kHz stereo WAV to MP3 128 kbit/s, against lame -b 128
 #   2. CPU time, fifty 5-second WAVs in one call, against fifty lame calls
 #   3. wall time of the fifty with --jobs 2 against --jobs 1
-#   4. peak resident memory of case 1
+#   4. peak resident memory of one 1-second WAV, and of four hundred of them
+#      in one call (how much a batch keeps per file)
 # CPU time is user + system as the operating system reports it (GNU time);
 # each figure is the best of QNB_BENCH_RUNS runs (default 3).
 # Builds first unless QNB_NO_BUILD=1. Figures only; nothing is asserted.
@@ -43,20 +44,23 @@ echo "Machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 10485
 # Other work on the machine takes cores from case 3 above all.
 echo "Load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# Inputs: a 3-minute tone with some noise, and fifty 5-second ones.
+# Inputs: a 3-minute tone with some noise, fifty 5-second ones, and four
+# hundred copies of a 1-second one.
 sox -n -r 44100 -c 2 -b 16 "$work/long.wav" synth 180 sine 300-3000 brownnoise vol 0.5 2>/dev/null
-mkdir -p "$work/many" "$work/lame"
+mkdir -p "$work/many" "$work/lame" "$work/one" "$work/batch"
 for i in $(seq -w 1 50); do
   sox -n -r 44100 -c 2 -b 16 "$work/many/f$i.wav" synth 5 sine $((200 + 10 * 10#$i)) pinknoise vol 0.4 2>/dev/null
 done
+sox -n -r 44100 -c 2 -b 16 "$work/one/s001.wav" synth 1 sine 440 pinknoise vol 0.4 2>/dev/null
+for i in $(seq -w 1 400); do cp "$work/one/s001.wav" "$work/batch/s$i.wav"; done
 
-# 1 and 4
+# 1
 fig=$(measure "$cli" -q -f mp3 -b 128 -o "$work/out1" "$work/long.wav")
-read -r _ cli_cpu cli_kib <<<"$fig"
+read -r _ cli_cpu _ <<<"$fig"
 fig=$(measure lame --quiet -b 128 "$work/long.wav" "$work/lame/long.mp3")
 read -r _ lame_cpu _ <<<"$fig"
 echo "1. 3-minute WAV to MP3 128 kbit/s: quenbrel-cli ${cli_cpu}s CPU, lame ${lame_cpu}s CPU," \
-  "ratio $(ratio "$cli_cpu" "$lame_cpu") (target <= 1.10)"
+  "ratio $(ratio "$cli_cpu" "$lame_cpu") (target <= 1.05)"
 
 # 2
 fig=$(measure "$cli" -q -f mp3 -b 128 -o "$work/out2" "$work/many")
@@ -67,7 +71,7 @@ EOS
 fig=$(measure bash "$work/lame50.sh")
 read -r _ lame50_cpu _ <<<"$fig"
 echo "2. fifty 5-second WAVs to MP3: quenbrel-cli ${many_cpu}s CPU in one call, lame ${lame50_cpu}s CPU" \
-  "in fifty calls, ratio $(ratio "$many_cpu" "$lame50_cpu") (target <= 1.10)"
+  "in fifty calls, ratio $(ratio "$many_cpu" "$lame50_cpu") (target <= 1.05)"
 
 # 3
 fig=$(measure "$cli" -q -j 1 -f mp3 -b 128 -o "$work/outj1" "$work/many")
@@ -75,8 +79,14 @@ read -r j1_wall _ _ <<<"$fig"
 fig=$(measure "$cli" -q -j 2 -f mp3 -b 128 -o "$work/outj2" "$work/many")
 read -r j2_wall _ _ <<<"$fig"
 echo "3. fifty files, wall time: --jobs 2 ${j2_wall}s, --jobs 1 ${j1_wall}s," \
-  "ratio $(ratio "$j2_wall" "$j1_wall") (target <= 0.60 on two cores)"
+  "ratio $(ratio "$j2_wall" "$j1_wall") (target <= 0.55 on two cores)"
 
 # 4
-echo "4. peak resident memory of case 1: $(awk -v k="$cli_kib" 'BEGIN { printf "%.1f", k / 1024 }') MiB" \
-  "(target <= 80 MiB)"
+fig=$(measure "$cli" -q -f mp3 -b 128 -o "$work/out4" "$work/one")
+read -r _ _ one_kib <<<"$fig"
+fig=$(measure "$cli" -q -f mp3 -b 128 -o "$work/out400" "$work/batch")
+read -r _ _ batch_kib <<<"$fig"
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+echo "4. peak resident memory: 1 file $(mib "$one_kib") MiB (target <= 60)," \
+  "400 files $(mib "$batch_kib") MiB, $(mib $((batch_kib - one_kib))) MiB more (target <= 8)"
+echo "Load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -28,6 +28,7 @@ void TCustomEncoder::UnassignEvents() {
   onAudioInputHook_ = nullptr;
   onAudioOutputHook_ = nullptr;
   onBeforeFindStreamInfo_ = nullptr;
+  onTaskStart_ = nullptr;
 }
 
 bool TCustomEncoder::LoadLibraries(const std::string& folder) {
@@ -337,6 +338,23 @@ void TCustomEncoder::DispatchBeforeFindStreamInfo(TConversionTask& task, AVForma
   if (!handler) return;
   std::lock_guard lock(beforeFindStreamInfoLock_);
   Deliver([&] { handler(task, context); });
+}
+
+void TCustomEncoder::SetOnTaskStart(TEncTaskStartEvent handler) {
+  std::lock_guard lock(eventsLock_);
+  onTaskStart_ = std::move(handler);
+}
+
+// On the task's own thread, not the main one: the handler may do file work
+// that the main thread should not wait for.
+std::string TCustomEncoder::DispatchTaskStart(TConversionTask& task,
+                                              TPathFileName& outputFileName) {
+  TEncTaskStartEvent handler;
+  {
+    std::lock_guard events(eventsLock_);
+    handler = onTaskStart_;
+  }
+  return handler ? handler(this, tasks_.IndexOf(&task), outputFileName) : std::string();
 }
 
 void TCustomEncoder::SetOnAudioInputHook(TEncAudioHookEvent handler) {

@@ -47,6 +47,11 @@ using TTerminateEvent = std::function<void(TCustomEncoder* sender, const TTermin
 // Sender: the task whose input was just opened; its streams are not yet analysed.
 using TEncBeforeFindStreamInfoEvent =
     std::function<void(TConversionTask& sender, AVFormatContext* context)>;
+// Called on a task's thread as the task starts, before its deferred files
+// open: may change the output's file name; a non-empty result ends the task
+// with that reason instead.
+using TEncTaskStartEvent = std::function<std::string(TCustomEncoder* sender, int taskIndex,
+                                                     TPathFileName& outputFileName)>;
 using TEncAudioHookEvent =
     std::function<void(TCustomEncoder* sender, int taskIndex, std::int64_t pts, void* frame,
                        int size, int sampleRate, int channels, int sampleFormat)>;
@@ -61,7 +66,11 @@ class TCustomEncoder : public TFFBaseComponent {
   bool LibrariesLoaded() const;
 
   // Creates a task and opens its input (input: its description, or none).
-  // The task's index, or negative with the reason in LastError.
+  // The task's index, or negative with the reason in LastError. With
+  // DeferOpening, AddTask and SetOutput only keep the descriptions: the task
+  // opens its files on its own thread when it starts (after OnTaskStart), so
+  // that a list of any length holds the files of its running tasks only, and
+  // a file that fails to open ends its task with the reason.
   int AddTask(const TPathFileName& fileName, const TInputOptions* input = nullptr);
   // Opens an output of the task: 0 or more, or negative with LastError.
   int SetOutput(int index, const TPathFileName& fileName, const TOutputOptions* output = nullptr);
@@ -86,6 +95,7 @@ class TCustomEncoder : public TFFBaseComponent {
   // Properties.
   std::string LastError;
   bool StrictOptions = true;
+  bool DeferOpening = false;
   bool Preview() const { return preview_; }
   void SetPreview(bool on);
   bool PreviewBitmap() const { return previewBitmap_; }
@@ -105,6 +115,7 @@ class TCustomEncoder : public TFFBaseComponent {
   void SetOnAudioInputHook(TEncAudioHookEvent handler);
   void SetOnAudioOutputHook(TEncAudioHookEvent handler);
   void SetOnBeforeFindStreamInfo(TEncBeforeFindStreamInfoEvent handler);
+  void SetOnTaskStart(TEncTaskStartEvent handler);
 
   // Scheduling state (owner thread).
   bool Working() const { return working_; }
@@ -119,6 +130,7 @@ class TCustomEncoder : public TFFBaseComponent {
   void DispatchAudioInputHook(TConversionTask& task, std::int64_t pts, void* frame, int size,
                               int sampleRate, int channels, int sampleFormat);
   void DispatchBeforeFindStreamInfo(TConversionTask& task, AVFormatContext* context);
+  std::string DispatchTaskStart(TConversionTask& task, TPathFileName& outputFileName);
   void DispatchAudioOutputHook(TConversionTask& task, std::int64_t pts, void* frame, int size,
                                int sampleRate, int channels, int sampleFormat);
 
@@ -172,6 +184,7 @@ class TCustomEncoder : public TFFBaseComponent {
   TEncAudioHookEvent onAudioInputHook_;
   TEncAudioHookEvent onAudioOutputHook_;
   TEncBeforeFindStreamInfoEvent onBeforeFindStreamInfo_;
+  TEncTaskStartEvent onTaskStart_;
   std::mutex beforeFindStreamInfoLock_;
   TProgressInfo progressInfo_;
 

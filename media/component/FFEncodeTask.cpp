@@ -1,10 +1,96 @@
 #include "media/component/FFEncodeTask.h"
 
+#include <exception>
+
+#include "media/base/FFUtils.h"
+#include "media/component/FFEncode.h"
+
 namespace qnb {
+
+namespace {
+
+// Initialises a file options record for one open and releases it after.
+class TFileOptionsScope {
+ public:
+  explicit TFileOptionsScope(TCustomFFmpegOpt& task) : task_(task) { task_.InitFileOptions(o); }
+  ~TFileOptionsScope() { task_.FreeFileOptions(o); }
+  TFileOptionsScope(const TFileOptionsScope&) = delete;
+  TFileOptionsScope& operator=(const TFileOptionsScope&) = delete;
+  TFileOptions o;
+
+ private:
+  TCustomFFmpegOpt& task_;
+};
+
+}  // namespace
 
 TFFmpeg::~TFFmpeg() {
   // The run must be over before the decoders go.
   Shutdown();
+}
+
+int TFFmpeg::OpenInput(TInputOptions record) {
+  try {
+    int r = 0;
+    {
+      TFileOptionsScope scope(*this);
+      r = OpenInputFile(scope.o, record.Options, record.FileName, record.Presets);
+    }
+    if (r < 0) return r;
+    InputOptions.push_back(std::move(record));
+    AttachInputDecoder();
+    return r;
+  } catch (const std::exception& e) {
+    LastErrorText = e.what();
+    return -1;
+  }
+}
+
+int TFFmpeg::OpenOutput(TOutputOptions record) {
+  try {
+    int r = 0;
+    {
+      TFileOptionsScope scope(*this);
+      r = OpenOutputFile(scope.o, CanonicalHookSwitches(record.Options), record.Join,
+                         record.FileName, record.Presets);
+    }
+    if (r < 0) return r;
+    OutputOptions.push_back(std::move(record));
+    return r;
+  } catch (const std::exception& e) {
+    // A fatal error has usually stored its own text as well: say it once.
+    const std::string detail = LastErrorText;
+    LastErrorText =
+        detail.empty() || detail == e.what() ? std::string(e.what()) : detail + "\r\n" + e.what();
+    return -1;
+  }
+}
+
+bool TFFmpeg::HasOutputFile() const {
+  return !pendingOutputs_.empty() || TCustomFFmpeg::HasOutputFile();
+}
+
+bool TFFmpeg::HasInputFile() const { return pendingInput_ || TCustomFFmpeg::HasInputFile(); }
+
+void TFFmpeg::RunTranscode() {
+  OpenDeferredFiles();
+  TCustomFFmpeg::RunTranscode();
+}
+
+void TFFmpeg::OpenDeferredFiles() {
+  std::vector<TOutputOptions> outputs = std::move(pendingOutputs_);
+  pendingOutputs_.clear();
+  if (BeforeOpen && !outputs.empty()) {
+    const std::string reason = BeforeOpen(outputs.front().FileName);
+    if (!reason.empty()) throw FFmpegException(reason);
+  }
+  if (pendingInput_) {
+    TInputOptions input = std::move(*pendingInput_);
+    pendingInput_.reset();
+    if (OpenInput(std::move(input)) < 0) throw FFmpegException(LastErrorText);
+  }
+  for (TOutputOptions& output : outputs)
+    if (OpenOutput(std::move(output)) < 0) throw FFmpegException(LastErrorText);
 }
 
 void TFFmpeg::AttachInputDecoder() {
@@ -18,9 +104,16 @@ TFFDecoder* TFFmpeg::InputDecoder(int index) const {
                                                      : nullptr;
 }
 
+bool TFFmpeg::HoldsRunResources() const {
+  return !decoders_.empty() || TCustomFFmpeg::HoldsRunResources();
+}
+
 void TFFmpeg::CleanUp() {
   // The inputs close now: nothing may describe them afterwards.
   for (auto& decoder : decoders_) decoder->CloseFile();
+  decoders_.clear();
+  pendingInput_.reset();
+  pendingOutputs_.clear();
   TCustomFFmpeg::CleanUp();
 }
 

@@ -2,11 +2,17 @@
 // output files the component opened, with the descriptions they were opened
 // from and one decoder component per input for reading its properties.
 //
-// Owned by the component's task list. The decoders describe the inputs while
-// they are open; the run's release closes the inputs and detaches them.
+// Owned by the component's task list. The files open either when the
+// component adds the task (OpenInput, OpenOutput) or, for a deferred task,
+// on the task's own thread when its run starts (Defer*), so that a long list
+// of waiting tasks holds no file. The decoders describe the inputs while
+// they are open; the run's release closes the inputs and drops them.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "media/component/EncoderRecords.h"
@@ -19,6 +25,10 @@ class TCustomEncoder;
 
 class TFFmpeg : public TCustomFFmpeg {
  public:
+  // Called on the task's thread before deferred files open; may rename the
+  // output. A non-empty result ends the run with that reason.
+  using TBeforeOpen = std::function<std::string(TPathFileName& outputFileName)>;
+
   explicit TFFmpeg(TCustomEncoder* owner) : Owner(owner) {}
   ~TFFmpeg() override;
 
@@ -27,15 +37,33 @@ class TFFmpeg : public TCustomFFmpeg {
   std::vector<TInputOptions> InputOptions;
   std::vector<TOutputOptions> OutputOptions;
 
-  // Attaches a new decoder to the input just opened (the last one).
-  void AttachInputDecoder();
+  // Open a file from its description now: 0 or more, or negative with
+  // LastErrorText. May raise on a fatal option error.
+  int OpenInput(TInputOptions record);
+  int OpenOutput(TOutputOptions record);
+  // Keep a description to open when the run starts.
+  void DeferInput(TInputOptions record) { pendingInput_ = std::move(record); }
+  void DeferOutput(TOutputOptions record) { pendingOutputs_.push_back(std::move(record)); }
+  TBeforeOpen BeforeOpen;
+
   // The decoder of an input; null when there is none.
   TFFDecoder* InputDecoder(int index) const;
+  bool HoldsRunResources() const override;
 
  protected:
+  bool HasOutputFile() const override;
+  bool HasInputFile() const override;
+  void RunTranscode() override;
   void CleanUp() override;
 
  private:
+  // Opens what was deferred; raises with the reason when a file fails.
+  void OpenDeferredFiles();
+  // Attaches a new decoder to the input just opened (the last one).
+  void AttachInputDecoder();
+
+  std::optional<TInputOptions> pendingInput_;
+  std::vector<TOutputOptions> pendingOutputs_;
   std::vector<std::unique_ptr<TFFDecoder>> decoders_;
 };
 

@@ -11,19 +11,6 @@ namespace qnb {
 
 namespace {
 
-// Initialises a file options record for one open and releases it after.
-class TFileOptionsScope {
- public:
-  explicit TFileOptionsScope(TCustomFFmpegOpt& task) : task_(task) { task_.InitFileOptions(o); }
-  ~TFileOptionsScope() { task_.FreeFileOptions(o); }
-  TFileOptionsScope(const TFileOptionsScope&) = delete;
-  TFileOptionsScope& operator=(const TFileOptionsScope&) = delete;
-  TFileOptions o;
-
- private:
-  TCustomFFmpegOpt& task_;
-};
-
 std::string Trim(const std::string& text) {
   const auto first = text.find_first_not_of(' ');
   if (first == std::string::npos) return {};
@@ -66,30 +53,23 @@ int TCustomEncoder::AddTask(const TPathFileName& fileName, const TInputOptions* 
   auto task = std::make_unique<TFFmpeg>(this);
   task->SetPreviewInterval(std::int64_t(previewInterval_) * 1000);
   task->SetProgressInterval(std::int64_t(progressInterval_) * 1000);
-  try {
-    TFFmpeg* raw = task.get();
-    task->OnBeforeFindStreamInfo = [this, raw](TCustomFFmpegOpt&, AVFormatContext* context) {
-      DispatchBeforeFindStreamInfo(*raw, context);
+  TFFmpeg* raw = task.get();
+  task->OnBeforeFindStreamInfo = [this, raw](TCustomFFmpegOpt&, AVFormatContext* context) {
+    DispatchBeforeFindStreamInfo(*raw, context);
+  };
+  task->SetPreviewFlags((preview_ ? 1 : 0) | (previewBitmap_ ? 2 : 0));
+  CopyTaskSettings(*task, *this);
+  TInputOptions record;
+  if (input) record = *input;
+  if (record.FileName.empty()) record.FileName = fileName;
+  if (DeferOpening) {
+    task->DeferInput(std::move(record));
+    task->BeforeOpen = [this, raw](TPathFileName& outputFileName) {
+      return DispatchTaskStart(*raw, outputFileName);
     };
-    task->SetPreviewFlags((preview_ ? 1 : 0) | (previewBitmap_ ? 2 : 0));
-    CopyTaskSettings(*task, *this);
-    TInputOptions record;
-    if (input) record = *input;
-    if (record.FileName.empty()) record.FileName = fileName;
-    int r = 0;
-    {
-      TFileOptionsScope scope(*task);
-      r = task->OpenInputFile(scope.o, record.Options, record.FileName, record.Presets);
-    }
-    if (r < 0) {
-      LastError = task->LastErrorText;
-      return r;
-    }
-    task->InputOptions.push_back(std::move(record));
-    task->AttachInputDecoder();
-  } catch (const std::exception& e) {
-    LastError = e.what();
-    return -1;
+  } else if (const int r = task->OpenInput(std::move(record)); r < 0) {
+    LastError = task->LastErrorText;
+    return r;
   }
   return AppendTask(std::move(task));
 }
@@ -104,40 +84,27 @@ int TCustomEncoder::SetOutput(int index, const TPathFileName& fileName,
     LastError = text;
     return -1;
   }
-  try {
-    CopyTaskSettings(*task, *this);
-    TOutputOptions record;
-    if (output) record = *output;
-    if (record.FileName.empty()) record.FileName = fileName;
-    if (record.AudioInputHook)
-      task->AudioInputHook = [this, task](AVFrame* frame, int format, int channels, int rate,
-                                          int size, std::int64_t pts) {
-        DispatchAudioInputHook(*task, pts, frame, size, rate, channels, format);
-      };
-    if (record.AudioOutputHook)
-      task->AudioOutputHook = [this, task](AVFrame* frame, int format, int channels, int rate,
-                                           int size, std::int64_t pts) {
-        DispatchAudioOutputHook(*task, pts, frame, size, rate, channels, format);
-      };
-    int r = 0;
-    {
-      TFileOptionsScope scope(*task);
-      r = task->OpenOutputFile(scope.o, CanonicalHookSwitches(record.Options), record.Join,
-                               record.FileName, record.Presets);
-    }
-    if (r < 0) {
-      LastError = task->LastErrorText;
-      return r;
-    }
-    task->OutputOptions.push_back(std::move(record));
-    return r;
-  } catch (const std::exception& e) {
-    // A fatal error has usually stored its own text as well: say it once.
-    const std::string& detail = task->LastErrorText;
-    LastError =
-        detail.empty() || detail == e.what() ? std::string(e.what()) : detail + "\r\n" + e.what();
-    return -1;
+  CopyTaskSettings(*task, *this);
+  TOutputOptions record;
+  if (output) record = *output;
+  if (record.FileName.empty()) record.FileName = fileName;
+  if (record.AudioInputHook)
+    task->AudioInputHook = [this, task](AVFrame* frame, int format, int channels, int rate,
+                                        int size, std::int64_t pts) {
+      DispatchAudioInputHook(*task, pts, frame, size, rate, channels, format);
+    };
+  if (record.AudioOutputHook)
+    task->AudioOutputHook = [this, task](AVFrame* frame, int format, int channels, int rate,
+                                         int size, std::int64_t pts) {
+      DispatchAudioOutputHook(*task, pts, frame, size, rate, channels, format);
+    };
+  if (DeferOpening) {
+    task->DeferOutput(std::move(record));
+    return 0;
   }
+  const int r = task->OpenOutput(std::move(record));
+  if (r < 0) LastError = task->LastErrorText;
+  return r;
 }
 
 }  // namespace qnb

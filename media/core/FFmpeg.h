@@ -67,6 +67,9 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   void Transcode();
   // Frees the run's encoders, decoders and per-stream resources (once).
   void ReleaseStreamResources();
+  // Whether the task still holds a file, stream or graph record, or any
+  // library object of a run (none once the run has been released).
+  virtual bool HoldsRunResources() const;
 
   void SetReadTimeout(int milliseconds) override { ReadTimeout = milliseconds; }
   void SetWriteTimeout(int milliseconds) override { WriteTimeout = milliseconds; }

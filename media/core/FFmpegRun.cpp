@@ -32,6 +32,13 @@ void TCustomFFmpeg::CleanUp() {
   ReleaseAll();
 }
 
+bool TCustomFFmpeg::HoldsRunResources() const {
+  return !FilterGraphs.empty() || !JoinEncoderOpts.empty() || !OutputFiles.empty() ||
+         !OutputStreams.empty() || !InputFiles.empty() || !InputStreams.empty() ||
+         ProgressAvio != nullptr || readPacket_ != nullptr || encodedPacket_ != nullptr ||
+         copyPacket_ != nullptr;
+}
+
 void TCustomFFmpeg::ReleaseAll() {
   // Graphs point into the stream records: they go first.
   FilterGraphs.clear();
@@ -43,6 +50,10 @@ void TCustomFFmpeg::ReleaseAll() {
   InputFiles.clear();
   InputStreams.clear();
   ProgressAvio.reset();
+  // A finished task keeps nothing of its run but its report.
+  readPacket_.reset();
+  encodedPacket_.reset();
+  copyPacket_.reset();
 }
 
 }  // namespace qnb

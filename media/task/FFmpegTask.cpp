@@ -76,20 +76,29 @@ void TConversionTask::StartConversion(bool inThread, TThreadPriority priority) {
     lastReport_ = -1;
     // Reset before the thread exists, so that a wait right after the start
     // cannot see the previous state.
-    runDone_.Reset();
+    runDone_->Reset();
     if (inThread) {
-      convertThread_ = std::thread(&TConversionTask::RunOnThread, this, priority);
+      convertThread_ = std::thread(&TConversionTask::RunOnThread, this, priority, runDone_);
       return;
     }
   }
   RunConversion();
-  runDone_.Set();
+  runDone_->Set();
 }
 
-void TConversionTask::RunOnThread(TThreadPriority priority) {
+void TConversionTask::RunOnThread(TThreadPriority priority, std::shared_ptr<TSyncEvent> done) {
   ApplyPriority(priority);
   RunConversion();
-  runDone_.Set();
+  {
+    // Nobody needs to join a thread whose run is over: detached, it gives
+    // its stack back as it ends, so that a long list of tasks that ran keeps
+    // no memory of their threads.
+    std::lock_guard lock(stateMutex_);
+    if (convertThread_.get_id() == std::this_thread::get_id()) convertThread_.detach();
+  }
+  // The last step: the task may be destroyed as soon as the event is set,
+  // and the event is shared with this thread.
+  done->Set();
 }
 
 void TConversionTask::FailStart(const std::string& message) {
@@ -143,7 +152,7 @@ void TConversionTask::RequestStop(bool wait) {
   notPaused_.Set();
   // The run itself cannot wait for its own end.
   if (!wait || pauseState_ < 0 || tlsRunningTask == this) return;
-  while (!runDone_.WaitFor(std::chrono::milliseconds(20))) ProcessMainThreadCalls();
+  while (!runDone_->WaitFor(std::chrono::milliseconds(20))) ProcessMainThreadCalls();
 }
 
 void TConversionTask::Cancel(bool wait) {

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -139,7 +140,7 @@ class TConversionTask {
 
  private:
   void RunConversion();
-  void RunOnThread(TThreadPriority priority);
+  void RunOnThread(TThreadPriority priority, std::shared_ptr<TSyncEvent> done);
   void ProtectedStep(const std::function<void()>& step);
   void RaiseError(const std::string& message);
   void DoTerminate();
@@ -158,7 +159,8 @@ class TConversionTask {
   std::int64_t lastReport_ = -1;  // conversion thread only
   bool shutDown_ = false;         // owner thread only
 
-  TSyncEvent runDone_{true};
+  // Shared with the conversion thread, which sets it as its very last step.
+  std::shared_ptr<TSyncEvent> runDone_ = std::make_shared<TSyncEvent>(true);
   TSyncEvent terminateDone_{true};
   TSyncEvent notPaused_{true};
 

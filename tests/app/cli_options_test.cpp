@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <thread>
 
 #include "cli/CliOptions.h"
 #include "engine/OutputFormats.h"
@@ -27,7 +29,8 @@ TEST(CliOptions, GoodCommandLines) {
        [](const TCliCommand& c) {
          EXPECT_EQ(c.Files, std::vector<std::string>{"a.wav"});
          EXPECT_EQ(c.Settings, qnb::cli::TSettingsOverrides{});
-         EXPECT_EQ(c.Jobs, 1);
+         // A batch uses the machine: one conversion per core.
+         EXPECT_EQ(c.Jobs, int(std::max(1u, std::thread::hardware_concurrency())));
          EXPECT_FALSE(c.Json || c.Probe || c.Quiet || c.ReplaceSource);
        }},
       {"-f OGG -b 64 -c mono -r 22050 --cut 1500:61500 x.mp3",

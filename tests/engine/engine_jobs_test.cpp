@@ -1,3 +1,5 @@
+#include <thread>
+
 #include "EngineFixture.h"
 #include "common/AsciiText.h"
 #include "engine/ResultFiles.h"
@@ -77,6 +79,50 @@ TEST_F(EngineTest, FirstAddedJobIsSelectedAndLaterOnesDoNotMoveTheSelection) {
   TReadLock read(lock);
   EXPECT_EQ(engine->SelectedIndex, 0);
   EXPECT_EQ(engine->Jobs.size(), 3u);
+}
+
+// Adding many files at once probes them side by side and lists them as
+// adding them one by one would: in order, each once, accepted ones only,
+// the first of a fresh engine selected.
+TEST_F(EngineTest, AddFilesListsWhatAddFileWouldInTheSameOrder) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 40; ++i) {
+    const std::string path = Src("s" + std::to_string(100 + i) + ".mp3");
+    fake->probe.files[path] = {"mp3", 1000 + i, "Duration: 00:00:01.000", 1000000,
+                               {128000, 2, 44100, "mp3float(MP3)", 0}, {}};
+    paths.push_back(path);
+  }
+  paths.push_back(paths[3]);
+  paths.push_back(Src("notes.txt"));
+  paths.push_back(Src("unknown.wav"));  // the probe cannot load it
+  engine->AddFile(paths[5]);
+  engine->AddFiles(paths);
+  TReadLock read(lock);
+  ASSERT_EQ(engine->Jobs.size(), 41u);
+  EXPECT_EQ(Job(0).SourceFile, paths[5]);
+  for (int i = 1, p = 0; i < 40; ++i, ++p) {
+    if (p == 5) ++p;
+    EXPECT_EQ(Job(i).SourceFile, paths[std::size_t(p)]);
+    EXPECT_TRUE(Job(i).Probed);
+    EXPECT_EQ(Job(i).SourceSize, 1000 + p);
+  }
+  EXPECT_EQ(Job(40).SourceFile, Src("unknown.wav"));
+  EXPECT_EQ(Job(40).State, jsError);
+  EXPECT_EQ(engine->SelectedIndex, 0);
+  EXPECT_FALSE(engine->ListBusy);
+}
+
+TEST_F(EngineTest, AddFilesStopsAtAProbeThatRaisesAndReleasesTheLock) {
+  fake->probe.librariesLoaded = false;
+  const std::vector<std::string> paths{Src("a.mp3"), Src("b.mp3")};
+  EXPECT_THROW(engine->AddFiles(paths), std::runtime_error);
+  std::thread other([&] { TWriteLock write(lock); });
+  other.join();
+  TReadLock read(lock);
+  ASSERT_EQ(engine->Jobs.size(), 1u);
+  EXPECT_FALSE(Job(0).Probed);
+  EXPECT_EQ(Job(0).State, jsOpen);
+  EXPECT_FALSE(engine->ListBusy);
 }
 
 TEST_F(EngineTest, SelectJobCopiesSizesAndStateOutsideARun) {

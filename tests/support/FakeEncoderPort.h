@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -69,6 +70,7 @@ class FakeEncoderPort : public qnb::TEncoderPort {
     qnb::TPathFileName outputName;
     qnb::TOutputOptions output;
     bool ended = false;
+    std::string startError;  // what the start handler refused the start with
   };
 
   // Test settings (set before the engine uses the double).
@@ -101,7 +103,7 @@ class FakeEncoderPort : public qnb::TEncoderPort {
       lastError_ = "Cannot open input " + name;
       return -1;
     }
-    tasks_.push_back({name, input, {}, {}, false});
+    tasks_.push_back({name, input, {}, {}, false, {}});
     return int(tasks_.size()) - 1;
   }
 
@@ -132,13 +134,29 @@ class FakeEncoderPort : public qnb::TEncoderPort {
     ++clearCount_;
   }
 
+  // Every task starts at once: each gets its output name from the start
+  // handler (a refused start is remembered in the task's startError).
   void StartTask(int count) override {
+    TTaskStartHandler handler;
+    std::size_t taskCount = 0;
     {
       std::lock_guard guard(mutex_);
       CheckIdle("StartTask");
       working_ = true;
       allDone_ = false;
       startCount_ = count;
+      handler = onTaskStart_;
+      taskCount = tasks_.size();
+    }
+    for (std::size_t i = 0; handler && i < taskCount; ++i) {
+      qnb::TPathFileName name = Tasks().at(i).outputName;
+      const std::string error = handler(int(i), name);
+      std::lock_guard guard(mutex_);
+      tasks_.at(i).outputName = tasks_.at(i).output.FileName = name;
+      tasks_.at(i).startError = error;
+    }
+    {
+      std::lock_guard guard(mutex_);
       ++starts_;
     }
     changed_.notify_all();
@@ -183,7 +201,16 @@ class FakeEncoderPort : public qnb::TEncoderPort {
     std::lock_guard guard(mutex_);
     onTerminate_ = std::move(handler);
   }
+  void SetOnTaskStart(TTaskStartHandler handler) override {
+    std::lock_guard guard(mutex_);
+    onTaskStart_ = std::move(handler);
+  }
   qnb::TProbePort& Probe() override { return probe; }
+  // A copy of the probe's files as they are now.
+  std::unique_ptr<qnb::TProbePort> NewProbe() override {
+    std::lock_guard guard(mutex_);
+    return std::make_unique<FakeProbe>(probe);
+  }
   bool EncoderExists(const std::string& name) const override { return encoders.count(name) > 0; }
   bool EncoderAccepts(const std::string& encoder, int rate, int channels,
                       std::int64_t bitRate) const override {
@@ -309,6 +336,7 @@ class FakeEncoderPort : public qnb::TEncoderPort {
   int progressInterval_ = 0;
   TProgressHandler onProgress_;
   TTerminateHandler onTerminate_;
+  TTaskStartHandler onTaskStart_;
 };
 
 }  // namespace qnbtest
