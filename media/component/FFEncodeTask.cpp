@@ -73,24 +73,31 @@ bool TFFmpeg::HasOutputFile() const {
 bool TFFmpeg::HasInputFile() const { return pendingInput_ || TCustomFFmpeg::HasInputFile(); }
 
 void TFFmpeg::RunTranscode() {
-  OpenDeferredFiles();
+  // Stopped while its files were being opened: it ends as stopped, not failed.
+  if (!OpenDeferredFiles()) return;
   TCustomFFmpeg::RunTranscode();
 }
 
-void TFFmpeg::OpenDeferredFiles() {
+bool TFFmpeg::OpenDeferredFiles() {
   std::vector<TOutputOptions> outputs = std::move(pendingOutputs_);
   pendingOutputs_.clear();
+  std::optional<TInputOptions> input = std::move(pendingInput_);
+  pendingInput_.reset();
+  if (IsStopRequested()) return false;
   if (BeforeOpen && !outputs.empty()) {
     const std::string reason = BeforeOpen(outputs.front().FileName);
     if (!reason.empty()) throw FFmpegException(reason);
   }
-  if (pendingInput_) {
-    TInputOptions input = std::move(*pendingInput_);
-    pendingInput_.reset();
-    if (OpenInput(std::move(input)) < 0) throw FFmpegException(LastErrorText);
-  }
+  if (input && OpenInput(std::move(*input)) < 0) return StoppedOrRaise();
   for (TOutputOptions& output : outputs)
-    if (OpenOutput(std::move(output)) < 0) throw FFmpegException(LastErrorText);
+    if (OpenOutput(std::move(output)) < 0) return StoppedOrRaise();
+  return !IsStopRequested();
+}
+
+// A stop interrupts an open; that is no failure of the file.
+bool TFFmpeg::StoppedOrRaise() {
+  if (!IsStopRequested()) throw FFmpegException(LastErrorText);
+  return false;
 }
 
 void TFFmpeg::AttachInputDecoder() {

@@ -58,7 +58,10 @@ class TFFmpeg : public TCustomFFmpeg {
 
  private:
   // Opens what was deferred; raises with the reason when a file fails.
-  void OpenDeferredFiles();
+  // False when the run was stopped before its files were all open.
+  bool OpenDeferredFiles();
+  // After a failed open: false when the run was stopped, else raises.
+  bool StoppedOrRaise();
   // Attaches a new decoder to the input just opened (the last one).
   void AttachInputDecoder();
 

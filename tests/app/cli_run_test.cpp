@@ -12,6 +12,7 @@
 #include "CliTestSupport.h"
 #include "Fixtures.h"
 #include "cli/CliMain.h"
+#include "cli/CliOptions.h"
 
 namespace {
 
@@ -232,7 +233,10 @@ TEST_F(CliRun, JobsReachTheEncoder) {
   const std::string b = Source("b.wav");
   ASSERT_EQ(Run({"-j", "2", a, b}), 0);
   EXPECT_EQ(startCount, 2);
-  ASSERT_EQ(Run({"-o", (dir / "one").string(), a, b}), 0);
+  // By default, one conversion per core.
+  ASSERT_EQ(Run({"-o", (dir / "cores").string(), a, b}), 0);
+  EXPECT_EQ(startCount, qnb::cli::DefaultJobCount());
+  ASSERT_EQ(Run({"-j", "1", "-o", (dir / "one").string(), a, b}), 0);
   EXPECT_EQ(startCount, 1);
 }
 

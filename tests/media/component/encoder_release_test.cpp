@@ -150,3 +150,27 @@ TEST(EncoderRelease, ADeferredTaskThatCannotOpenEndsWithTheReason) {
   EXPECT_FALSE(fs::exists(dir / "c.mp3"));
   EXPECT_GT(fs::file_size(dir / "d.mp3"), 0u);
 }
+
+// A stop that comes while a task is opening its files ends it as stopped,
+// not as failed, and leaves no output.
+TEST(EncoderRelease, ADeferredTaskStoppedAsItStartsEndsAsStopped) {
+  qnbtest::TempDir dir;
+  Batch b(true);
+  b.enc.SetOnTaskStart([](qnb::TCustomEncoder* sender, int, qnb::TPathFileName&) {
+    sender->Stop(false);
+    return std::string();
+  });
+  const fs::path in = qnbtest::ToneWav(0.2);
+  ASSERT_EQ(b.Add(in, dir / "a.mp3"), 0);
+  ASSERT_EQ(b.Add(in, dir / "b.mp3"), 1);
+  b.enc.StartTask(1);
+  ASSERT_TRUE(b.log.WaitFor("final"));
+  const auto ends = b.Ends();
+  ASSERT_EQ(ends.size(), 2u);
+  for (const auto& end : ends) {
+    EXPECT_FALSE(end.succeeded) << end.task;
+    EXPECT_EQ(end.error, "") << end.task;
+    EXPECT_FALSE(end.holdsRun) << end.task;
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
