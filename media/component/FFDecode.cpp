@@ -10,6 +10,7 @@
 #include "common/StrFormat.h"
 #include "media/base/FFFileNames.h"
 #include "media/base/FFMainThread.h"
+#include "media/base/FFProbeLimits.h"
 #include "media/base/FFTextUtils.h"
 #include "media/loader/FFApi.h"
 #include "media/loader/FFLoad.h"
@@ -263,6 +264,7 @@ bool TCustomDecoder::OpenContext(const std::string& fileName, const AVInputForma
   timing_.ReadTimeout = ReadTimeout();
   abort_ = false;
   ic->interrupt_callback = timing_.ReadInterrupt();
+  ic->max_probe_packets = CodecProbePackets;
   timing_.MarkReadStart();
   // On failure the library frees the context and clears the pointer.
   const std::string libraryName = MakeFFmpegFileName(fileName);

@@ -4,6 +4,7 @@
 
 #include "media/base/FFFileNames.h"
 #include "media/base/FFLog.h"
+#include "media/base/FFProbeLimits.h"
 #include "media/fileopen/FFmpegOptOpen.h"
 #include "media/loader/FFApi.h"
 
@@ -134,6 +135,7 @@ int TCustomFFmpegOpt::OpenInputFile(TFileOptions& o, const std::string& optionSt
   ForceDecoders(*this, o, ic.get());
   ic->flags |= AVFMT_FLAG_NONBLOCK;
   ic->interrupt_callback = ReadInterrupt();
+  ic->max_probe_packets = CodecProbePackets;
   const bool scanAllPmts = !o.Group->FormatOpts.Get("scan_all_pmts");
   if (scanAllPmts)
     ff::av_dict_set(o.Group->FormatOpts.Ref(), "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
