@@ -149,7 +149,8 @@ const std::vector<TOptionRow>& OptionTable() {
          c.Settings = {};  // the profile replaces settings given before it
        })},
       {"save-profile", 0, true, Text([](auto& c, auto& v) { c.SaveProfile = v; })},
-      {"jobs", 'j', true, IntOption("number of jobs", 1, kMaxJobs, [](auto& c, int v) { c.Jobs = v; })},
+      {"jobs", 'j', true,
+       IntOption("number of jobs", 1, kMaxJobs, [](auto& c, int v) { c.Jobs = v; })},
       {"probe", 0, false, Flag([](auto& c) { c.Probe = true; })},
       {"json", 0, false, Flag([](auto& c) { c.Json = true; })},
       {"quiet", 'q', false, Flag([](auto& c) { c.Quiet = true; })},
@@ -201,9 +202,7 @@ TOptionWord ReadOptionWord(const std::string& arg) {
 
 }  // namespace
 
-int DefaultJobCount() {
-  return std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxJobs);
-}
+int DefaultJobCount() { return std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxJobs); }
 
 TParseResult ParseCommandLine(const std::vector<std::string>& args) {
   TParseResult result;

@@ -126,8 +126,7 @@ void TComprEngine::SetUpJob(int index, std::vector<int>& taken) {
   }
   taken.push_back(index);
 
-  const TConversionRecipe recipe =
-      BuildRecipe(RunParams, job, job.ResultFile, CodecMap, *encoder_);
+  const TConversionRecipe recipe = BuildRecipe(RunParams, job, job.ResultFile, CodecMap, *encoder_);
   const int task = encoder_->AddTask(recipe.Input.FileName, recipe.Input);
   if (task < 0) {
     taken.pop_back();

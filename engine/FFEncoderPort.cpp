@@ -66,5 +66,4 @@ void TFFEncoderPort::SetOnTaskStart(TTaskStartHandler handler) {
       });
 }
 
-
 }  // namespace qnb

@@ -1,8 +1,8 @@
 // One run of the transcoding core inside the task life cycle, and the
 // release of everything the task holds.
-#include "media/loader/FFApi.h"
 #include "media/base/FFUtils.h"
 #include "media/core/FFmpeg.h"
+#include "media/loader/FFApi.h"
 
 namespace qnb {
 

@@ -1,9 +1,8 @@
 // Long batches through the built quenbrel-cli: a run holds the files of its
 // running conversions only, so a batch far longer than the open-file limit
 // converts every file.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,9 +59,8 @@ TEST_F(CliBatch, ABatchOfThreeTimesTheOpenFileLimitConvertsEveryFile) {
   for (const char* jobs : {"1", "2"}) {
     SCOPED_TRACE(std::string("--jobs ") + jobs);
     const fs::path results = dir / (std::string("out") + jobs);
-    const Result r = CliWithOpenFileLimit(
-        kLimit, {"--json", "-j", jobs, "-f", "mp3", "-b", "64", "-o", results.string(),
-                 (dir / "in").string()});
+    const Result r = CliWithOpenFileLimit(kLimit, {"--json", "-j", jobs, "-f", "mp3", "-b", "64",
+                                                   "-o", results.string(), (dir / "in").string()});
     EXPECT_EQ(r.status, 0) << r.err;
     const QJsonArray jobsDone = Jobs(r);
     ASSERT_EQ(jobsDone.size(), kFiles) << r.err;

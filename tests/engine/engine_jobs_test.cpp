@@ -88,8 +88,9 @@ TEST_F(EngineTest, AddFilesListsWhatAddFileWouldInTheSameOrder) {
   std::vector<std::string> paths;
   for (int i = 0; i < 40; ++i) {
     const std::string path = Src("s" + std::to_string(100 + i) + ".mp3");
-    fake->probe.files[path] = {"mp3", 1000 + i, "Duration: 00:00:01.000", 1000000,
-                               {128000, 2, 44100, "mp3float(MP3)", 0}, {}};
+    fake->probe.files[path] = {
+        "mp3", 1000 + i, "Duration: 00:00:01.000", 1000000, {128000, 2, 44100, "mp3float(MP3)", 0},
+        {}};
     paths.push_back(path);
   }
   paths.push_back(paths[3]);
