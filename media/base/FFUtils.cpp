@@ -30,7 +30,8 @@ int CheckTimeout(const void* task, std::int64_t start, std::int32_t timeoutMs,
 }  // namespace
 
 std::string& PendingDetail() {
-  static std::string detail;
+  // Tasks open their files on their own threads, side by side.
+  thread_local std::string detail;
   return detail;
 }
 

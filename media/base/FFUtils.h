@@ -8,7 +8,7 @@
 // Threads: a task's fields are written by the thread that opens its files or
 // converts; the start marks may be written by any thread (atomics), and so
 // may the stop flag it watches, which its owner keeps. PendingDetail is written only while option
-// strings are parsed, on the thread that adds tasks.
+// strings are parsed, and is one per thread (tasks may open files side by side).
 #pragma once
 
 #include <atomic>
@@ -33,7 +33,7 @@ class FFmpegException : public std::runtime_error {
 std::string ErrorText(int code);
 std::string ErrorText(const std::string& prefix, int code);
 
-// Detail message of the last option failure (one per process).
+// Detail message of the last option failure (one per thread).
 std::string& PendingDetail();
 
 // The text an option failure leaves: PendingDetail + CR LF + ErrorText(code)

@@ -9,9 +9,9 @@
 // TFileOptions records belong to the caller, who brackets every file with
 // InitFileOptions and FreeFileOptions.
 //
-// Threads: everything here runs on the thread that adds tasks and opens their
-// files; the conversion thread only reads the task variables afterwards.
-// PendingDetail (FFUtils) is process-wide and written only while parsing.
+// Threads: everything here runs on the thread that opens the task's files
+// (the one adding it, or its own as it starts); the run reads them afterwards.
+// PendingDetail (FFUtils) is one per thread and written only while parsing.
 //
 // Units: FFmpegOptTable.cpp (the rows), FFmpegOptHandlers*.cpp (handlers),
 // FFmpegOptParse.cpp / FFmpegOptSplit.cpp (tokens, groups, routing, presets),

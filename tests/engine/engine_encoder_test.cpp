@@ -211,6 +211,9 @@ TEST_F(EngineEncoder, PausedThenStoppedAllJobsRunLosesNothing) {
     EXPECT_TRUE(engine->Paused);
     EXPECT_EQ(engine->Jobs[1].State, jsQueued);
   }
+  // Only the running job has reserved its hidden result file; the queued
+  // one reserves its own when it starts.
+  EXPECT_EQ(HiddenFiles(), 1);
   {
     TWriteLock write(lock);
     engine->StopRequested = true;
