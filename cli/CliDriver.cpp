@@ -24,7 +24,8 @@ TCliDriver::TCliDriver(const std::string& programFolder, std::unique_ptr<TEncode
 
 std::string TCliDriver::LibraryError() { return engine_.LibraryError(); }
 
-std::string TCliDriver::AddJobs(const std::vector<std::string>& files) {
+std::string TCliDriver::AddJobs(const std::vector<std::string>& files,
+                                const std::vector<std::string>& subFolders) {
   // In slices, so that Ctrl+C is seen between them; each slice is probed
   // on every core.
   constexpr std::size_t kSlice = 64;
@@ -33,7 +34,10 @@ std::string TCliDriver::AddJobs(const std::vector<std::string>& files) {
     const auto begin = files.begin() + std::ptrdiff_t(first);
     const auto end = files.begin() + std::ptrdiff_t(std::min(first + kSlice, files.size()));
     try {
-      engine_.AddFiles({begin, end});
+      std::vector<std::string> subs;
+      for (std::size_t i = first; i < first + kSlice && i < subFolders.size(); ++i)
+        subs.push_back(subFolders[i]);
+      engine_.AddFiles({begin, end}, subs);
     } catch (const std::exception& error) {
       return error.what();
     }
@@ -41,13 +45,11 @@ std::string TCliDriver::AddJobs(const std::vector<std::string>& files) {
   return {};
 }
 
-void TCliDriver::Convert(const TComprParams& settings, const TBatchProcOptions& naming, int jobs,
-                         bool replaceSource, int liveWidth, std::ostream& err) {
+void TCliDriver::Convert(const TComprParams& settings, const TBatchProcOptions& naming,
+                         const TRunOptions& given, int liveWidth, std::ostream& err) {
   engine_.ApplySettings(settings);
-  TRunOptions options;
-  options.ParallelTasks = jobs;
+  TRunOptions options = given;
   options.NumbersCountByJob = true;
-  options.ReplaceSource = replaceSource;
   if (!engine_.RequestStart(-1, naming, options)) return;  // no jobs: the engine starts no run
   QEventLoop loop;
   QTimer timer;

@@ -31,17 +31,19 @@ class TCliDriver {
   // Empty when the media libraries are loaded, else the reason.
   std::string LibraryError();
 
-  // Adds the files in order; each is probed at once. Stops early when a stop
-  // signal arrives. Returns an empty text, or the error that ended adding.
-  std::string AddJobs(const std::vector<std::string>& files);
+  // Adds the files in order; each is probed at once. subFolders: one per
+  // file (TFileItem::SubFolder), or none. Stops early when a stop signal
+  // arrives. Returns an empty text, or the error that ended adding.
+  std::string AddJobs(const std::vector<std::string>& files,
+                      const std::vector<std::string>& subFolders = {});
 
-  // Converts every job with these settings, at most `jobs` at once (results
-  // may replace their sources when replaceSource is set), and returns when
-  // the run has ended. A stop signal stops the run as the Stop command does.
-  // With a liveWidth above 0, one status line of at most that many
-  // characters is redrawn on `err`.
-  void Convert(const TComprParams& settings, const TBatchProcOptions& naming, int jobs,
-               bool replaceSource, int liveWidth, std::ostream& err);
+  // Converts every job with these settings and run options (numbers in
+  // names always count up by job), and returns when the run has ended. A
+  // stop signal stops the run as the Stop command does. With a liveWidth
+  // above 0, one status line of at most that many characters is redrawn on
+  // `err`.
+  void Convert(const TComprParams& settings, const TBatchProcOptions& naming,
+               const TRunOptions& options, int liveWidth, std::ostream& err);
 
   TEngineSnapshot View() const { return engine_.Snapshot(); }
 

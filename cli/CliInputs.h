@@ -15,6 +15,10 @@ struct TSkippedInput {
 
 struct TInputList {
   std::vector<std::string> Files;  // absolute paths, in argument order; a folder's sorted by path
+  // For each of Files, the folder that holds it below the folder argument
+  // that found it ("Album/", TFileItem::SubFolder); empty for a file named
+  // directly or found at a folder's top.
+  std::vector<std::string> SubFolders;
   std::vector<TSkippedInput> Skipped;
 };
 

@@ -16,6 +16,7 @@
 #include "cli/CliText.h"
 #include "engine/PathIdentity.h"
 #include "engine/ProfileFile.h"
+#include "engine/RunTexts.h"
 #include "media/component/FFLogFile.h"
 
 namespace qnb::cli {
@@ -65,7 +66,11 @@ void PrintJobs(TCliIo& io, const TCliCommand& cmd, const TEngineSnapshot& view, 
   } else if (!cmd.Quiet) {
     io.Out << (probe ? ProbeTable(view.Jobs) : ResultTable(view.Jobs));
   }
-  if (!probe && !cmd.Quiet) (cmd.Json ? io.Err : io.Out) << SummaryLine(view) << "\n";
+  if (!probe && !cmd.Quiet) {
+    std::ostream& text = cmd.Json ? io.Err : io.Out;
+    text << SummaryLine(view) << "\n";
+    if (const std::string saved = SavingsText(view); !saved.empty()) text << saved << "\n";
+  }
   io.Out << std::flush;
 }
 
@@ -90,18 +95,29 @@ void OpenLogFile(TCliIo& io, const std::string& fileName) {
   StartLogFile(fileName);
 }
 
+TRunOptions RunOptionsOf(const TCliCommand& cmd) {
+  TRunOptions options;
+  options.ParallelTasks = cmd.Jobs;
+  options.ReplaceSource = cmd.ReplaceSource;
+  options.CheckResults = cmd.Verify;
+  options.KeepOnlySmaller = cmd.KeepSmaller;
+  options.SkipExisting = cmd.SkipExisting;
+  return options;
+}
+
 // Adds the sources, then probes or converts them; the exit status.
 int RunJobs(const TCliCommand& cmd, const TComprParams& settings, const TBatchProcOptions& naming,
-            const std::vector<std::string>& sources, bool skippedFailed,
-            const std::string& programFolder, const TPortFactory& makePort, TCliIo& io) {
+            const TInputList& inputs, bool skippedFailed, const std::string& programFolder,
+            const TPortFactory& makePort, TCliIo& io) {
   TCliDriver driver(programFolder, makePort());
   if (const std::string error = driver.LibraryError(); !error.empty())
     return Failure(io, "cannot load the media libraries: " + error);
-  if (const std::string error = driver.AddJobs(sources); !error.empty()) return Failure(io, error);
+  if (const std::string error = driver.AddJobs(inputs.Files, inputs.SubFolders); !error.empty())
+    return Failure(io, error);
   if (!cmd.Probe && CaughtStopSignal() == 0) {
     const int width = io.TerminalColumns > 1 ? io.TerminalColumns - 1 : 200;
-    driver.Convert(settings, naming, cmd.Jobs, cmd.ReplaceSource,
-                   io.ErrIsTerminal && !cmd.Quiet ? width : 0, io.Err);
+    driver.Convert(settings, naming, RunOptionsOf(cmd), io.ErrIsTerminal && !cmd.Quiet ? width : 0,
+                   io.Err);
   }
   const TEngineSnapshot view = driver.View();
   PrintJobs(io, cmd, view, cmd.Probe);
@@ -134,11 +150,13 @@ int RunCli(const std::vector<std::string>& args, const std::string& programFolde
     if (cmd.Files.empty()) return kExitDone;
   }
 
-  const TInputList inputs = ExpandInputs(cmd.Files, TComprEngine::IsAcceptedFile);
+  TInputList inputs = ExpandInputs(cmd.Files, TComprEngine::IsAcceptedFile);
+  // --flat: every result straight into the destination, as named.
+  if (cmd.Flat) inputs.SubFolders.assign(inputs.Files.size(), std::string());
   const TBatchProcOptions naming = BuildNaming(cmd.Naming);
   if (!cmd.Probe) {
-    const std::string error =
-        CheckNaming(naming, settings.Settings, inputs.Files, cmd.ReplaceSource);
+    const std::string error = CheckNaming(naming, settings.Settings, inputs.Files,
+                                          cmd.ReplaceSource, inputs.SubFolders, cmd.SkipExisting);
     if (!error.empty()) return UsageError(io, error);
   }
   if (!cmd.LogFile.empty()) {
@@ -157,8 +175,8 @@ int RunCli(const std::vector<std::string>& args, const std::string& programFolde
 
   CatchStopSignals();
   if (!cmd.LogFile.empty()) OpenLogFile(io, cmd.LogFile);
-  const int status = RunJobs(cmd, settings.Settings, naming, inputs.Files, skippedFailed,
-                             programFolder, makePort, io);
+  const int status =
+      RunJobs(cmd, settings.Settings, naming, inputs, skippedFailed, programFolder, makePort, io);
   ReleaseStopSignals();
   return status;
 }

@@ -144,6 +144,10 @@ const std::vector<TOptionRow>& OptionTable() {
       {"digits", 0, true,
        IntOption("number of digits", 1, 10, [](auto& c, int v) { c.Naming.Digits = v; })},
       {"replace-source", 0, false, Flag([](auto& c) { c.ReplaceSource = true; })},
+      {"flat", 0, false, Flag([](auto& c) { c.Flat = true; })},
+      {"verify", 0, false, Flag([](auto& c) { c.Verify = true; })},
+      {"keep-smaller", 0, false, Flag([](auto& c) { c.KeepSmaller = true; })},
+      {"skip-existing", 0, false, Flag([](auto& c) { c.SkipExisting = true; })},
       {"profile", 0, true, Text([](auto& c, auto& v) {
          c.Profile = v;
          c.Settings = {};  // the profile replaces settings given before it
@@ -273,9 +277,16 @@ Result names (folder + prefix + source name + suffix + extension):
       --no-source-name    leave the source name out
       --digits N          pad the numbers with leading zeros to N digits
       --replace-source    allow a result to replace its source file
+      --flat              write the results of files found in sub-folders
+                          straight into --dest (default: into the same
+                          sub-folders under it, made when missing)
 
 Run:
   -j, --jobs N            conversions at once (default: the number of cores)
+      --verify            check every result by decoding it completely before
+                          it replaces anything; a result that fails is an error
+      --keep-smaller      discard a result that is not smaller than its source
+      --skip-existing     leave a file whose result exists and is newer than it
       --probe             only show what the files contain
       --json              print the results as JSON on standard output
   -q, --quiet             no progress and no table

@@ -70,7 +70,17 @@ std::string SummaryLine(const TEngineSnapshot& v) {
   const auto failed = count(jsError);
   if (done == 0 && failed > 0) return "Error! See comments in the file list for details.";
   std::string line =
-      "Batch compressing:  Done.  Successfully processed: " + std::to_string(done) + " files.";
+      "Batch compressing:  Done.  Successfully processed: " + std::to_string(done) + " files";
+  // Jobs that left no new result are counted apart.
+  std::vector<std::string> apart;
+  if (v.FilesKeptSource > 0) apart.push_back("kept sources: " + std::to_string(v.FilesKeptSource));
+  if (v.FilesSkipped > 0) apart.push_back("results existed: " + std::to_string(v.FilesSkipped));
+  if (!apart.empty()) {
+    line += " (" + apart[0];
+    for (std::size_t i = 1; i < apart.size(); ++i) line += ", " + apart[i];
+    line += ")";
+  }
+  line += ".";
   if (failed > 0) line += " Failed: " + std::to_string(failed) + " files.";
   return line;
 }

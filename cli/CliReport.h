@@ -23,7 +23,9 @@ std::string ResultTable(const std::vector<TFileItem>& jobs);
 // Channels, Sampling Rate, File Size, Status, Comment.
 std::string ProbeTable(const std::vector<TFileItem>& jobs);
 
-// "Batch compressing:  Done.  Successfully processed: N files." with
+// "Batch compressing:  Done.  Successfully processed: N files." (with
+// "(kept sources: K, results existed: E)" before the stop when such jobs are
+// among the N) with
 // " Failed: M files." when jobs failed (failed probes included), "Error! See
 // comments in the file list for details." when jobs failed and none
 // succeeded, or "Batch processing stopped.".

@@ -4,6 +4,8 @@
 
 #include "common/PathNames.h"
 #include "engine/ProfileFile.h"
+#include "engine/ResultFiles.h"
+#include "engine/SourceFolders.h"
 #include "engine/WritePlan.h"
 
 namespace qnb::cli {
@@ -73,20 +75,24 @@ TBatchProcOptions BuildNaming(const TNamingOverrides& o) {
 }
 
 std::string ResultNameFor(const std::string& source, int place, const TComprParams& settings,
-                          const TBatchProcOptions& naming) {
-  return MakeResultName(source, OutputExtension(settings.FileFormat, source),
-                        NamingForJob(naming, place));
+                          const TBatchProcOptions& naming, const std::string& subFolder) {
+  TBatchProcOptions options = NamingForJob(naming, place);
+  options.DestFolder = MirroredDestFolder(options.DestFolder, subFolder);
+  return MakeResultName(source, OutputExtension(settings.FileFormat, source), options);
 }
 
 std::string CheckNaming(const TBatchProcOptions& naming, const TComprParams& settings,
-                        const std::vector<std::string>& sources, bool replaceSource) {
+                        const std::vector<std::string>& sources, bool replaceSource,
+                        const std::vector<std::string>& subFolders, bool skipExisting) {
   if (NamesWillNotDiffer(naming)) return "Resulting file names will not differ";
   if (std::string error = NamingTextError(naming); !error.empty()) return error;
   const std::string allow = " (--replace-source allows it)";
   std::vector<TPlannedWrite> writes;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const std::string& source = sources[i];
-    const std::string result = ResultNameFor(source, int(i), settings, naming);
+    const std::string result = ResultNameFor(source, int(i), settings, naming,
+                                             i < subFolders.size() ? subFolders[i] : std::string());
+    if (skipExisting && ResultIsCurrent(result, source)) continue;
     // The name beside the source, another extension aside, counts as the
     // source too: the window asks about both alike.
     if (!replaceSource && path::RemoveExt(result) == path::RemoveExt(source))

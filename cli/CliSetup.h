@@ -26,16 +26,21 @@ TSettingsResult BuildSettings(const TCliCommand& command);
 TBatchProcOptions BuildNaming(const TNamingOverrides& naming);
 
 // The result path of the source at this place of the job list, as the
-// engine will name it (numbers count up by place).
+// engine will name it (numbers count up by place; a source found in a
+// sub-folder goes to the same sub-folder under the destination).
 std::string ResultNameFor(const std::string& source, int place, const TComprParams& settings,
-                          const TBatchProcOptions& naming);
+                          const TBatchProcOptions& naming, const std::string& subFolder = {});
 
 // Checks the names of a run before it starts: "Resulting file names will not
 // differ", a prefix or suffix with a "/", a result named like its source or
 // leading to it without replaceSource, a result that would replace another
 // source, and two sources that would give one result (the last three by the
-// files the paths lead to). Empty when fine.
+// files the paths lead to). Empty when fine. subFolders: one per source (or
+// none); with skipExisting, sources whose result is current will not be
+// written and are left out of the checks of results.
 std::string CheckNaming(const TBatchProcOptions& naming, const TComprParams& settings,
-                        const std::vector<std::string>& sources, bool replaceSource);
+                        const std::vector<std::string>& sources, bool replaceSource,
+                        const std::vector<std::string>& subFolders = {},
+                        bool skipExisting = false);
 
 }  // namespace qnb::cli

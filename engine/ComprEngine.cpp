@@ -11,6 +11,7 @@
 #include "common/AsciiText.h"
 #include "common/PathNames.h"
 #include "engine/ResultFiles.h"
+#include "engine/SourceFolders.h"
 
 namespace qnb {
 
@@ -139,7 +140,7 @@ bool TComprEngine::IsAcceptedFile(const std::string& path) {
   return false;
 }
 
-void TComprEngine::AddFile(const std::string& path) {
+void TComprEngine::AddFile(const std::string& path, const std::string& subFolder) {
   // A missing media library raises from the probe; the guards then clear
   // ListBusy and release the lock before the error reaches the caller.
   TWriteLock write(Lock);
@@ -149,6 +150,7 @@ void TComprEngine::AddFile(const std::string& path) {
   if (!IsAcceptedFile(path)) return;
   TFileItem job;
   job.SourceFile = path;
+  job.SubFolder = subFolder;
   job.State = jsOpen;
   Jobs.push_back(std::move(job));
   const int added = int(Jobs.size()) - 1;
@@ -156,16 +158,19 @@ void TComprEngine::AddFile(const std::string& path) {
   if (RunState == jsNone) SelectJob(added);
 }
 
-void TComprEngine::AddFiles(const std::vector<std::string>& paths) {
+void TComprEngine::AddFiles(const std::vector<std::string>& paths,
+                            const std::vector<std::string>& subFolders) {
   std::vector<TFileItem> fresh;
   {
     TReadLock read(Lock);
     std::set<std::string> listed;
     for (const TFileItem& job : Jobs) listed.insert(job.SourceFile);
-    for (const std::string& path : paths) {
+    for (std::size_t p = 0; p < paths.size(); ++p) {
+      const std::string& path = paths[p];
       if (!IsAcceptedFile(path) || !listed.insert(path).second) continue;
       TFileItem job;
       job.SourceFile = path;
+      if (p < subFolders.size()) job.SubFolder = subFolders[p];
       job.State = jsOpen;
       fresh.push_back(std::move(job));
     }
@@ -227,8 +232,10 @@ void TComprEngine::RemoveAllJobs() {
 
 std::string TComprEngine::ResultPathFor(int index) const {
   const TFileItem& job = Jobs.at(std::size_t(index));
+  TBatchProcOptions naming = NumbersCountByJob ? NamingForJob(NamingOptions, index) : NamingOptions;
+  naming.DestFolder = MirroredDestFolder(naming.DestFolder, job.SubFolder);
   return MakeResultName(job.SourceFile, OutputExtension(RunParams.FileFormat, job.SourceFile),
-                        NumbersCountByJob ? NamingForJob(NamingOptions, index) : NamingOptions);
+                        naming);
 }
 
 bool TComprEngine::JobNeedsCompression(int index) const {

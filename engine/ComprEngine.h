@@ -64,12 +64,14 @@ class TComprEngine {
   void SetThreadNice(int nice);
 
   // Job list (W).
-  void AddFile(const std::string& path);
+  // subFolder: where the file lies below an added folder (TFileItem::SubFolder).
+  void AddFile(const std::string& path, const std::string& subFolder = {});
   // AddFile for each path in turn, with the files probed side by side on
   // up to one thread per core (outside the lock) before they are listed.
   // Raises like AddFile at the first file whose probe raised, after the
-  // files before it and that one were listed.
-  void AddFiles(const std::vector<std::string>& paths);
+  // files before it and that one were listed. subFolders: one per path, or none.
+  void AddFiles(const std::vector<std::string>& paths,
+                const std::vector<std::string>& subFolders = {});
   void SelectJob(int index);
   void RemoveJob(int index);
   void RemoveAllJobs();
@@ -144,6 +146,10 @@ class TComprEngine {
 
   int FilesInRun = 0;
   int FilesSucceeded = 0;
+  int FilesKeptSource = 0;
+  int FilesSkipped = 0;
+  std::int64_t RunSourceBytes = 0;
+  std::int64_t RunResultBytes = 0;
   int CurrentFileNumber = 0;
   int RunSeconds = 0;
   int DoneSeconds = 0;
@@ -168,6 +174,11 @@ class TComprEngine {
   bool NumbersCountByJob = false;
   // A result may replace its own source; otherwise such a run is refused.
   bool ReplaceSourceAllowed = false;
+  // The run's choices of TRunOptions: check results by decoding them, keep
+  // only smaller results, skip jobs whose result is current.
+  bool CheckResults = false;
+  bool KeepOnlySmaller = false;
+  bool SkipExisting = false;
   // Conversions at once in a run; the overall percentage and the estimates
   // count the progress of every running task.
   int ParallelTasks = 1;
@@ -181,6 +192,10 @@ class TComprEngine {
   void ProbeSideBySide(std::vector<TFileItem>& fresh, std::vector<std::string>& errors);
   void ResetRunValues();
   bool RefuseConflictingRun(const std::vector<int>& eligible);
+  std::vector<int> SkipCurrentResults(const std::vector<int>& eligible);
+  void EndRunWithoutTasks(bool anyRefused);
+  bool DiscardIfNotSmaller(TFileItem& job);
+  void CountRunBytes(const TFileItem& job);
   std::string JobCannotRun(const TFileItem& job) const;
   void SetUpJob(int index, std::vector<int>& taken);
   void RefuseJob(TFileItem& job, const std::string& reason);

@@ -33,6 +33,9 @@ std::string ShortResultText(const TFileItem& job, std::int64_t resultUs) {
                 double(expectedMs) / 1e3);
 }
 
+// How the media component's check of a finished result begins its failure.
+const char* const ResultCheckFailed = "Result check failed: ";
+
 const char* const InvalidCombination =
     "Invalid combination of video format, codecs, and/or video editing options";
 
@@ -139,6 +142,9 @@ void TComprEngine::FinishJob(TFileItem& job, const TTerminateInfo& info) {
     // A result that lost most of the sound is no replacement for its source.
     if (!shortness.empty() && SameFile(job.ResultFile, job.SourceFile)) {
       failure = shortness + "; the source was kept";
+    } else if (KeepOnlySmaller && DiscardIfNotSmaller(job)) {
+      job.Comment = JoinRemarks(info.Notice, job.Comment);
+      return;
     } else {
       failure = CommitTempResult(job.TempFile, job.ResultFile);
       job.TempFile.clear();
@@ -150,6 +156,7 @@ void TComprEngine::FinishJob(TFileItem& job, const TTerminateInfo& info) {
       job.State = jsDone;
       job.Comment = JoinRemarks(info.Notice, shortness);
       FilesSucceeded += 1;
+      CountRunBytes(job);
       return;
     }
   }
@@ -164,14 +171,43 @@ void TComprEngine::FinishJob(TFileItem& job, const TTerminateInfo& info) {
   if (info.ErrorRaised) {
     const std::string upper = AsciiUpper(info.ErrorMessage);
     job.State = jsError;
-    job.Comment =
-        upper.find("VIOLATION") != std::string::npos || upper.find("FILTER") != std::string::npos
-            ? InvalidCombination
-            : info.ErrorMessage;
+    const bool checkFailed = info.ErrorMessage.rfind(ResultCheckFailed, 0) == 0;
+    job.Comment = !checkFailed && (upper.find("VIOLATION") != std::string::npos ||
+                                   upper.find("FILTER") != std::string::npos)
+                      ? InvalidCombination
+                      : info.ErrorMessage;
   } else if (!failure.empty()) {
     job.State = jsError;
     job.Comment = failure;
   }
+}
+
+// A result that is not smaller than its source goes, and the source stays
+// the better file: the job is done without a result. False when it is smaller.
+bool TComprEngine::DiscardIfNotSmaller(TFileItem& job) {
+  const std::int64_t source = FileSizeOf(job.SourceFile);
+  const std::int64_t sourceSize = source > 0 ? source : job.SourceSize;
+  if (FileSizeOf(job.TempFile) < sourceSize) return false;
+  DiscardFile(job.TempFile);
+  job.TempFile.clear();
+  job.ResultFile.clear();
+  job.ResultSize = 0;
+  SelectedResultSize = 0;
+  job.State = jsDone;
+  job.Comment = "Not smaller than the source; no result kept";
+  job.SourceKept = true;
+  CurrentFileNumber += 1;
+  FilesSucceeded += 1;
+  FilesKeptSource += 1;
+  CountRunBytes(job);
+  return true;
+}
+
+// The run's savings: a kept source counts as its own result.
+void TComprEngine::CountRunBytes(const TFileItem& job) {
+  const std::int64_t source = job.SourceSize;
+  RunSourceBytes += source;
+  RunResultBytes += job.SourceKept ? source : job.ResultSize;
 }
 
 namespace {

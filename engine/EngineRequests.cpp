@@ -22,6 +22,10 @@ TEngineSnapshot TComprEngine::Snapshot(bool withJobs) const {
   s.RunState = RunState;
   s.FilesInRun = FilesInRun;
   s.FilesSucceeded = FilesSucceeded;
+  s.FilesKeptSource = FilesKeptSource;
+  s.FilesSkipped = FilesSkipped;
+  s.RunSourceBytes = RunSourceBytes;
+  s.RunResultBytes = RunResultBytes;
   s.CurrentFileNumber = CurrentFileNumber;
   s.FilePercent = FilePercent;
   s.OverallPercent = OverallPercent;
@@ -63,6 +67,9 @@ bool TComprEngine::RequestStart(int target, const TBatchProcOptions& naming,
     ParallelTasks = std::max(1, options.ParallelTasks);
     NumbersCountByJob = options.NumbersCountByJob;
     ReplaceSourceAllowed = options.ReplaceSource;
+    CheckResults = options.CheckResults;
+    KeepOnlySmaller = options.KeepOnlySmaller;
+    SkipExisting = options.SkipExisting;
     RunTarget = target;
     StartRequested = true;
   }

@@ -15,6 +15,8 @@ void TComprEngine::ResetRunValues() {
   PausedTotal = 0;
   LastEstimateSecond = 0;
   CurrentFileNumber = FilesInRun = FilesSucceeded = 0;
+  FilesKeptSource = FilesSkipped = 0;
+  RunSourceBytes = RunResultBytes = 0;
   RunSeconds = DoneSeconds = 0;
   FilePercent = OverallPercent = 0;
   TaskProgressUs.clear();
@@ -46,16 +48,14 @@ void TComprEngine::RunJobs() {
   std::vector<int> eligible;
   for (int i : candidates)
     if (Jobs[std::size_t(i)].Probed && JobNeedsCompression(i)) eligible.push_back(i);
+  if (SkipExisting) eligible = SkipCurrentResults(eligible);
   if (RefuseConflictingRun(eligible)) return;
   std::vector<int> taken;  // jobs handed to the encoder, for FailRun
   try {
     for (int i : eligible) SetUpJob(i, taken);
     if (FilesInRun == 1) RunState = jsCompressing;  // a single task makes a single-job run
     if (FilesInRun == 0) {
-      Running = false;
-      RunState = jsError;
-      StateChanged = true;
-      ListChanged = true;
+      EndRunWithoutTasks(!eligible.empty());
       return;
     }
     encoder_->StartTask(ParallelTasks > 1 ? ParallelTasks : 1);
@@ -64,6 +64,42 @@ void TComprEngine::RunJobs() {
   } catch (...) {
     FailRun(taken, "Unknown error");
   }
+}
+
+// Jobs whose result path already holds a current result end "Done" as they
+// are; the others, which will be written, are returned.
+std::vector<int> TComprEngine::SkipCurrentResults(const std::vector<int>& eligible) {
+  std::vector<int> written;
+  for (int i : eligible) {
+    TFileItem& job = Jobs[std::size_t(i)];
+    const std::string result = ResultPathFor(i);
+    if (!ResultIsCurrent(result, job.SourceFile)) {
+      written.push_back(i);
+      continue;
+    }
+    job.ResultFile = result;
+    job.UsedParams = RunParams;
+    job.ResultSize = FileSizeOf(result);
+    job.Comment = "Result exists";
+    job.State = jsDone;
+    job.SourceKept = false;
+    job.ResultExisted = true;
+    FilesSkipped += 1;
+    ListChanged = true;
+  }
+  return written;
+}
+
+// Nothing to convert: every job was skipped or refused. A run that only
+// skipped jobs ended well.
+void TComprEngine::EndRunWithoutTasks(bool anyRefused) {
+  Running = false;
+  if (FilesSkipped > 0 && !anyRefused)
+    RunState = RunState == jsQueued ? jsAllDone : jsDone;
+  else
+    RunState = jsError;
+  StateChanged = true;
+  ListChanged = true;
 }
 
 // A run whose results would be written where they must not (over another
@@ -113,9 +149,17 @@ void TComprEngine::SetUpJob(int index, std::vector<int>& taken) {
   job.UsedParams = RunParams;
   job.ResultSize = 0;
   job.Comment.clear();
+  job.SourceKept = job.ResultExisted = false;
   if (const std::string reason = JobCannotRun(job); !reason.empty()) {
     RefuseJob(job, reason);
     return;
+  }
+  // A mirrored sub-folder under the destination is made when missing.
+  if (!job.SubFolder.empty() && !NamingOptions.DestFolder.empty()) {
+    if (const std::string reason = MakeFolders(path::FolderPart(job.ResultFile)); !reason.empty()) {
+      RefuseJob(job, reason);
+      return;
+    }
   }
 
   // The hidden file beside the result is reserved when the task starts
@@ -126,7 +170,8 @@ void TComprEngine::SetUpJob(int index, std::vector<int>& taken) {
   }
   taken.push_back(index);
 
-  const TConversionRecipe recipe = BuildRecipe(RunParams, job, job.ResultFile, CodecMap, *encoder_);
+  TConversionRecipe recipe = BuildRecipe(RunParams, job, job.ResultFile, CodecMap, *encoder_);
+  recipe.Output.CheckByDecoding = CheckResults;
   const int task = encoder_->AddTask(recipe.Input.FileName, recipe.Input);
   if (task < 0) {
     taken.pop_back();

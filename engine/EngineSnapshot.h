@@ -28,6 +28,12 @@ struct TEngineSnapshot {
 
   int FilesInRun = 0;
   int FilesSucceeded = 0;
+  int FilesKeptSource = 0;  // converted, but the result was not smaller
+  int FilesSkipped = 0;     // a current result existed
+  // Sizes of the sources the current or last run converted and of what
+  // remains of them (a kept source counts as its own result).
+  std::int64_t RunSourceBytes = 0;
+  std::int64_t RunResultBytes = 0;
   int CurrentFileNumber = 0;
   int FilePercent = 0;
   int OverallPercent = 0;
@@ -63,6 +69,14 @@ struct TRunOptions {
   // A result may replace its own source (the user agreed to it); without
   // this the run is refused before anything is written.
   bool ReplaceSource = false;
+  // Each result is decoded completely before it is renamed into place; a
+  // result that fails ends its job in an error.
+  bool CheckResults = false;
+  // A result that is not smaller than its source is discarded.
+  bool KeepOnlySmaller = false;
+  // A job whose result path holds a file newer than its source is not
+  // converted again.
+  bool SkipExisting = false;
 };
 
 }  // namespace qnb

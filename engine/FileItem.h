@@ -27,6 +27,10 @@ const char* JobStateWord(std::uint8_t state);
 
 struct TFileItem {
   std::string SourceFile;  // identifies the job
+  // The folder below an added folder that holds the source ("Album/Disc 1/");
+  // its result goes to the same folder under a destination folder. Empty
+  // for a file added by itself.
+  std::string SubFolder;
   bool Probed = false;     // probing found audio; only probed jobs are compressed
   std::int64_t SourceSize = 0;
   std::int64_t ResultSize = 0;  // estimate while converting, real size when done
@@ -51,6 +55,11 @@ struct TFileItem {
   // The hidden file the encoder writes while the job converts; it replaces
   // ResultFile only when the conversion succeeded. Empty otherwise.
   std::string TempFile;
+  // How the last run ended the job besides converting it: its result was
+  // not smaller than the source and was discarded; or a current result
+  // already existed and the job was not converted again.
+  bool SourceKept = false;
+  bool ResultExisted = false;
 };
 
 }  // namespace qnb

@@ -109,6 +109,26 @@ void DiscardFile(const std::string& path) {
   std::filesystem::remove(path, ec);
 }
 
+bool ResultIsCurrent(const std::string& resultPath, const std::string& sourcePath) {
+  struct stat result {};
+  struct stat source {};
+  if (!RegularFileStat(resultPath, result) || ::stat(sourcePath.c_str(), &source) != 0)
+    return false;
+  // The same file (a result that replaced its source) is never its own result.
+  if (result.st_dev == source.st_dev && result.st_ino == source.st_ino) return false;
+  const auto& r = result.st_mtim;
+  const auto& s = source.st_mtim;
+  return r.tv_sec > s.tv_sec || (r.tv_sec == s.tv_sec && r.tv_nsec > s.tv_nsec);
+}
+
+std::string MakeFolders(const std::string& folder) {
+  std::error_code ec;
+  if (folder.empty() || std::filesystem::is_directory(folder, ec)) return {};
+  std::filesystem::create_directories(folder, ec);
+  if (!ec) return {};
+  return "Cannot create the folder " + folder + ": " + ec.message();
+}
+
 std::int64_t FileSizeOf(const std::string& path) {
   if (path.empty()) return 0;
   // By the bytes of the name: a name that is no valid UTF-8 must not be re-encoded.

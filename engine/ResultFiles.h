@@ -40,6 +40,13 @@ std::string CommitTempResult(const std::string& tempPath, const std::string& res
 // Removes the file, ignoring every error; an empty name does nothing.
 void DiscardFile(const std::string& path);
 
+// Whether a regular file stands at the result path that was changed later
+// than the source: a result of an earlier run that is still current.
+bool ResultIsCurrent(const std::string& resultPath, const std::string& sourcePath);
+
+// Creates the folder and the missing ones above it; empty on success, else why not.
+std::string MakeFolders(const std::string& folder);
+
 // Size of the file in bytes; 0 when the name is empty or the file cannot be opened.
 std::int64_t FileSizeOf(const std::string& path);
 

@@ -36,6 +36,16 @@ std::string RunTimeText(const TEngineSnapshot& s) {
          Duration(s.RemainingSec) + " time left";
 }
 
+std::string SavingsText(const TEngineSnapshot& s) {
+  if (s.RunSourceBytes <= 0) return {};
+  const std::int64_t saved = s.RunSourceBytes - s.RunResultBytes;
+  const std::int64_t magnitude = saved < 0 ? -saved : saved;
+  const double percent = double(saved) * 100 / double(s.RunSourceBytes);
+  return Format("Saved %s%s of %s (%.0f %%)", saved < 0 ? "-" : "",
+                FormatFileSize(magnitude).trimmed().toStdString().c_str(),
+                FormatFileSize(s.RunSourceBytes).trimmed().toStdString().c_str(), percent);
+}
+
 TStatusLine IdleStatusLine(const TEngineSnapshot& s) {
   if (s.JobCount == 0) return {"No open files", 0x808080};
   switch (s.RunState) {

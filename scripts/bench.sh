@@ -5,6 +5,7 @@
 #   3. wall time of the fifty with --jobs 2 against --jobs 1
 #   4. peak resident memory of one 1-second WAV, and of four hundred of them
 #      in one call (how much a batch keeps per file)
+#   5. CPU time of case 1 with --verify (every result decoded again) against without
 # CPU time is user + system as the operating system reports it (GNU time);
 # each figure is the best of QNB_BENCH_RUNS runs (default 3).
 # Builds first unless QNB_NO_BUILD=1. Figures only; nothing is asserted.
@@ -82,6 +83,15 @@ echo "3. fifty files, wall time: --jobs 2 ${j2_wall}s, --jobs 1 ${j1_wall}s," \
   "ratio $(ratio "$j2_wall" "$j1_wall") (target <= 0.55 on two cores)"
 
 # 4
+# 5: the cost of checking the result, measured right after case 1's own run
+# of the same command so that both see the same load.
+fig=$(measure "$cli" -q -f mp3 -b 128 -o "$work/out5" "$work/long.wav")
+read -r _ plain_cpu _ <<<"$fig"
+fig=$(measure "$cli" -q --verify -f mp3 -b 128 -o "$work/out5" "$work/long.wav")
+read -r _ verify_cpu _ <<<"$fig"
+echo "5. 3-minute WAV to MP3 128 kbit/s with --verify: ${verify_cpu}s CPU against ${plain_cpu}s," \
+  "cost $(awk -v a="$verify_cpu" -v b="$plain_cpu" 'BEGIN { printf "%+.1f", (b > 0 ? (a / b - 1) * 100 : 0) }') %" \
+  "(target <= +10 %)"
 fig=$(measure "$cli" -q -f mp3 -b 128 -o "$work/out4" "$work/one")
 read -r _ _ one_kib <<<"$fig"
 fig=$(measure "$cli" -q -f mp3 -b 128 -o "$work/out400" "$work/batch")

@@ -42,14 +42,14 @@ void TFileFeeder::FeedOne() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     cursorSet_ = true;
   }
-  const QString name = pending_.TakeFirst();
+  const TPendingName name = pending_.TakeNext();
   --batchLeft_;
   QString error;
   {
     // Adding and selecting the batch's first job in one step.
     TWriteLock write(engine_.Lock);
     try {
-      engine_.AddFile(name.toStdString());
+      engine_.AddFile(name.Path.toStdString(), name.SubFolder.toStdString());
     } catch (const std::exception& e) {
       error = QString::fromUtf8(e.what());
     }

@@ -74,6 +74,11 @@ TMainActions::TMainActions(QMainWindow* window) : QObject(window) {
   FileOpenAction = MakeAction(
       window,
       {"&Open...", "Ctrl+O", "Open|Add audio or video files to the list", "document-open", "open"});
+  FileAddFolderAction =
+      MakeAction(window, {"Add &Folder...", "Ctrl+Shift+A",
+                          "Add Folder|Add the audio and video files of a folder and its "
+                          "sub-folders to the list",
+                          "folder-open", "folder"});
   FileLoadProfileAction =
       MakeAction(window, {"Load &From...", "Ctrl+Shift+O",
                           "Load Profile|Load compression settings from a profile file",
@@ -148,6 +153,7 @@ void TMainActions::BuildMenus(QMainWindow* window) {
   QMenuBar* bar = window->menuBar();
   QMenu* file = bar->addMenu(QStringLiteral("&File"));
   file->addAction(FileOpenAction);
+  file->addAction(FileAddFolderAction);
   file->addAction(FileCloseAction);
   file->addAction(FileCloseAllAction);
   file->addSeparator();
@@ -204,6 +210,7 @@ void TMainActions::BuildToolBar(QMainWindow* window) {
   MainToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   MainToolBar->setIconSize(QSize(32, 32));
   MainToolBar->addAction(FileOpenAction);
+  MainToolBar->addAction(FileAddFolderAction);
   MainToolBar->addAction(FileLoadProfileAction);
   if (auto* button =
           qobject_cast<QToolButton*>(MainToolBar->widgetForAction(FileLoadProfileAction))) {
@@ -246,8 +253,8 @@ void TMainActions::Apply(const TCommandEnabling& e, bool paused) {
 
 void TMainActions::DisableAllButExit() {
   Apply({}, false);
-  for (QAction* action : {FileOpenAction, FileLoadProfileAction, FileSaveProfileAction,
-                          OptPrefsAction, OptBatchOptionsAction})
+  for (QAction* action : {FileOpenAction, FileAddFolderAction, FileLoadProfileAction,
+                          FileSaveProfileAction, OptPrefsAction, OptBatchOptionsAction})
     action->setEnabled(false);
   OptionsMenu->setEnabled(false);
   ProfileMenu->setEnabled(false);

@@ -39,6 +39,7 @@ class TMainActions : public QObject {
   explicit TMainActions(QMainWindow* window);
 
   QAction* FileOpenAction;
+  QAction* FileAddFolderAction;
   QAction* FileLoadProfileAction;
   QAction* FileSaveProfileAction;
   QAction* EditCompressAction;

@@ -142,6 +142,7 @@ class TMainForm : public QMainWindow {
 
   // Commands (MainFormCommands.cpp).
   void OpenFiles();
+  void AddFolder();
   void Compress();
   void CompressAll();
   void TogglePause();

@@ -83,17 +83,13 @@ QStringList OpenDialogFilters() {
 
 // Numbers in result names count up by the job's place in the list, so that
 // a run's results never share a name.
-TRunOptions RunOptions() {
-  TRunOptions options;
-  options.NumbersCountByJob = true;
-  return options;
-}
 
 }  // namespace
 
 void TMainForm::ConnectCommands() {
   TMainActions& a = *actions_;
   connect(a.FileOpenAction, &QAction::triggered, this, &TMainForm::OpenFiles);
+  connect(a.FileAddFolderAction, &QAction::triggered, this, &TMainForm::AddFolder);
   connect(a.EditCompressAction, &QAction::triggered, this, &TMainForm::Compress);
   connect(a.FileBatchProcAction, &QAction::triggered, this, &TMainForm::CompressAll);
   connect(a.EditPauseAction, &QAction::triggered, this, &TMainForm::TogglePause);
@@ -135,10 +131,19 @@ void TMainForm::OpenFiles() {
   feeder_->Wake();
 }
 
+void TMainForm::AddFolder() {
+  if (!hooks_.chooseFolder) return;
+  const QString folder = hooks_.chooseFolder(this, openDir_);
+  if (folder.isEmpty()) return;
+  openDir_ = folder;
+  feeder_->Pending().AddFolder(folder);
+  feeder_->Wake();
+}
+
 void TMainForm::Compress() {
   const TEngineSnapshot s = engine_->Snapshot(false);
   if (s.Running || s.SelectedIndex < 0) return;
-  engine_->RequestStart(s.SelectedIndex, naming_, RunOptions());
+  engine_->RequestStart(s.SelectedIndex, naming_, RunOptionsFrom(prefs_));
   UpdateEnabling(engine_->Snapshot(false));
 }
 
@@ -146,7 +151,7 @@ void TMainForm::CompressAll() {
   const TEngineSnapshot s = engine_->Snapshot(false);
   if (s.Running) return;
   if (s.JobCount > 1) {
-    engine_->RequestStart(-1, naming_, RunOptions());
+    engine_->RequestStart(-1, naming_, RunOptionsFrom(prefs_));
     UpdateEnabling(engine_->Snapshot(false));
   } else if (actions_->EditCompressAction->isEnabled()) {
     Compress();

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 
 #include "common/CommLib.h"
+#include "engine/ComprEngine.h"
+#include "engine/SourceFolders.h"
 
 namespace qnb {
 
@@ -28,8 +30,18 @@ void TPendingFiles::AddNames(const QStringList& names, const TWarn& warn) {
       name = url.toLocalFile();
     }
     const QFileInfo info(name);
-    if (!name.isEmpty() && info.isFile()) names_.push_back(info.absoluteFilePath());
+    if (name.isEmpty()) continue;
+    if (info.isDir())
+      AddFolder(info.absoluteFilePath());
+    else if (info.isFile())
+      names_.push_back({info.absoluteFilePath(), {}});
   }
+}
+
+void TPendingFiles::AddFolder(const QString& folder) {
+  const TFolderScan scan = FindSourcesUnder(folder.toStdString(), &TComprEngine::IsAcceptedFile);
+  for (const TFoundSource& found : scan.Sources)
+    names_.push_back({QString::fromStdString(found.Path), QString::fromStdString(found.SubFolder)});
 }
 
 void TPendingFiles::AddCommandLine(const QStringList& args, const TWarn& warn) {
@@ -43,9 +55,9 @@ void TPendingFiles::AddCommandLine(const QStringList& args, const TWarn& warn) {
   AddNames(names, warn);
 }
 
-QString TPendingFiles::TakeFirst() {
+TPendingName TPendingFiles::TakeNext() {
   if (names_.empty()) return {};
-  QString name = std::move(names_.front());
+  TPendingName name = std::move(names_.front());
   names_.pop_front();
   return name;
 }

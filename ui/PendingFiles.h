@@ -2,7 +2,9 @@
 // turn dropped names, handed-over lines and command-line arguments into
 // them. UI thread only.
 //
-// A name becomes pending only when it names an existing regular file; other
+// A name becomes pending only when it names an existing regular file; a
+// folder is searched recursively for the files the engine accepts, which
+// become pending in path order with the sub-folder that holds them; other
 // names are dropped silently. An "http:" address cannot be looked up in a
 // local cache on this system, so it is dropped with a warning. A "file:"
 // address is decoded as a URL ("+" stays "+"); one that is not a valid URL
@@ -22,23 +24,33 @@ inline constexpr const char* kUncachedAddressWarning =
     "Cannot open an image: it is not cached or fully loaded. You can use the Windows clipboard "
     "to copy this image into Quenbrel";
 
+// A pending file and where it lies below a folder that was added
+// (TFileItem::SubFolder); empty for a file added by itself.
+struct TPendingName {
+  QString Path;
+  QString SubFolder;
+};
+
 class TPendingFiles {
  public:
   using TWarn = std::function<void(const QString&)>;
 
   // Dropped names and handed-over lines.
   void AddNames(const QStringList& names, const TWarn& warn);
+  // The accepted files under the folder (Add Folder, a dropped folder).
+  void AddFolder(const QString& folder);
   // Program arguments: a plain name is first made absolute and replaced by
   // the name the file has on disk (letter case as stored).
   void AddCommandLine(const QStringList& args, const TWarn& warn);
 
   bool IsEmpty() const { return names_.empty(); }
   int Count() const { return int(names_.size()); }
-  QString TakeFirst();
+  QString TakeFirst() { return TakeNext().Path; }
+  TPendingName TakeNext();
   void Clear() { names_.clear(); }
 
  private:
-  std::deque<QString> names_;
+  std::deque<TPendingName> names_;
 };
 
 // Arguments for another instance: plain names made absolute, since that

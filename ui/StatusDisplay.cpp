@@ -55,6 +55,11 @@ TStatusDisplay::TStatusDisplay(QStatusBar* statusBar, QWidget* parent) : QWidget
     part->setSizePolicy(keep);
   }
 
+  // A normal widget of the bar: a hint shown as a message covers it.
+  savings_ = new QLabel;
+  savings_->setTextFormat(Qt::PlainText);
+  statusBar->addWidget(savings_, 1);
+
   indicator_ = new QLabel;
   indicator_->setFixedWidth(2 * kIndicatorSize + 8);
   statusBar->addPermanentWidget(indicator_);
@@ -79,6 +84,7 @@ void TStatusDisplay::Refresh(const TEngineSnapshot& s) {
     color = Rgb(line.Rgb);
     progress_->setValue(0);
   }
+  savings_->setText(running ? QString() : QString::fromStdString(qnb::SavingsText(s)));
   status_->setText(text);
   QPalette palette = status_->palette();
   palette.setColor(QPalette::WindowText, color);
@@ -108,6 +114,7 @@ QString TStatusDisplay::StatusText() const { return status_->text(); }
 QColor TStatusDisplay::StatusColor() const {
   return status_->palette().color(QPalette::WindowText);
 }
+QString TStatusDisplay::SavingsText() const { return savings_->text(); }
 QString TStatusDisplay::TimeText() const { return time_->text(); }
 bool TStatusDisplay::ProgressShown() const { return progress_->isVisibleTo(this); }
 int TStatusDisplay::ProgressValue() const { return progress_->value(); }

@@ -1,7 +1,7 @@
 // The run's display under the file list: the status text in its colour, the
 // progress bar and the "Time:" line; and the status bar's two panels: the
-// hint of the command under the mouse, and an indicator of a running or an
-// idle engine. Redrawn from one snapshot. UI thread only.
+// hint of the command under the mouse (over the last run's savings, shown
+// there between runs), and an indicator of a running or an idle engine. Redrawn from one snapshot. UI thread only.
 #pragma once
 
 #include <QColor>
@@ -32,6 +32,8 @@ class TStatusDisplay : public QWidget {
   bool ProgressShown() const;
   int ProgressValue() const;
   bool IndicatesRunning() const { return running_; }
+  // "Saved X of Y (Z %)" of the last run; empty while running or before a run.
+  QString SavingsText() const;
 
  private:
   void SetIndicator(bool running);
@@ -41,6 +43,7 @@ class TStatusDisplay : public QWidget {
   QLabel* time_;
   QProgressBar* progress_;
   QLabel* indicator_;
+  QLabel* savings_;
   bool running_ = false;
 };
 

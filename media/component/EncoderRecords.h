@@ -31,6 +31,10 @@ struct TOutputOptions {
   bool FrameInputHook = false;
   bool FrameOutputHook = false;
   bool Join = false;  // join all inputs of the task into this output
+  // After a successful run, decode this output completely; a decoding error
+  // or a duration that differs from the audio encoded fails the run with
+  // "Result check failed: ..." (media/component/FFResultCheck.h).
+  bool CheckByDecoding = false;
 
   void Reset() { *this = TOutputOptions(); }
 };

@@ -4,6 +4,7 @@
 
 #include "media/base/FFUtils.h"
 #include "media/component/FFEncode.h"
+#include "media/component/FFResultCheck.h"
 
 namespace qnb {
 
@@ -122,6 +123,18 @@ void TFFmpeg::CleanUp() {
   pendingInput_.reset();
   pendingOutputs_.clear();
   TCustomFFmpeg::CleanUp();
+}
+
+std::string TFFmpeg::CheckResult() {
+  for (const TOutputOptions& output : OutputOptions) {
+    if (!output.CheckByDecoding) continue;
+    // A copied stream went through no encoder: what was written is the measure.
+    const std::int64_t expected = EncodedAudio() >= 0 ? EncodedAudio() : WrittenAudio();
+    if (expected < 0) return "no audio was written";
+    std::string failure = CheckResultByDecoding(output.FileName, expected, &StopFlag());
+    if (!failure.empty()) return failure;
+  }
+  return {};
 }
 
 }  // namespace qnb

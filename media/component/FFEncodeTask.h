@@ -55,6 +55,8 @@ class TFFmpeg : public TCustomFFmpeg {
   bool HasInputFile() const override;
   void RunTranscode() override;
   void CleanUp() override;
+  // Decodes each output asked to be checked (TOutputOptions::CheckByDecoding).
+  std::string CheckResult() override;
 
  private:
   // Opens what was deferred; raises with the reason when a file fails.

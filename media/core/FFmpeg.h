@@ -111,6 +111,9 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   void CleanUp() override;
   std::string RunNotice() const override { return runNotice_; }
   std::int64_t WrittenAudio() const override { return writtenAudio_; }
+  // Microseconds of audio the run handed to the encoder of its longest
+  // audio output (joined segments add up); -1 when it had none.
+  std::int64_t EncodedAudio() const { return encodedAudio_; }
   // Frees graphs, files, streams and the progress output, in that order.
   void ReleaseAll();
 
@@ -198,7 +201,7 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   // Why the result holds no audio; empty when it holds some (or has no
   // audio stream to hold it).
   std::string EmptyResultText() const;
-  // Fills runNotice_ and writtenAudio_ at the end of the loop.
+  // Fills runNotice_, writtenAudio_ and encodedAudio_ at the end of the loop.
   void NoteRunReport();
 
   std::int64_t timerStart_ = 0;
@@ -216,6 +219,7 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   // The run's report beside its verdict (RunNotice, WrittenAudio).
   std::string runNotice_;
   std::int64_t writtenAudio_ = -1;
+  std::int64_t encodedAudio_ = -1;
   // Join mode: the encoder options of the first segment's streams, for
   // opening their encoders again at each new segment.
   std::map<const TOutputStreamRec*, TDict> JoinEncoderOpts;

@@ -106,12 +106,19 @@ void TCustomFFmpeg::Transcode() {
 void TCustomFFmpeg::NoteRunReport() {
   // Joined segments write one library stream each in turn: their parts add up.
   std::map<const AVStream*, std::int64_t> written;
-  for (const auto& ost : OutputStreams)
-    if (ost->Stream && ost->Stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-      written[ost->Stream] +=
-          ff::av_rescale_q(ost->DurationWritten, ost->Stream->time_base, Microseconds);
+  std::map<const AVStream*, std::int64_t> encoded;
+  for (const auto& ost : OutputStreams) {
+    if (!ost->Stream || ost->Stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    written[ost->Stream] +=
+        ff::av_rescale_q(ost->DurationWritten, ost->Stream->time_base, Microseconds);
+    const int rate = ost->Stream->codecpar->sample_rate;
+    if (ost->EncodingNeeded && rate > 0)
+      encoded[ost->Stream] += ff::av_rescale(std::int64_t(ost->SamplesEncoded), 1000000, rate);
+  }
   writtenAudio_ = -1;
   for (const auto& [stream, us] : written) writtenAudio_ = std::max(writtenAudio_, us);
+  encodedAudio_ = -1;
+  for (const auto& [stream, us] : encoded) encodedAudio_ = std::max(encodedAudio_, us);
   runNotice_.clear();
   if (DecodeErrors > 0 && DecodedFrames > 0)
     runNotice_ = Format("The source is damaged: %lld of %lld frames could not be decoded",

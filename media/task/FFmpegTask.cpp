@@ -134,10 +134,24 @@ void TConversionTask::RunConversion() {
   ProtectedStep([this] { ReleaseOpenEncoders(); });
   ProtectedStep([this] { ReleaseOpenDecoders(); });
   ProtectedStep([this] { CleanUp(); });
+  ProtectedStep([this] { RunResultCheck(); });
   ProtectedStep([this] { DoTerminate(); });
   // An empty quiet line lets the library log hand out what it still holds.
   if (ff::av_log != nullptr) ff::av_log(nullptr, AV_LOG_QUIET, "%s", "");
   tlsRunningTask = outer;
+}
+
+void TConversionTask::RunResultCheck() {
+  if (!succeeded_ || errorRaised_ || stopRequested_) return;
+  const std::string failure = CheckResult();
+  // A stop during the check leaves a stopped run, not a failed one.
+  if (stopRequested_) {
+    succeeded_ = false;
+  } else if (!failure.empty()) {
+    succeeded_ = false;
+    GetLogger().Log(this, llQuiet, "Result check failed: " + failure);
+    RaiseError("Result check failed: " + failure);
+  }
 }
 
 void TConversionTask::DoTerminate() {

@@ -134,12 +134,17 @@ class TConversionTask {
   // Releases every library object, record and file of the run; must be safe
   // to call again (the second call finds nothing to release).
   virtual void CleanUp() {}
+  // Checks the result of a run that succeeded, after CleanUp has closed its
+  // files and before the end is reported: empty when it passes, else why
+  // not (the run then fails with "Result check failed: " and that text).
+  virtual std::string CheckResult() { return {}; }
   // Called after the stop flag changed, for a run that waits on something of
   // its own and must wake up to see it.
   virtual void StopFlagChanged(bool /*on*/) {}
 
  private:
   void RunConversion();
+  void RunResultCheck();
   void RunOnThread(TThreadPriority priority, std::shared_ptr<TSyncEvent> done);
   void ProtectedStep(const std::function<void()>& step);
   void RaiseError(const std::string& message);

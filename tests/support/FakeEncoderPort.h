@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/EncoderPort.h"
+#include "media/component/FFResultCheck.h"
 
 namespace qnbtest {
 
@@ -295,6 +296,17 @@ class FakeEncoderPort : public qnb::TEncoderPort {
     info.ResultDuration = resultUs;
     info.Notice = notice;
     Raise(info);
+  }
+
+  // Ends the task as the real component does when its output asked for the
+  // result check: the output file, as the test left it, is decoded with the
+  // real check against encodedUs of audio (the media libraries must be loaded).
+  void FinishChecked(int task, std::int64_t encodedUs) {
+    const Task t = Tasks().at(std::size_t(task));
+    std::string failure;
+    if (t.output.CheckByDecoding) failure = qnb::CheckResultByDecoding(t.outputName, encodedUs);
+    Finish(task, failure.empty(), failure.empty() ? std::string() : "Result check failed: " + failure,
+           encodedUs);
   }
 
   void Final() {

@@ -144,8 +144,25 @@ QWidget* TPrefsForm::BuildEnginePage() {
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(delay);
   layout->addWidget(priority);
+  layout->addWidget(BuildRunsGroup());
   layout->addStretch();
   return page;
+}
+
+QWidget* TPrefsForm::BuildRunsGroup() {
+  auto* runs = Named(new QGroupBox(tr(" Conversions ")), "RunsGroup");
+  parallel_ = Named(new QSpinBox, "ParallelEdit");
+  parallel_->setRange(1, ProcessorCores());
+  checkResults_ =
+      Named(new QCheckBox(tr("Check every result by decoding it")), "CheckResultsCheck");
+  keepSmaller_ =
+      Named(new QCheckBox(tr("Keep only results smaller than the source")), "KeepSmallerCheck");
+  skipExisting_ =
+      Named(new QCheckBox(tr("Skip files whose result already exists")), "SkipExistingCheck");
+  auto* layout = new QFormLayout(runs);
+  layout->addRow(tr("Conversions at once:"), parallel_);
+  for (QCheckBox* c : {checkResults_, keepSmaller_, skipExisting_}) layout->addRow(c);
+  return runs;
 }
 
 void TPrefsForm::Load(const TProgramPrefs& p) {
@@ -173,6 +190,10 @@ void TPrefsForm::Load(const TProgramPrefs& p) {
   priorityBox_->setCurrentIndex(
       p.ComprPriority >= epLowest && p.ComprPriority <= epHighest ? p.ComprPriority : epNormal);
   delay_->setValue(p.ComprDelay);
+  parallel_->setValue(p.ParallelJobs);
+  checkResults_->setChecked(p.CheckResults);
+  keepSmaller_->setChecked(p.KeepSmallerOnly);
+  skipExisting_->setChecked(p.SkipExisting);
 }
 
 void TPrefsForm::EnableProfileBox() { profileBox_->setEnabled(namedProfileButton_->isChecked()); }
@@ -191,6 +212,10 @@ TProgramPrefs TPrefsForm::Prefs() const {
   }
   p.ComprPriority = priorityBox_->currentIndex();
   p.ComprDelay = delay_->value();
+  p.ParallelJobs = parallel_->value();
+  p.CheckResults = checkResults_->isChecked();
+  p.KeepSmallerOnly = keepSmaller_->isChecked();
+  p.SkipExisting = skipExisting_->isChecked();
   return p;
 }
 

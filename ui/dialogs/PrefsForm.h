@@ -1,5 +1,7 @@
 // The "Preferences" dialog: the settings a start begins with, the window's
-// stored placement and the engine's priority, on two pages. Works on a copy
+// stored placement, the engine's priority and how runs go (conversions at
+// once, the result check, smaller results only, skipping current results),
+// on two pages. Works on a copy
 // of the program preferences; made for one use. UI thread only.
 #pragma once
 
@@ -33,6 +35,7 @@ class TPrefsForm : public QDialog {
  private:
   QWidget* BuildGeneralPage(const QStringList& profileNames);
   QWidget* BuildEnginePage();
+  QWidget* BuildRunsGroup();
   void Load(const TProgramPrefs& p);
   void EnableProfileBox();
 
@@ -48,6 +51,10 @@ class TPrefsForm : public QDialog {
   QCheckBox* saveToolbars_ = nullptr;
   QSpinBox* delay_ = nullptr;
   QComboBox* priorityBox_ = nullptr;
+  QSpinBox* parallel_ = nullptr;
+  QCheckBox* checkResults_ = nullptr;
+  QCheckBox* keepSmaller_ = nullptr;
+  QCheckBox* skipExisting_ = nullptr;
 };
 
 }  // namespace qnb

@@ -1,6 +1,8 @@
 #include "ui/settings/ProgramPrefs.h"
 
 #include <QSettings>
+#include <QThread>
+#include <algorithm>
 
 #include "common/Settings.h"
 
@@ -34,7 +36,26 @@ std::uint8_t ReadUIMode(const QSettings* store, std::uint8_t def) {
   return ReadSetting(store, S("BatchFGProcess"), true) ? 0 : 1;
 }
 
+// The run preferences, kept apart from the older values.
+void ReadRunPrefs(const QSettings* store, TProgramPrefs& p) {
+  const TProgramPrefs d;
+  p.ParallelJobs =
+      std::clamp(ReadSetting(store, S("ParallelJobs"), d.ParallelJobs), 1, ProcessorCores());
+  p.CheckResults = ReadSetting(store, S("CheckResults"), d.CheckResults);
+  p.KeepSmallerOnly = ReadSetting(store, S("KeepSmallerOnly"), d.KeepSmallerOnly);
+  p.SkipExisting = ReadSetting(store, S("SkipExisting"), d.SkipExisting);
+}
+
+void WriteRunPrefs(QSettings* store, const TProgramPrefs& p) {
+  WriteSetting(store, S("ParallelJobs"), p.ParallelJobs);
+  WriteSetting(store, S("CheckResults"), p.CheckResults);
+  WriteSetting(store, S("KeepSmallerOnly"), p.KeepSmallerOnly);
+  WriteSetting(store, S("SkipExisting"), p.SkipExisting);
+}
+
 }  // namespace
+
+int ProcessorCores() { return std::max(1, QThread::idealThreadCount()); }
 
 TProgramPrefs ReadProgramPrefs(const QSettings* store) {
   const TProgramPrefs d;
@@ -57,6 +78,7 @@ TProgramPrefs ReadProgramPrefs(const QSettings* store) {
   p.AutoComprOnAccept = ReadSetting(store, S("AutoComprOnAccept"), d.AutoComprOnAccept);
   p.InitWindowSize = ReadSetting(store, S("InitWindowSize"), d.InitWindowSize);
   p.CloseAfterSaving = ReadSetting(store, S("CloseAfterSaving"), d.CloseAfterSaving);
+  ReadRunPrefs(store, p);
   return p;
 }
 
@@ -78,6 +100,17 @@ void WriteProgramPrefs(QSettings* store, const TProgramPrefs& p) {
   WriteSetting(store, S("AutoComprOnAccept"), p.AutoComprOnAccept);
   WriteSetting(store, S("InitWindowSize"), p.InitWindowSize);
   WriteSetting(store, S("CloseAfterSaving"), p.CloseAfterSaving);
+  WriteRunPrefs(store, p);
+}
+
+TRunOptions RunOptionsFrom(const TProgramPrefs& p) {
+  TRunOptions options;
+  options.ParallelTasks = std::clamp(p.ParallelJobs, 1, ProcessorCores());
+  options.NumbersCountByJob = true;
+  options.CheckResults = p.CheckResults;
+  options.KeepOnlySmaller = p.KeepSmallerOnly;
+  options.SkipExisting = p.SkipExisting;
+  return options;
 }
 
 TBatchProcOptions ReadNamingOptions(const QSettings* store) {

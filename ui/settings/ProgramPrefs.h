@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "engine/BatchProcOptions.h"
+#include "engine/EngineSnapshot.h"
 
 class QSettings;
 
@@ -23,6 +24,10 @@ enum TInitParams {
 enum TEnginePriority { epLowest = 0, epLower = 1, epNormal = 2, epHigher = 3, epHighest = 4 };
 
 inline constexpr int kMaxProfileNameChars = 64;
+
+// The number of processor cores the system reports (at least 1): the most
+// conversions at once, and their default number.
+int ProcessorCores();
 
 struct TProgramPrefs {
   bool ParamsSaved = false;  // false until the first exit: the window opens at its design place
@@ -43,15 +48,26 @@ struct TProgramPrefs {
   bool AutoComprOnAccept = false;
   int InitWindowSize = 0;
   bool CloseAfterSaving = false;
+  // How runs go: "Conversions at once" (1 to the cores), "Check every result
+  // by decoding it", "Keep only results smaller than the source", "Skip files
+  // whose result already exists".
+  int ParallelJobs = ProcessorCores();
+  bool CheckResults = true;
+  bool KeepSmallerOnly = false;
+  bool SkipExisting = false;
 
   bool operator==(const TProgramPrefs&) const = default;
 };
 
 // Missing or malformed values give their defaults; NameDefProfile is cut to
-// 64 characters.
+// 64 characters, ParallelJobs held to 1..cores.
 TProgramPrefs ReadProgramPrefs(const QSettings* store);
 // Writes every value; ParamsSaved always as true.
 void WriteProgramPrefs(QSettings* store, const TProgramPrefs& prefs);
+
+// The run options the window's runs use: the preferences above, numbers
+// in names counting up by job.
+TRunOptions RunOptionsFrom(const TProgramPrefs& prefs);
 
 // The naming options. Without "BatchUIMode" the interface mode comes from
 // the older "BatchMinWnd" (2 when set) and "BatchFGProcess" (0 when set,

@@ -1,0 +1,200 @@
+// The window's folder commands and run preferences: Add Folder and a dropped
+// folder list the tree's accepted files in path order; "Conversions at once"
+// reaches the encoder and runs that many jobs at the same time; the
+// preferences are stored; the savings show in the status bar after a run.
+#include <QAction>
+#include <QCheckBox>
+#include <QSpinBox>
+#include <fstream>
+
+#include "FakeEncoderPort.h"
+#include "MediaFixtures.h"
+#include "WindowTestSupport.h"
+#include "ui/MainActions.h"
+#include "ui/dialogs/PrefsForm.h"
+#include "ui/settings/ProgramPrefs.h"
+
+namespace qnbtest {
+namespace {
+
+using qnb::TFileListModel;
+
+QString Q(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+class FolderWindowTest : public WindowTest {
+ protected:
+  // lib/top.wav, lib/A/song.wav, lib/B/song.wav, and what is passed over:
+  // a text file and a hidden folder's sound.
+  fs::path Tree() {
+    const fs::path lib = dir / "lib";
+    for (const char* sub : {"A", "B", ".hidden"}) fs::create_directories(lib / sub);
+    for (const fs::path& file : {lib / "top.wav", lib / "A" / "song.wav", lib / "B" / "song.wav",
+                                 lib / ".hidden" / "h.wav"})
+      fs::copy_file(ToneWav(0.3), file);
+    std::ofstream(lib / "notes.txt") << "no sound";
+    return lib;
+  }
+  std::vector<std::string> Sources() const {
+    std::vector<std::string> out;
+    for (const auto& job : View().Jobs) out.push_back(job.SourceFile);
+    return out;
+  }
+};
+
+TEST_F(FolderWindowTest, AddFolderAndADroppedFolderListTheTreesFiles) {
+  const fs::path lib = Tree();
+  const std::vector<std::string> expected = {(lib / "A" / "song.wav").string(),
+                                             (lib / "B" / "song.wav").string(),
+                                             (lib / "top.wav").string()};
+  Open();
+  QAction* add = window->Actions().FileAddFolderAction;
+  EXPECT_EQ(add->text(), "Add &Folder...");
+  EXPECT_TRUE(add->isEnabled());
+  desk.folderAnswer.clear();  // cancelled: nothing happens
+  add->trigger();
+  QTest::qWait(50);
+  EXPECT_EQ(View().JobCount, 0);
+  desk.folderAnswer = Q(lib);
+  add->trigger();
+  ASSERT_TRUE(WaitForRows(3));
+  EXPECT_EQ(Sources(), expected);
+  EXPECT_EQ(View().Jobs[0].SubFolder, "A/");
+  EXPECT_EQ(View().Jobs[2].SubFolder, "");
+
+  window->Actions().FileCloseAllAction->trigger();
+  ASSERT_TRUE(WaitForRows(0));
+  window->DropUrls({QUrl::fromLocalFile(Q(lib))});
+  ASSERT_TRUE(WaitForRows(3));
+  EXPECT_EQ(Sources(), expected);
+  EXPECT_TRUE(desk.warnings.empty());
+}
+
+TEST_F(FolderWindowTest, ConversionsAtOnceRunsThatManyJobsTogether) {
+  auto port = std::make_unique<FakeEncoderPort>();
+  FakeEncoderPort* fake = port.get();
+  QStringList names;
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+    const fs::path path = dir / name;
+    std::ofstream(path) << "source";
+    FakeProbe::File file;
+    file.formatShortName = "wav";
+    file.fileSize = 6;
+    file.infoText = "Duration: 00:00:10.00";
+    file.durationUs = 10000000;
+    file.audio = {1411000, 2, 44100, "pcm_s16le(PCM signed 16-bit little-endian)", 16};
+    file.streams.Audio = 0;
+    fake->probe.files[path.string()] = file;
+    names << Q(path);
+  }
+  Open(std::move(port), names);
+  ASSERT_TRUE(WaitForRows(3));
+  // "Conversions at once" 2 in the Preferences dialog, with the result check off.
+  desk.dialogDriver = [](QDialog* dialog) {
+    auto* parallel = dialog->findChild<QSpinBox*>(QStringLiteral("ParallelEdit"));
+    auto* check = dialog->findChild<QCheckBox*>(QStringLiteral("CheckResultsCheck"));
+    if (!parallel || !check) return int(QDialog::Rejected);
+    parallel->setValue(2);
+    check->setChecked(false);
+    return int(QDialog::Accepted);
+  };
+  window->OpenPreferences();
+  EXPECT_EQ(window->Prefs().ParallelJobs, std::min(2, qnb::ProcessorCores()));
+  EXPECT_FALSE(window->Prefs().CheckResults);
+  EXPECT_EQ(window->Settings()->value("ParallelJobs").toString().toInt(),
+            window->Prefs().ParallelJobs);
+  window->Actions().FileBatchProcAction->trigger();
+  ASSERT_TRUE(fake->WaitForStarts(1));
+  if (qnb::ProcessorCores() < 2) GTEST_SKIP() << "one core: one conversion at a time";
+  EXPECT_EQ(fake->StartCount(), 2);
+  EXPECT_FALSE(fake->Tasks()[0].output.CheckByDecoding);
+  // Two tasks report progress at once; the overall share counts both.
+  fake->Progress(0, 5000000, 10000000);
+  fake->Progress(1, 5000000, 10000000);
+  EXPECT_EQ(window->Engine().Snapshot(false).OverallPercent, 33);
+  for (int task = 0; task < 3; ++task) {
+    fake->WriteOutput(task, "out");
+    fake->Finish(task, true);
+  }
+  fake->Final();
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_EQ(View().FilesSucceeded, 3);
+  // After the run the status bar's first panel shows the savings.
+  EXPECT_EQ(window->Status().SavingsText().toStdString(), qnb::SavingsText(View()));
+  EXPECT_TRUE(window->Status().SavingsText().startsWith("Saved "));
+}
+
+TEST(RunPreferences, DefaultsStoredKeysAndLimits) {
+  EnsureWindowApp();
+  const qnb::TProgramPrefs defaults;
+  EXPECT_EQ(defaults.ParallelJobs, qnb::ProcessorCores());
+  EXPECT_TRUE(defaults.CheckResults);
+  EXPECT_FALSE(defaults.KeepSmallerOnly);
+  EXPECT_FALSE(defaults.SkipExisting);
+  const qnb::TRunOptions run = qnb::RunOptionsFrom(defaults);
+  EXPECT_EQ(run.ParallelTasks, qnb::ProcessorCores());
+  EXPECT_TRUE(run.CheckResults);
+  EXPECT_TRUE(run.NumbersCountByJob);
+
+  TempDir dir;
+  QSettings store(Q(dir / "prefs.ini"), QSettings::IniFormat);
+  qnb::TProgramPrefs chosen;
+  chosen.ParallelJobs = 1;
+  chosen.CheckResults = false;
+  chosen.KeepSmallerOnly = true;
+  chosen.SkipExisting = true;
+  qnb::WriteProgramPrefs(&store, chosen);
+  EXPECT_EQ(store.value("ParallelJobs").toString(), "1");
+  EXPECT_EQ(store.value("CheckResults").toString(), "0");
+  EXPECT_EQ(store.value("KeepSmallerOnly").toString(), "1");
+  EXPECT_EQ(store.value("SkipExisting").toString(), "1");
+  const qnb::TProgramPrefs read = qnb::ReadProgramPrefs(&store);
+  EXPECT_EQ(read.ParallelJobs, 1);
+  EXPECT_FALSE(read.CheckResults);
+  EXPECT_TRUE(read.KeepSmallerOnly);
+  EXPECT_TRUE(read.SkipExisting);
+  const qnb::TRunOptions options = qnb::RunOptionsFrom(read);
+  EXPECT_FALSE(options.CheckResults);
+  EXPECT_TRUE(options.KeepOnlySmaller);
+  EXPECT_TRUE(options.SkipExisting);
+  // More than the cores, none, or no number: held to 1..cores.
+  for (const char* stored : {"999", "0", "many"}) {
+    store.setValue("ParallelJobs", stored);
+    const int parallel = qnb::ReadProgramPrefs(&store).ParallelJobs;
+    EXPECT_GE(parallel, 1) << stored;
+    EXPECT_LE(parallel, qnb::ProcessorCores()) << stored;
+  }
+}
+
+TEST(RunPreferences, PreferencesDialogShowsAndReturnsTheRunChoices) {
+  EnsureWindowApp();
+  qnb::TProgramPrefs prefs;
+  prefs.ParallelJobs = 1;
+  prefs.SkipExisting = true;
+  qnb::TPrefsForm form(prefs, {}, {});
+  auto* parallel = form.findChild<QSpinBox*>(QStringLiteral("ParallelEdit"));
+  ASSERT_NE(parallel, nullptr);
+  EXPECT_EQ(parallel->minimum(), 1);
+  EXPECT_EQ(parallel->maximum(), qnb::ProcessorCores());
+  EXPECT_EQ(parallel->value(), 1);
+  struct Box {
+    const char* name;
+    const char* text;
+    bool checked;
+  };
+  for (const Box& b : {Box{"CheckResultsCheck", "Check every result by decoding it", true},
+                       Box{"KeepSmallerCheck", "Keep only results smaller than the source", false},
+                       Box{"SkipExistingCheck", "Skip files whose result already exists", true}}) {
+    auto* box = form.findChild<QCheckBox*>(QString::fromLatin1(b.name));
+    ASSERT_NE(box, nullptr) << b.name;
+    EXPECT_EQ(box->text(), b.text);
+    EXPECT_EQ(box->isChecked(), b.checked) << b.name;
+    box->setChecked(!b.checked);
+  }
+  const qnb::TProgramPrefs changed = form.Prefs();
+  EXPECT_FALSE(changed.CheckResults);
+  EXPECT_TRUE(changed.KeepSmallerOnly);
+  EXPECT_FALSE(changed.SkipExisting);
+}
+
+}  // namespace
+}  // namespace qnbtest
