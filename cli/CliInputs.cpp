@@ -39,7 +39,8 @@ TInputList ExpandInputs(const std::vector<std::string>& args,
       list.Skipped.push_back({arg, "no such file or folder"});
     } else if (fs::is_directory(status)) {
       const TFolderScan scan = FindSourcesUnder(arg, accepted);
-      if (!scan.Error.empty()) list.Skipped.push_back({arg, "cannot read the folder: " + scan.Error});
+      if (!scan.Error.empty())
+        list.Skipped.push_back({arg, "cannot read the folder: " + scan.Error});
       for (const TFoundSource& found : scan.Sources) add(found.Path, found.Path, found.SubFolder);
     } else if (!fs::is_regular_file(status)) {
       list.Skipped.push_back({arg, "not a regular file"});

@@ -40,7 +40,6 @@ std::string ResultNameFor(const std::string& source, int place, const TComprPara
 // written and are left out of the checks of results.
 std::string CheckNaming(const TBatchProcOptions& naming, const TComprParams& settings,
                         const std::vector<std::string>& sources, bool replaceSource,
-                        const std::vector<std::string>& subFolders = {},
-                        bool skipExisting = false);
+                        const std::vector<std::string>& subFolders = {}, bool skipExisting = false);
 
 }  // namespace qnb::cli

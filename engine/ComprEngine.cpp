@@ -241,6 +241,9 @@ std::string TComprEngine::ResultPathFor(int index) const {
 bool TComprEngine::JobNeedsCompression(int index) const {
   if (SelectedIndex < 0 || index < 0 || index >= int(Jobs.size())) return false;
   const TFileItem& job = Jobs[std::size_t(index)];
+  // A source kept because its result was not smaller is done with these
+  // settings, though it has no result path.
+  if (job.State == jsDone && job.SourceKept) return SettingsDiffer(Settings, job.UsedParams);
   return SettingsDiffer(Settings, job.UsedParams) || job.State == jsOpen ||
          ResultPathFor(index) != job.ResultFile;
 }

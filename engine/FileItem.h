@@ -31,7 +31,7 @@ struct TFileItem {
   // its result goes to the same folder under a destination folder. Empty
   // for a file added by itself.
   std::string SubFolder;
-  bool Probed = false;     // probing found audio; only probed jobs are compressed
+  bool Probed = false;  // probing found audio; only probed jobs are compressed
   std::int64_t SourceSize = 0;
   std::int64_t ResultSize = 0;  // estimate while converting, real size when done
   std::string FormatName;       // upper case

@@ -1,7 +1,8 @@
 // The run's display under the file list: the status text in its colour, the
 // progress bar and the "Time:" line; and the status bar's two panels: the
 // hint of the command under the mouse (over the last run's savings, shown
-// there between runs), and an indicator of a running or an idle engine. Redrawn from one snapshot. UI thread only.
+// there between runs), and an indicator of a running or an idle engine. Redrawn from one snapshot.
+// UI thread only.
 #pragma once
 
 #include <QColor>

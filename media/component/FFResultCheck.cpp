@@ -28,7 +28,8 @@ std::string OpenCheckedFile(const TPathFileName& fileName, const std::atomic<boo
                             TCheckedFile& file) {
   file.Context.reset(ff::avformat_alloc_context());
   if (!file.Context) return "out of memory";
-  if (stop) file.Context->interrupt_callback = {&StopRequested, const_cast<std::atomic<bool>*>(stop)};
+  if (stop)
+    file.Context->interrupt_callback = {&StopRequested, const_cast<std::atomic<bool>*>(stop)};
   AVFormatContext* raw = file.Context.release();  // the library frees it when opening fails
   int rc = ff::avformat_open_input(&raw, MakeFFmpegFileName(fileName).c_str(), nullptr, nullptr);
   file.Context.reset(raw);
@@ -47,16 +48,23 @@ std::string OpenCheckedFile(const TPathFileName& fileName, const std::atomic<boo
   return {};
 }
 
-// Takes every frame the decoder has ready; false on a decoding error.
-bool DrainFrames(AVCodecContext* decoder, AVFrame* frame, std::int64_t& decodedUs, int& error) {
+// Takes every frame the decoder has ready; 0, or the decoding error.
+int DrainFrames(AVCodecContext* decoder, AVFrame* frame, std::int64_t& decodedUs) {
   for (;;) {
-    error = ff::avcodec_receive_frame(decoder, frame);
-    if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return true;
-    if (error < 0) return false;
+    const int rc = ff::avcodec_receive_frame(decoder, frame);
+    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return 0;
+    if (rc < 0) return rc;
     if (frame->sample_rate > 0)
       decodedUs += ff::av_rescale(frame->nb_samples, 1000000, frame->sample_rate);
     ff::av_frame_unref(frame);
   }
+}
+
+// Hands the packet (null: the end) to the decoder and takes its frames.
+int DecodePacket(AVCodecContext* decoder, const AVPacket* packet, AVFrame* frame,
+                 std::int64_t& decodedUs) {
+  const int rc = ff::avcodec_send_packet(decoder, packet);
+  return rc < 0 ? rc : DrainFrames(decoder, frame, decodedUs);
 }
 
 // Decodes the whole stream; empty on success, else why it failed.
@@ -66,24 +74,18 @@ std::string DecodeToEnd(TCheckedFile& file, const std::atomic<bool>* stop,
   FramePtr frame(ff::av_frame_alloc());
   if (!packet || !frame) return "out of memory";
   AVCodecContext* decoder = file.Decoder.get();
-  int error = 0;
   for (;;) {
     if (stop && stop->load()) return "stopped";
     const int rc = ff::av_read_frame(file.Context.get(), packet.get());
     if (rc == AVERROR_EOF) break;
     if (rc < 0) return ErrorText(Format("reading failed at %.2f s", Seconds(decodedUs)), rc);
-    if (packet->stream_index == file.Stream) {
-      error = ff::avcodec_send_packet(decoder, packet.get());
-      if (error >= 0 && !DrainFrames(decoder, frame.get(), decodedUs, error)) error = error < 0 ? error : -1;
-      if (error < 0 && error != AVERROR(EAGAIN)) {
-        ff::av_packet_unref(packet.get());
-        return ErrorText(Format("decoding failed at %.2f s", Seconds(decodedUs)), error);
-      }
-    }
+    const int error = packet->stream_index == file.Stream
+                          ? DecodePacket(decoder, packet.get(), frame.get(), decodedUs)
+                          : 0;
     ff::av_packet_unref(packet.get());
+    if (error < 0) return ErrorText(Format("decoding failed at %.2f s", Seconds(decodedUs)), error);
   }
-  error = ff::avcodec_send_packet(decoder, nullptr);
-  if (error >= 0 && !DrainFrames(decoder, frame.get(), decodedUs, error))
+  if (const int error = DecodePacket(decoder, nullptr, frame.get(), decodedUs); error < 0)
     return ErrorText(Format("decoding failed at %.2f s", Seconds(decodedUs)), error);
   return {};
 }
@@ -101,7 +103,8 @@ std::string CheckResultByDecoding(const TPathFileName& fileName, std::int64_t ex
     return stop && stop->load() ? "stopped" : why;
   std::int64_t decodedUs = 0;
   if (std::string why = DecodeToEnd(file, stop, decodedUs); !why.empty()) return why;
-  const std::int64_t difference = decodedUs > expectedUs ? decodedUs - expectedUs : expectedUs - decodedUs;
+  const std::int64_t difference =
+      decodedUs > expectedUs ? decodedUs - expectedUs : expectedUs - decodedUs;
   if (difference > ResultCheckToleranceUs(expectedUs))
     return Format("the result holds %.2f s of audio, %.2f s went into the encoder",
                   Seconds(decodedUs), Seconds(expectedUs));

@@ -180,8 +180,7 @@ TEST_F(CliProgram, DirectoryArgumentIsWalked) {
   fs::copy_file(qnbtest::WavFile({16000, 1, 16, 0.5, 500}), dir / "in" / "deeper" / "a.wav");
   std::ofstream(dir / "in" / "readme.txt") << "no sound here";
   // --flat: every result straight into the destination.
-  const Result r =
-      Cli({"--json", "--flat", "-o", (dir / "out").string(), (dir / "in").string()});
+  const Result r = Cli({"--json", "--flat", "-o", (dir / "out").string(), (dir / "in").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   const QJsonArray jobs = Jobs(r);
   ASSERT_EQ(jobs.size(), 2);

@@ -86,8 +86,8 @@ TEST_F(CliResultOptions, KeepSmallerDiscardsAResultThatGrew) {
   const fs::path small = Copy(qnbtest::Mp3File({44100, 2, 2.0, 32}), "small.mp3");
   const fs::path wav = Copy(qnbtest::WavFile({44100, 2, 16, 1.0, 440}), "tone.wav");
   const fs::path out = dir / "out";
-  const Result r = Cli({"--keep-smaller", "-b", "128", "-o", out.string(), small.string(),
-                        wav.string()});
+  const Result r =
+      Cli({"--keep-smaller", "-b", "128", "-o", out.string(), small.string(), wav.string()});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("Not smaller than the source; no result kept"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Successfully processed: 2 files (kept sources: 1)."), std::string::npos)

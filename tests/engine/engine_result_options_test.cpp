@@ -7,8 +7,8 @@
 
 #include "EngineFixture.h"
 #include "MediaFixtures.h"
-#include "media/component/FFEncode.h"
 #include "engine/RunTexts.h"
+#include "media/component/FFEncode.h"
 
 using namespace qnb;
 namespace fs = std::filesystem;
@@ -110,8 +110,8 @@ TEST_F(ResultOptions, ResultNotSmallerThanTheSourceIsDiscarded) {
     bool kept;
   };
   // The source "source:a.wav" holds 12 bytes.
-  for (const Case& c : {Case{"0123456789ab", false}, Case{"0123456789abcdef", false},
-                        Case{"012345", true}}) {
+  for (const Case& c :
+       {Case{"0123456789ab", false}, Case{"0123456789abcdef", false}, Case{"012345", true}}) {
     engine->SelectJob(AddProbed("a.wav"));
     TRunOptions options;
     options.KeepOnlySmaller = true;
@@ -129,6 +129,8 @@ TEST_F(ResultOptions, ResultNotSmallerThanTheSourceIsDiscarded) {
       EXPECT_EQ(view.RunResultBytes, 6);
     } else {
       EXPECT_EQ(Job(0).Comment, "Not smaller than the source; no result kept");
+      // Done with these settings: Compress All finds nothing more to do.
+      EXPECT_FALSE(Read([](const TComprEngine& e) { return e.JobNeedsCompression(0); }));
       EXPECT_TRUE(Job(0).ResultFile.empty());
       EXPECT_EQ(view.RunResultBytes, 12);
       EXPECT_EQ(HiddenCount(), 0);

@@ -305,8 +305,8 @@ class FakeEncoderPort : public qnb::TEncoderPort {
     const Task t = Tasks().at(std::size_t(task));
     std::string failure;
     if (t.output.CheckByDecoding) failure = qnb::CheckResultByDecoding(t.outputName, encodedUs);
-    Finish(task, failure.empty(), failure.empty() ? std::string() : "Result check failed: " + failure,
-           encodedUs);
+    Finish(task, failure.empty(),
+           failure.empty() ? std::string() : "Result check failed: " + failure, encodedUs);
   }
 
   void Final() {

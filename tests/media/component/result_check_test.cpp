@@ -85,9 +85,12 @@ TEST_F(ResultCheck, TruncatedOrUnreadableFilesFail) {
     fs::path file;
   };
   const Case cases[] = {
-      {"mp3 cut in half", qnbtest::CutFile(qnbtest::Mp3File(shape), fs::file_size(qnbtest::Mp3File(shape)) / 2)},
-      {"flac cut in half", qnbtest::CutFile(qnbtest::FlacFile(shape), fs::file_size(qnbtest::FlacFile(shape)) / 2)},
-      {"ogg cut in half", qnbtest::CutFile(qnbtest::OggFile(shape), fs::file_size(qnbtest::OggFile(shape)) / 2)},
+      {"mp3 cut in half",
+       qnbtest::CutFile(qnbtest::Mp3File(shape), fs::file_size(qnbtest::Mp3File(shape)) / 2)},
+      {"flac cut in half",
+       qnbtest::CutFile(qnbtest::FlacFile(shape), fs::file_size(qnbtest::FlacFile(shape)) / 2)},
+      {"ogg cut in half",
+       qnbtest::CutFile(qnbtest::OggFile(shape), fs::file_size(qnbtest::OggFile(shape)) / 2)},
       {"text", qnbtest::BrokenFile(qnbtest::BrokenKind::TextAsWav)},
       {"empty", qnbtest::BrokenFile(qnbtest::BrokenKind::EmptyMp3)},
       {"missing", dir / "none.mp3"},
