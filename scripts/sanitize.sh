@@ -15,5 +15,5 @@ cmake --build "$build" -j"$jobs" --target qnb_tests_media
 export ASAN_OPTIONS="detect_leaks=0:halt_on_error=1:abort_on_error=1 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1 ${UBSAN_OPTIONS:-}"
 "$build/tests/qnb_tests_media" \
-  --gtest_filter='Core*:TaskLifecycle*:EncoderSchedule*:EncoderTask*:*EncoderTaskRefused*:EncoderRelease*'
+  --gtest_filter='Core*:TaskLifecycle*:EncoderSchedule*:EncoderTask*:*EncoderTaskRefused*:EncoderRelease*:ResultCheck*'
 echo "asan+ubsan: no report"

@@ -15,10 +15,10 @@ cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp ${TSAN_OPTIONS:-}"
 export QT_QPA_PLATFORM=offscreen
-filter='TaskLifecycle*:EncoderSchedule*:EncoderTask*:EncoderRelease*'
+filter='TaskLifecycle*:EncoderSchedule*:EncoderTask*:EncoderRelease*:ResultCheck*'
 "$build/tests/qnb_tests_media" --gtest_filter="$filter"
 if [ -x "$build/tests/qnb_tests_engine" ]; then
-  "$build/tests/qnb_tests_engine" --gtest_filter='*EngineEncoder*:EngineTest*:SharedLock*'
+  "$build/tests/qnb_tests_engine" --gtest_filter='*EngineEncoder*:EngineTest*:SharedLock*:*VerifiedFormat*:ResultOptions*'
 fi
 "$build/tests/qnb_tests_app" --gtest_filter='CliRun*'
 echo "tsan: no report"
