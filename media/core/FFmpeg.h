@@ -129,6 +129,7 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   int SetupEncoder(TOutputStreamRec& ost, TInputStreamRec* ist, std::string& error);
   int OpenAllEncoders(std::string& error);
   int OpenEncoder(TOutputStreamRec& ost, std::string& error);
+  void InitBitstreamFilters(TOutputStreamRec& ost);
   int OpenAllDecoders(std::string& error);
   int InitInputStream(int index, std::string& error);
   void DiscardUnusedPrograms();

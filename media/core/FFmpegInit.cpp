@@ -256,8 +256,35 @@ int TCustomFFmpeg::OpenAllEncoders(std::string& error) {
       ff::av_reduce(&tb.num, &tb.den, tb.num, tb.den, INT_MAX);
       ost.Stream->time_base = tb;
     }
+    InitBitstreamFilters(ost);
   }
   return 0;
+}
+
+// Chains the stream's bitstream filters: each takes what the one before gives,
+// and the last one's output is what the muxer is told about.
+void TCustomFFmpeg::InitBitstreamFilters(TOutputStreamRec& ost) {
+  const AVCodecParameters* in = ost.Stream->codecpar;
+  AVRational tb = ost.Stream->time_base;
+  for (auto& bsf : ost.BitstreamFilters) {
+    AVBSFContext* ctx = bsf.get();
+    const char* name = ctx->filter->name;
+    int ret = ff::avcodec_parameters_copy(ctx->par_in, in);
+    ctx->time_base_in = tb;
+    if (ret >= 0 && ost.BitstreamFilterArgs.Has(name))
+      ret = ctx->priv_data ? ff::av_set_options_string(ctx->priv_data,
+                                                       ost.BitstreamFilterArgs.Get(name), "=", ":")
+                           : AVERROR(EINVAL);
+    if (ret >= 0) ret = ff::av_bsf_init(ctx);
+    if (ret < 0)
+      RaiseFatal(ErrorText(Format("Error initializing bitstream filter: %s", name), ret));
+    in = ctx->par_out;
+    tb = ctx->time_base_out;
+  }
+  if (ost.BitstreamFilters.empty()) return;
+  if (ff::avcodec_parameters_copy(ost.Stream->codecpar, in) < 0)
+    RaiseFatal("Error initializing the output stream codec parameters.");
+  ost.Stream->time_base = tb;
 }
 
 int TCustomFFmpeg::OpenEncoder(TOutputStreamRec& ost, std::string& error) {

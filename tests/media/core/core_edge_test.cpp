@@ -749,3 +749,25 @@ INSTANTIATE_TEST_SUITE_P(
         OddWavCase{"768_kHz_to_mp3", 1, 768000, 16, 153600, "-f mp3 -c:a libmp3lame -vn", true,
                    false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Bitstream filters given in the options are set up before the first packet
+// reaches them; one that cannot be set up is an error, not a crash.
+TEST(CoreEncode, BitstreamFiltersAreSetUpOrRefused) {
+  struct Case {
+    const char* bsf;
+    bool ok;
+  };
+  for (const Case& c : {Case{"null", true}, Case{"null,null", true}, Case{"null=level=3", false},
+                        Case{"remove_extra=freq=nonsense", false}}) {
+    TempDir dir;
+    const auto out = dir / "out.mp3";
+    const ConvertResult r =
+        Convert(ToneWav(1.0), "", out,
+                Head + "-f mp3 -c:a libmp3lame -b:a 64000 -vn -bsf:a " + std::string(c.bsf));
+    EXPECT_EQ(r.ok, c.ok) << c.bsf << ": " << r.error;
+    if (c.ok)
+      EXPECT_NEAR(Inspect(out).Seconds(), 1.0, 0.1) << c.bsf;
+    else
+      EXPECT_NE(r.error.find("bitstream filter"), std::string::npos) << c.bsf << ": " << r.error;
+  }
+}
