@@ -13,7 +13,9 @@ namespace qnb::cli {
 
 namespace {
 
-constexpr int PollIntervalMs = 100;
+// Short enough that a batch's end is seen at once; a poll is one snapshot
+// without the job rows, so it costs next to nothing.
+constexpr int PollIntervalMs = 20;
 
 }  // namespace
 
