@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <utility>
 
 #include "common/CommLib.h"
 #include "engine/FileItem.h"
@@ -209,14 +210,19 @@ void TMainActions::FinishOptionsMenu() {
 void TMainActions::BuildToolBar(QMainWindow* window) {
   MainToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   MainToolBar->setIconSize(QSize(32, 32));
+  // Add Folder sits under Open's arrow: a button of its own would push the
+  // profile box off the toolbar at the window's design width.
+  OpenMenu = new QMenu(window);
+  OpenMenu->addAction(FileOpenAction);
+  OpenMenu->addAction(FileAddFolderAction);
   MainToolBar->addAction(FileOpenAction);
-  MainToolBar->addAction(FileAddFolderAction);
   MainToolBar->addAction(FileLoadProfileAction);
-  if (auto* button =
-          qobject_cast<QToolButton*>(MainToolBar->widgetForAction(FileLoadProfileAction))) {
-    button->setMenu(ProfileMenu);
-    button->setPopupMode(QToolButton::MenuButtonPopup);
-  }
+  for (auto [action, menu] :
+       {std::pair{FileOpenAction, OpenMenu}, std::pair{FileLoadProfileAction, ProfileMenu}})
+    if (auto* button = qobject_cast<QToolButton*>(MainToolBar->widgetForAction(action))) {
+      button->setMenu(menu);
+      button->setPopupMode(QToolButton::MenuButtonPopup);
+    }
   MainToolBar->addSeparator();
   MainToolBar->addAction(EditCompressAction);
   MainToolBar->addAction(FileBatchProcAction);

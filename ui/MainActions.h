@@ -66,6 +66,7 @@ class TMainActions : public QObject {
 
   // The profile menu: filled by the profile list; the toolbar's Load
   // Profile button drops it down.
+  QMenu* OpenMenu;  // drop-down of the toolbar's Open button
   QMenu* ProfileMenu;
   // File menu "&Load Profile": the profile list's entries, then a separator
   // and "Load &From...".

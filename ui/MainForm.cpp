@@ -165,7 +165,7 @@ void TMainForm::BuildLayout() {
 
   // The profile box, filled by the profile list.
   profileBox_ = new TPopupComboBox;
-  profileBox_->setMinimumContentsLength(18);
+  profileBox_->setMinimumContentsLength(15);
   profileBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   profileBox_->setToolTip(QStringLiteral("Compression profile"));
   auto* profileLabel = new QLabel(QStringLiteral(" Profile: "));

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "WindowTestSupport.h"
 #include "engine/FileItem.h"
@@ -119,6 +120,10 @@ TEST(MainActions, CaptionsShortcutsAndPlaces) {
        {a.FileOpenAction, a.FileLoadProfileAction, a.EditCompressAction, a.FileBatchProcAction,
         a.EditPauseAction, a.EditStopAction, a.ViewArrResAction, a.HelpContentsAction})
     EXPECT_TRUE(toolbar.contains(action)) << action->text().toStdString();
+  auto* open = qobject_cast<QToolButton*>(a.MainToolBar->widgetForAction(a.FileOpenAction));
+  ASSERT_NE(open, nullptr);
+  ASSERT_NE(open->menu(), nullptr);
+  EXPECT_TRUE(open->menu()->actions().contains(a.FileAddFolderAction));
   // Every toolbar command has an icon, from the theme or bundled.
   for (QAction* action : toolbar) {
     if (!action->isSeparator() && !action->text().isEmpty()) {
