@@ -4,6 +4,7 @@
 #   docs/window.png          after Compress All of the examples has ended
 #   docs/batch-options.png   the Batch Options dialog (Options > Batch Options...)
 #   docs/preferences.png     the Preferences dialog (Alt+A)
+#   docs/preferences-engine.png  its Compression Engine page
 # Compress All is started with its shortcut, Ctrl+M, typed by xdotool. The
 # examples are copied first, so the results never land in examples/.
 # Builds first unless QNB_NO_BUILD=1.
@@ -51,6 +52,10 @@ press alt+o b
 shot_dialog "Batch Options" "$root/docs/batch-options.png"
 press alt+a
 shot_dialog "Preferences" "$root/docs/preferences.png"
+press alt+a
+sleep 0.5
+press ctrl+Tab  # its second page, Compression Engine
+shot_dialog "Preferences" "$root/docs/preferences-engine.png"
 stop_window
 ls "$work"/examples/qnb_*.mp3 >/dev/null 2>&1 || { echo "$0: the results are not MP3 files" >&2; exit 1; }
-echo "wrote docs/window.png, docs/window-running.png, docs/batch-options.png and docs/preferences.png"
+echo "wrote docs/window.png, docs/window-running.png, docs/batch-options.png, docs/preferences.png and docs/preferences-engine.png"
