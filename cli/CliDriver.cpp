@@ -13,9 +13,9 @@ namespace qnb::cli {
 
 namespace {
 
-// Short enough that a batch's end is seen at once; a poll is one snapshot
-// without the job rows, so it costs next to nothing.
-constexpr int PollIntervalMs = 20;
+// For the live status line and the stop signal; the end of the run is
+// told by the engine. A poll is one snapshot without the job rows.
+constexpr int PollIntervalMs = 100;
 
 }  // namespace
 
@@ -52,14 +52,23 @@ void TCliDriver::Convert(const TComprParams& settings, const TBatchProcOptions& 
   engine_.ApplySettings(settings);
   TRunOptions options = given;
   options.NumbersCountByJob = true;
-  if (!engine_.RequestStart(-1, naming, options)) return;  // no jobs: the engine starts no run
   QEventLoop loop;
-  QTimer timer;
-  QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+  const auto poll = [&] {
     if (Poll(liveWidth, err)) loop.quit();
-  });
+  };
+  // The end is seen at once; the timer keeps the status line going and
+  // sees a stop signal.
+  engine_.SetOnRunEnded(
+      [&loop, &poll] { QMetaObject::invokeMethod(&loop, poll, Qt::QueuedConnection); });
+  if (!engine_.RequestStart(-1, naming, options)) {  // no jobs: the engine starts no run
+    engine_.SetOnRunEnded({});
+    return;
+  }
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, &loop, poll);
   timer.start(PollIntervalMs);
   loop.exec();
+  engine_.SetOnRunEnded({});
   if (lineShown_) err << "\r\x1b[K" << std::flush;
 }
 

@@ -10,6 +10,7 @@
 
 #include "common/AsciiText.h"
 #include "common/PathNames.h"
+#include "common/ThreadName.h"
 #include "engine/ResultFiles.h"
 #include "engine/SourceFolders.h"
 
@@ -90,6 +91,7 @@ void TComprEngine::WaitFor() {
 }
 
 void TComprEngine::Execute() {
+  NameThisThread("qnb-engine");
   for (;;) {
     {
       // A request wakes the thread at once; otherwise it polls every 30 ms.
@@ -108,11 +110,13 @@ void TComprEngine::Execute() {
     }
     // RunJobs and HandleStop handle the encoder's errors themselves; nothing
     // else may end the loop either.
+    bool endedAtOnce = false;
     try {
-      if (start) RunJobs();
+      if (start) endedAtOnce = RunJobs();
       if (stop) HandleStop();
     } catch (...) {
     }
+    if (endedAtOnce) NotifyRunEnded();
   }
 }
 

@@ -10,9 +10,9 @@
 // for the engine's own units and its tests.
 // Operations marked (W) take the write lock themselves; the others expect
 // the caller to hold it. The lock is re-entrant, so holding it while calling
-// a (W) operation is fine. The engine never calls its owner; it raises
-// StateChanged and ListChanged, which the owner polls and clears
-// (TakeNotifications).
+// a (W) operation is fine. The engine raises StateChanged and ListChanged,
+// which the owner polls and clears (TakeNotifications); the only call it
+// makes to its owner is the optional run-ended hook (SetOnRunEnded).
 //
 // Encoder events may arrive on any thread except one that waits for the
 // engine's lock to be released by the engine thread.
@@ -62,6 +62,10 @@ class TComprEngine {
   // thread itself at its next wake. Raising it above the process's own may
   // be refused by the system; that leaves it unchanged.
   void SetThreadNice(int nice);
+  // Called on any thread, without the engine's lock, each time a run has
+  // ended or a requested run could not start, so that an owner waiting for
+  // the end need not poll for it. Empty: none.
+  void SetOnRunEnded(std::function<void()> handler);
 
   // Job list (W).
   // subFolder: where the file lies below an added folder (TFileItem::SubFolder).
@@ -108,8 +112,10 @@ class TComprEngine {
 
   // Run control.
   void SetPaused(bool on);  // (W)
-  void RunJobs();           // (W), the engine thread's set-up of a requested run
-  void HandleStop();        // takes the write lock, stops the encoder outside it
+  // (W), the engine thread's set-up of a requested run; true when the run
+  // ended in it (nothing to convert, refused, the encoder failed).
+  bool RunJobs();
+  void HandleStop();  // takes the write lock, stops the encoder outside it
 
   // Encoder events (W).
   void OnEncoderProgress(const TProgressInfo& info);
@@ -207,6 +213,8 @@ class TComprEngine {
   bool AnyJobCanCompress() const;
   void Wake();
   void ApplyPendingNice();
+  void NotifyRunEnded();
+  void RecordTermination(const TTerminateInfo& info);
 
   std::unique_ptr<TEncoderPort> encoder_;
   TClock clock_;
@@ -216,6 +224,8 @@ class TComprEngine {
   bool wakeRequested_ = false;  // guarded by wakeMutex_
   std::mutex wakeMutex_;
   std::condition_variable wake_;
+  std::mutex runEndedMutex_;  // held while the hook runs, so that clearing it waits
+  std::function<void()> onRunEnded_;
   std::thread thread_;
 };
 

@@ -102,6 +102,11 @@ void TComprEngine::OnEncoderProgress(const TProgressInfo& info) {
 }
 
 void TComprEngine::OnEncoderTerminate(const TTerminateInfo& info) {
+  RecordTermination(info);
+  if (info.TaskIndex < 0) NotifyRunEnded();
+}
+
+void TComprEngine::RecordTermination(const TTerminateInfo& info) {
   TWriteLock write(Lock);
   if (info.TaskIndex < 0) {
     FinishRun();

@@ -4,6 +4,7 @@
 #include <exception>
 #include <thread>
 
+#include "common/ThreadName.h"
 #include "engine/ComprEngine.h"
 #include "engine/SourceProbe.h"
 
@@ -24,6 +25,7 @@ void TComprEngine::ProbeSideBySide(std::vector<TFileItem>& fresh,
   for (std::size_t t = 0; t < threads; ++t) probes.push_back(encoder_->NewProbe());
   std::atomic<std::size_t> next{0};
   auto work = [&](TProbePort& probe) {
+    if (&probe != probes[0].get()) NameThisThread("qnb-probe");
     for (std::size_t i = next++; i < fresh.size(); i = next++) {
       try {
         ProbeSource(fresh[i], probe);

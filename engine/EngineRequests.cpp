@@ -111,6 +111,16 @@ std::string TComprEngine::LibraryError() const {
   return reason.empty() ? "the media libraries could not be loaded" : reason;
 }
 
+void TComprEngine::SetOnRunEnded(std::function<void()> handler) {
+  std::lock_guard guard(runEndedMutex_);
+  onRunEnded_ = std::move(handler);
+}
+
+void TComprEngine::NotifyRunEnded() {
+  std::lock_guard guard(runEndedMutex_);
+  if (onRunEnded_) onRunEnded_();
+}
+
 void TComprEngine::Wake() {
   {
     std::lock_guard guard(wakeMutex_);

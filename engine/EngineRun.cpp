@@ -23,10 +23,10 @@ void TComprEngine::ResetRunValues() {
   RunStartTick = Now();
 }
 
-void TComprEngine::RunJobs() {
+bool TComprEngine::RunJobs() {
   TWriteLock write(Lock);
   // A list change in progress keeps the request for a later pass.
-  if (ListBusy || Running) return;
+  if (ListBusy || Running) return false;
   StopRequested = false;
   RunStopped = false;
   Running = true;
@@ -49,21 +49,24 @@ void TComprEngine::RunJobs() {
   for (int i : candidates)
     if (Jobs[std::size_t(i)].Probed && JobNeedsCompression(i)) eligible.push_back(i);
   if (SkipExisting) eligible = SkipCurrentResults(eligible);
-  if (RefuseConflictingRun(eligible)) return;
+  if (RefuseConflictingRun(eligible)) return true;
   std::vector<int> taken;  // jobs handed to the encoder, for FailRun
   try {
     for (int i : eligible) SetUpJob(i, taken);
     if (FilesInRun == 1) RunState = jsCompressing;  // a single task makes a single-job run
     if (FilesInRun == 0) {
       EndRunWithoutTasks(!eligible.empty());
-      return;
+      return true;
     }
     encoder_->StartTask(ParallelTasks > 1 ? ParallelTasks : 1);
   } catch (const std::exception& error) {
     FailRun(taken, error.what());
+    return true;
   } catch (...) {
     FailRun(taken, "Unknown error");
+    return true;
   }
+  return false;
 }
 
 // Jobs whose result path already holds a current result end "Done" as they

@@ -6,10 +6,11 @@ namespace qnb {
 
 // Packets a stream is probed with when its container leaves the codec in
 // doubt (a WAV file's PCM is checked for a compressed stream hidden inside).
-// The libraries' default of 2500 scans megabytes of every WAV file, and an
-// input is opened twice per conversion (probe, then task); what is hidden
-// there shows in the first packets. An option string may set
-// "max_probe_packets" itself.
-constexpr int CodecProbePackets = 64;
+// Every probe runs all the libraries' format checks over the data gathered
+// so far, each time it doubles: with the libraries' default of 2500 packets
+// that scans megabytes of every WAV file, and even 64 packets cost more than
+// the rest of opening a short WAV. A hidden stream shows in its first
+// frames. An option string may set "max_probe_packets" itself.
+constexpr int CodecProbePackets = 8;
 
 }  // namespace qnb

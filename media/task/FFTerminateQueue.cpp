@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "common/ThreadName.h"
 #include "media/base/FFMainThread.h"
 
 namespace qnb {
@@ -44,6 +45,7 @@ void TTerminateQueue::WaitIdle() {
 }
 
 void TTerminateQueue::Run() {
+  NameThisThread("qnb-task-ends");
   std::unique_lock lock(mutex_);
   for (;;) {
     posted_.wait(lock, [this] { return closing_ || !queue_.empty(); });

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <exception>
 
+#include "common/ThreadName.h"
 #include "media/base/FFLog.h"
 #include "media/base/FFMainThread.h"
 #include "media/loader/FFApi.h"
@@ -87,6 +88,7 @@ void TConversionTask::StartConversion(bool inThread, TThreadPriority priority) {
 }
 
 void TConversionTask::RunOnThread(TThreadPriority priority, std::shared_ptr<TSyncEvent> done) {
+  NameThisThread("qnb-convert");
   ApplyPriority(priority);
   RunConversion();
   {

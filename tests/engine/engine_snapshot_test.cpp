@@ -1,5 +1,6 @@
 // The engine's face for the window and the command-line program: requests
 // that start and stop runs through the engine thread, and the snapshot.
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -57,6 +58,27 @@ TEST_F(EngineTest, RequestsStartAndStopARunThroughTheEngineThread) {
   EXPECT_EQ(ended.Jobs.at(1).State, jsOpen);
   EXPECT_TRUE(std::filesystem::exists(Src("7a.mp3")));
   EXPECT_EQ(fake->Stops(), 1);
+}
+
+TEST_F(EngineTest, RunEndedHookTellsEachEndIncludingARefusedStart) {
+  std::atomic<int> ended{0};
+  engine->SetOnRunEnded([&] { ++ended; });
+  AddProbed("a.wav");
+  engine->ApplySettings(Mp3());
+  ASSERT_TRUE(engine->RequestStart(-1, {}, {}));
+  ASSERT_TRUE(fake->WaitForStarts(1));
+  Succeed(0);
+  EXPECT_EQ(ended, 0);  // a task's end is not the run's
+  fake->Final();
+  EXPECT_EQ(ended, 1);
+
+  // A run whose every job is refused ends before any task starts.
+  AddProbed("b.wav");
+  fake->refuseInputContaining = "b.wav";
+  ASSERT_TRUE(engine->RequestStart(-1, {}, {}));
+  ASSERT_TRUE(SnapshotBecomes(*engine, [&](const TEngineSnapshot&) { return ended == 2; }));
+  EXPECT_EQ(engine->Snapshot().Jobs.at(1).State, jsError);
+  engine->SetOnRunEnded({});
 }
 
 TEST_F(EngineTest, SnapshotWithoutJobsStillCountsThemAndCopiesTheSelection) {
