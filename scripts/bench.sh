@@ -74,13 +74,24 @@ read -r _ lame50_cpu _ <<<"$fig"
 echo "2. fifty 5-second WAVs to MP3: quenbrel-cli ${many_cpu}s CPU in one call, lame ${lame50_cpu}s CPU" \
   "in fifty calls, ratio $(ratio "$many_cpu" "$lame50_cpu") (target <= 1.05)"
 
-# 3
-fig=$(measure "$cli" -q -j 1 -f mp3 -b 128 -o "$work/outj1" "$work/many")
-read -r j1_wall _ _ <<<"$fig"
-fig=$(measure "$cli" -q -j 2 -f mp3 -b 128 -o "$work/outj2" "$work/many")
-read -r j2_wall _ _ <<<"$fig"
-echo "3. fifty files, wall time: --jobs 2 ${j2_wall}s, --jobs 1 ${j1_wall}s," \
-  "ratio $(ratio "$j2_wall" "$j1_wall") (target <= 0.55 on two cores)"
+# 3: the two settings run in turn, so that a change in the machine's speed
+# meets both alike; wall time to the millisecond.
+wall_ms() {
+  local start=$EPOCHREALTIME
+  "$@" >"$work/last.log" 2>&1 || { echo "bench: failed: $*" >&2; cat "$work/last.log" >&2; exit 1; }
+  awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%d", (b - a) * 1000 }'
+}
+j1_ms="" j2_ms=""
+for ((i = 0; i < runs; i++)); do
+  rm -rf "$work"/outj*
+  t=$(wall_ms "$cli" -q -j 1 -f mp3 -b 128 -o "$work/outj1" "$work/many")
+  [ -z "$j1_ms" ] || [ "$t" -lt "$j1_ms" ] && j1_ms=$t
+  t=$(wall_ms "$cli" -q -j 2 -f mp3 -b 128 -o "$work/outj2" "$work/many")
+  [ -z "$j2_ms" ] || [ "$t" -lt "$j2_ms" ] && j2_ms=$t
+done
+echo "3. fifty files, wall time: --jobs 2 $(awk -v m="$j2_ms" 'BEGIN { printf "%.3f", m / 1000 }')s," \
+  "--jobs 1 $(awk -v m="$j1_ms" 'BEGIN { printf "%.3f", m / 1000 }')s," \
+  "ratio $(awk -v a="$j2_ms" -v b="$j1_ms" 'BEGIN { printf "%.3f", a / b }') (target <= 0.55 on two cores)"
 
 # 4
 # 5: the cost of checking the result, measured right after case 1's own run
