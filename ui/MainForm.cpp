@@ -1,5 +1,6 @@
 #include "ui/MainForm.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -104,6 +105,7 @@ TMainForm::TMainForm(TDesktopHooks hooks, std::unique_ptr<TEncoderPort> port, QW
   actions_ = new TMainActions(this);
   BuildLayout();
   ConnectCommands();
+  WatchActivity();
   ApplyStoredSettings();
   // The controls' settings are the engine's from the start.
   engine_->ApplySettings(CurrentParams());
@@ -112,6 +114,9 @@ TMainForm::TMainForm(TDesktopHooks hooks, std::unique_ptr<TEncoderPort> port, QW
 }
 
 TMainForm::~TMainForm() {
+  shuttingDown_ = true;
+  engine_->SetOnRunEnded({});
+  qApp->removeEventFilter(this);
   pollTimer_.stop();
   SaveSettings();
   WaitForRunEnd();
@@ -238,6 +243,51 @@ void TMainForm::PollEngine() {
     if (s.Running && !s.StopPending && !s.Stopped) engine_->RequestStop();
     if (!s.Running && !s.StartPending) close();
   }
+  const bool quiet = !notice.StateChanged && !notice.ListChanged && !s.Running && !s.StartPending &&
+                     !closeWhenIdle_ && !feeder_->Busy();
+  quietPolls_ = quiet ? quietPolls_ + 1 : 0;
+  if (quietPolls_ >= kQuietPollsBeforeRest) pollTimer_.stop();
+}
+
+// An idle engine changes only when this window asks it to: polling rests
+// then, and whatever the user or the program does to the window starts it
+// again. A run's end is told by the engine at once.
+void TMainForm::WatchActivity() {
+  for (QAction* action : findChildren<QAction*>())
+    connect(action, &QAction::triggered, this, &TMainForm::KeepPolling);
+  connect(feeder_, &TFileFeeder::fileAdded, this, &TMainForm::KeepPolling);
+  qApp->installEventFilter(this);
+  engine_->SetOnRunEnded([this] {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (shuttingDown_) return;
+          KeepPolling();
+          PollEngine();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void TMainForm::KeepPolling() {
+  quietPolls_ = 0;
+  if (!shuttingDown_ && !firstPassPending_ && !pollTimer_.isActive()) pollTimer_.start();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyPress:
+    case QEvent::Wheel:
+    case QEvent::Drop:
+    case QEvent::WindowActivate:
+      KeepPolling();
+      break;
+    default:
+      break;
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void TMainForm::UpdateEnabling(const TEngineSnapshot& s) {
@@ -291,6 +341,7 @@ void TMainForm::Warn(const QString& text) { hooks_.showWarning(this, text); }
 void TMainForm::OnHandOff(const QString& text) {
   feeder_->Pending().AddNames(SplitHandOffText(text), [this](const QString& t) { Warn(t); });
   feeder_->Wake();
+  KeepPolling();
   BringApplicationToFront(this);
 }
 
@@ -317,6 +368,7 @@ void TMainForm::DropUrls(const QList<QUrl>& urls) {
   if (libraryMissing_) return;
   feeder_->Pending().AddNames(NamesOfDroppedUrls(urls), [this](const QString& t) { Warn(t); });
   feeder_->Wake();
+  KeepPolling();
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
@@ -342,6 +394,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   // The poll closes the window once the run has ended.
   closeWhenIdle_ = true;
   engine_->RequestStop();
+  KeepPolling();
 }
 
 void TMainForm::WaitForRunEnd() {

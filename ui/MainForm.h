@@ -51,6 +51,9 @@ class TViewOptions;
 
 inline constexpr const char* kTerminateQuestion = "Terminate video compressing ?";
 inline constexpr int kEnginePollMs = 350;
+// Polls that find the engine idle and unchanged before polling rests until
+// the window's next activity.
+inline constexpr int kQuietPollsBeforeRest = 3;
 // The window's size on a first start.
 inline constexpr int kDesignWidth = 851;
 inline constexpr int kDesignHeight = 730;
@@ -109,9 +112,12 @@ class TMainForm : public QMainWindow {
   bool LibraryMissing() const { return libraryMissing_; }
   bool FirstPassDone() const { return !firstPassPending_; }
   bool ClosePending() const { return closeWhenIdle_; }
+  // Whether the engine is being polled (false while idle and unchanged).
+  bool Polling() const { return pollTimer_.isActive(); }
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -121,6 +127,8 @@ class TMainForm : public QMainWindow {
   void ConnectCommands();
   void FirstIdlePass();
   void PollEngine();
+  void KeepPolling();
+  void WatchActivity();
   void UpdateEnabling(const TEngineSnapshot& s);
   void RefreshStatus(bool rebuild);
   void RebuildFileList(const TEngineSnapshot& s);
@@ -160,6 +168,8 @@ class TMainForm : public QMainWindow {
   TDesktopHooks hooks_;
   TMultiReadExclusiveWriteSynchronizer lock_;  // first made, last freed
   QTimer pollTimer_;
+  int quietPolls_ = 0;
+  bool shuttingDown_ = false;
   TTextCmd* textCmd_ = nullptr;
   QString programFolder_;
   std::unique_ptr<QSettings> settings_;

@@ -117,6 +117,24 @@ TEST_F(WindowRunTest, DroppedFilesAreListedFoldersAndMissingNamesAreNot) {
   delete mime;
 }
 
+TEST_F(WindowRunTest, IdleWindowRestsItsPollingUntilSomethingHappens) {
+  const fs::path tone = Tone("tone.wav", 0.5);
+  Open(nullptr, {Q(tone)});
+  ASSERT_TRUE(WaitForRows(1));
+  ASSERT_TRUE(WaitUntil([&] { return !window->Polling(); }, kListWaitMs));
+
+  ChooseMp3();
+  window->Actions().EditCompressAction->trigger();
+  EXPECT_TRUE(window->Polling());
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_EQ(Cell(*window, 0, TFileListModel::colStatus), "Done");
+  ASSERT_TRUE(WaitUntil([&] { return !window->Polling(); }, kListWaitMs));
+
+  // The user's hand on the window wakes it.
+  QTest::mouseClick(window->FileListView().viewport(), Qt::LeftButton);
+  EXPECT_TRUE(window->Polling());
+}
+
 TEST_F(WindowRunTest, SingleCompressThenErrorThenNoFiles) {
   const fs::path tone = Tone("single.wav", 1.0);
   Open(nullptr, {Q(tone)});
