@@ -50,7 +50,7 @@ constexpr TLibraryIndex kDependencyOrder[] = {liAVUtil,   liSWResample, liSWScal
 // Each library finds the family members it needs through its own
 // dependency list, so nothing is added to the global symbol scope: every
 // library loaded after it would search that larger scope for each of its
-// relocations, a fifth of the start-up time with this family's many
+// relocations, about a tenth of the start-up time with this family's many
 // dependencies.
 constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL;
 
