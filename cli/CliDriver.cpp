@@ -1,6 +1,7 @@
 #include "cli/CliDriver.h"
 
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <exception>
@@ -56,10 +57,12 @@ void TCliDriver::Convert(const TComprParams& settings, const TBatchProcOptions& 
   const auto poll = [&] {
     if (Poll(liveWidth, err)) loop.quit();
   };
-  // The end is seen at once; the timer keeps the status line going and
-  // sees a stop signal.
-  engine_.SetOnRunEnded(
-      [&loop, &poll] { QMetaObject::invokeMethod(&loop, poll, Qt::QueuedConnection); });
+  // The encoder reports a run's end on this thread: it is seen at once. An
+  // end told on another thread (a run refused as it was set up) waits for
+  // the timer, which also keeps the status line going and sees a stop signal.
+  engine_.SetOnRunEnded([&loop, &poll] {
+    if (QThread::currentThread() == loop.thread()) QTimer::singleShot(0, &loop, poll);
+  });
   if (!engine_.RequestStart(-1, naming, options)) {  // no jobs: the engine starts no run
     engine_.SetOnRunEnded({});
     return;

@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextStream>
+#include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -257,15 +258,15 @@ void TMainForm::WatchActivity() {
     connect(action, &QAction::triggered, this, &TMainForm::KeepPolling);
   connect(feeder_, &TFileFeeder::fileAdded, this, &TMainForm::KeepPolling);
   qApp->installEventFilter(this);
+  // The encoder reports a run's end on this thread; an end told on another
+  // thread (a run refused as it was set up) is seen by the running poll.
   engine_->SetOnRunEnded([this] {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          if (shuttingDown_) return;
-          KeepPolling();
-          PollEngine();
-        },
-        Qt::QueuedConnection);
+    if (QThread::currentThread() != thread()) return;
+    QTimer::singleShot(0, this, [this] {
+      if (shuttingDown_) return;
+      KeepPolling();
+      PollEngine();
+    });
   });
 }
 
