@@ -10,16 +10,6 @@ namespace qnb::cli {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string Absolute(const fs::path& path) {
-  std::error_code ec;
-  const fs::path absolute = fs::absolute(path, ec);
-  return (ec ? path : absolute).lexically_normal().string();
-}
-
-}  // namespace
-
 TInputList ExpandInputs(const std::vector<std::string>& args,
                         const std::function<bool(const std::string&)>& accepted) {
   TInputList list;
@@ -47,7 +37,7 @@ TInputList ExpandInputs(const std::vector<std::string>& args,
     } else if (!accepted(arg)) {
       list.Skipped.push_back({arg, "not an accepted file type"});
     } else {
-      add(arg, Absolute(arg), {});
+      add(arg, AbsoluteSourcePath(arg), {});
     }
   }
   return list;

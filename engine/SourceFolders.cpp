@@ -12,12 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Absolute(const fs::path& path) {
-  std::error_code ec;
-  const fs::path absolute = fs::absolute(path, ec);
-  return (ec ? path : absolute).lexically_normal().string();
-}
-
 bool Hidden(const fs::path& path) {
   const std::string name = path.filename().string();
   return !name.empty() && name[0] == '.';
@@ -32,10 +26,16 @@ std::string SubFolderOf(const fs::path& file, const fs::path& root) {
 
 }  // namespace
 
+std::string AbsoluteSourcePath(const std::string& path) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  return (ec ? fs::path(path) : absolute).lexically_normal().string();
+}
+
 TFolderScan FindSourcesUnder(const std::string& folder,
                              const std::function<bool(const std::string&)>& accepted) {
   TFolderScan scan;
-  const fs::path root = Absolute(folder);
+  const fs::path root = AbsoluteSourcePath(folder);
   std::error_code ec;
   fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
@@ -45,7 +45,8 @@ TFolderScan FindSourcesUnder(const std::string& folder,
     }
     std::error_code typeError;
     if (it->is_regular_file(typeError) && accepted(it->path().string()))
-      scan.Sources.push_back({Absolute(it->path()), SubFolderOf(it->path(), root)});
+      scan.Sources.push_back(
+          {AbsoluteSourcePath(it->path().string()), SubFolderOf(it->path(), root)});
   }
   if (ec) scan.Error = ec.message();
   std::sort(scan.Sources.begin(), scan.Sources.end(),

@@ -9,6 +9,10 @@
 
 namespace qnb {
 
+// The path made absolute against the working folder and normalised, as
+// sources are listed; as given when the working folder cannot be read.
+std::string AbsoluteSourcePath(const std::string& path);
+
 // One source found in a folder tree.
 struct TFoundSource {
   std::string Path;  // absolute, normalised
