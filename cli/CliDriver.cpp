@@ -28,10 +28,10 @@ TCliDriver::TCliDriver(const std::string& programFolder, std::unique_ptr<TEncode
 std::string TCliDriver::LibraryError() { return engine_.LibraryError(); }
 
 std::string TCliDriver::AddJobs(const std::vector<std::string>& files,
-                                const std::vector<std::string>& subFolders) {
-  // In slices, so that Ctrl+C is seen between them; each slice is probed
-  // on every core.
+                                const std::vector<std::string>& subFolders, int threads) {
+  // In slices, so that Ctrl+C is seen between them.
   constexpr std::size_t kSlice = 64;
+  engine_.SetProbeThreads(threads);
   for (std::size_t first = 0; first < files.size(); first += kSlice) {
     if (CaughtStopSignal() != 0) return {};
     const auto begin = files.begin() + std::ptrdiff_t(first);

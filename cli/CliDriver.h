@@ -31,11 +31,12 @@ class TCliDriver {
   // Empty when the media libraries are loaded, else the reason.
   std::string LibraryError();
 
-  // Adds the files in order; each is probed at once. subFolders: one per
-  // file (TFileItem::SubFolder), or none. Stops early when a stop signal
-  // arrives. Returns an empty text, or the error that ended adding.
+  // Adds the files in order; each is probed at once, up to `threads` side
+  // by side. subFolders: one per file (TFileItem::SubFolder), or none. Stops
+  // early when a stop signal arrives. Returns an empty text, or the error
+  // that ended adding.
   std::string AddJobs(const std::vector<std::string>& files,
-                      const std::vector<std::string>& subFolders = {});
+                      const std::vector<std::string>& subFolders, int threads);
 
   // Converts every job with these settings and run options (numbers in
   // names always count up by job), and returns when the run has ended. A

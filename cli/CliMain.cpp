@@ -112,7 +112,8 @@ int RunJobs(const TCliCommand& cmd, const TComprParams& settings, const TBatchPr
   TCliDriver driver(programFolder, makePort());
   if (const std::string error = driver.LibraryError(); !error.empty())
     return Failure(io, "cannot load the media libraries: " + error);
-  if (const std::string error = driver.AddJobs(inputs.Files, inputs.SubFolders); !error.empty())
+  if (const std::string error = driver.AddJobs(inputs.Files, inputs.SubFolders, cmd.Jobs);
+      !error.empty())
     return Failure(io, error);
   if (!cmd.Probe && CaughtStopSignal() == 0) {
     const int width = io.TerminalColumns > 1 ? io.TerminalColumns - 1 : 200;

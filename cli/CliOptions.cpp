@@ -282,7 +282,8 @@ Result names (folder + prefix + source name + suffix + extension):
                           sub-folders under it, made when missing)
 
 Run:
-  -j, --jobs N            conversions at once (default: the number of cores)
+  -j, --jobs N            files worked on at once, when probing and when
+                          converting (default: the number of cores)
       --verify            check every result by decoding it completely before
                           it replaces anything; a result that fails is an error
       --keep-smaller      discard a result that is not smaller than its source

@@ -37,7 +37,7 @@ struct TNamingOverrides {
 
 enum class TCliAction { Run, Help, Version };
 
-// Conversions at once when --jobs is not given: one per processor core.
+// Files worked on at once when --jobs is not given: one per processor core.
 int DefaultJobCount();
 
 struct TCliCommand {
@@ -47,11 +47,11 @@ struct TCliCommand {
   std::string Profile;      // loaded before the overrides apply
   std::string SaveProfile;  // the final settings are written there
   bool ReplaceSource = false;
-  bool Verify = false;        // check every result by decoding it
-  bool KeepSmaller = false;   // keep only results smaller than their sources
-  bool SkipExisting = false;  // leave jobs whose result is current
-  bool Flat = false;          // results of sub-folders' files straight into --dest
-  int Jobs = DefaultJobCount();  // conversions at once
+  bool Verify = false;           // check every result by decoding it
+  bool KeepSmaller = false;      // keep only results smaller than their sources
+  bool SkipExisting = false;     // leave jobs whose result is current
+  bool Flat = false;             // results of sub-folders' files straight into --dest
+  int Jobs = DefaultJobCount();  // files probed and converted at once
   bool Probe = false;
   bool Json = false;
   bool Quiet = false;

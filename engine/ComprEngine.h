@@ -18,6 +18,7 @@
 // engine's lock to be released by the engine thread.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -70,12 +71,15 @@ class TComprEngine {
   // Job list (W).
   // subFolder: where the file lies below an added folder (TFileItem::SubFolder).
   void AddFile(const std::string& path, const std::string& subFolder = {});
-  // AddFile for each path in turn, with the files probed side by side on
-  // up to one thread per core (outside the lock) before they are listed.
+  // AddFile for each path in turn, with the files probed side by side
+  // (outside the lock) before they are listed, on SetProbeThreads threads.
   // Raises like AddFile at the first file whose probe raised, after the
   // files before it and that one were listed. subFolders: one per path, or none.
   void AddFiles(const std::vector<std::string>& paths,
                 const std::vector<std::string>& subFolders = {});
+  // Threads AddFiles probes on; 0, the default, is one per core. Set by the
+  // thread that adds files.
+  void SetProbeThreads(int threads) { probeThreads_ = std::max(0, threads); }
   void SelectJob(int index);
   void RemoveJob(int index);
   void RemoveAllJobs();
@@ -220,6 +224,7 @@ class TComprEngine {
   TClock clock_;
   std::atomic<bool> terminated_{false};
   std::atomic<int> pendingNice_{kNoNice};
+  int probeThreads_ = 0;
   static constexpr int kNoNice = 1000;
   bool wakeRequested_ = false;  // guarded by wakeMutex_
   std::mutex wakeMutex_;

@@ -19,8 +19,9 @@ void TComprEngine::ProbeJob(int index) {
 // a probe that raises leaves its job unprobed and the reason in errors.
 void TComprEngine::ProbeSideBySide(std::vector<TFileItem>& fresh,
                                    std::vector<std::string>& errors) {
-  const std::size_t threads =
-      std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), fresh.size());
+  const std::size_t wanted = probeThreads_ > 0 ? std::size_t(probeThreads_)
+                                               : std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t threads = std::min(wanted, fresh.size());
   std::vector<std::unique_ptr<TProbePort>> probes;
   for (std::size_t t = 0; t < threads; ++t) probes.push_back(encoder_->NewProbe());
   std::atomic<std::size_t> next{0};

@@ -10,7 +10,9 @@ namespace qnb {
 // so far, each time it doubles: with the libraries' default of 2500 packets
 // that scans megabytes of every WAV file, and even 64 packets cost more than
 // the rest of opening a short WAV. A hidden stream shows in its first
-// frames. An option string may set "max_probe_packets" itself.
-constexpr int CodecProbePackets = 8;
+// frames: four packets of a WAV hold fifteen frames of a 320 kbit/s MP3,
+// where one packet holds too few for the check to be sure. An option string
+// may set "max_probe_packets" itself.
+constexpr int CodecProbePackets = 4;
 
 }  // namespace qnb

@@ -113,6 +113,31 @@ TEST_F(EngineTest, AddFilesListsWhatAddFileWouldInTheSameOrder) {
   EXPECT_FALSE(engine->ListBusy);
 }
 
+// One probe per thread: as many as asked for, never more than files, one
+// per core by default.
+TEST_F(EngineTest, AddFilesProbesOnTheThreadsAskedFor) {
+  const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+  const struct {
+    int asked;
+    int files;
+    int probes;
+  } cases[] = {{1, 40, 1}, {3, 40, 3}, {3, 2, 2}, {0, 40, std::min(cores, 40)}};
+  std::size_t listed = 0;
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    const auto& c = cases[n];
+    std::vector<std::string> paths;
+    for (int i = 0; i < c.files; ++i)
+      paths.push_back(Src("c" + std::to_string(n) + "-" + std::to_string(i) + ".wav"));
+    const int before = fake->NewProbes();
+    engine->SetProbeThreads(c.asked);
+    engine->AddFiles(paths);
+    EXPECT_EQ(fake->NewProbes() - before, c.probes) << c.asked << " threads, " << c.files;
+    listed += std::size_t(c.files);
+    TReadLock read(lock);
+    EXPECT_EQ(engine->Jobs.size(), listed);
+  }
+}
+
 TEST_F(EngineTest, AddFilesStopsAtAProbeThatRaisesAndReleasesTheLock) {
   fake->probe.librariesLoaded = false;
   const std::vector<std::string> paths{Src("a.mp3"), Src("b.mp3")};

@@ -166,23 +166,27 @@ TEST_F(RealProbeTest, DepthAudioStreamAndCoverPicture) {
 
 // Codec probing reads only the first packets of a stream: MP3 behind a
 // header that calls it 16-bit PCM is still found there.
+// At the highest bit rate a frame is largest: the fewest frames in the
+// packets the probe looks at.
 TEST_F(RealProbeTest, CompressedSoundBehindAPcmWavHeaderIsRecognised) {
-  std::ifstream in(Mp3File({44100, 2, 2.0, 128}), std::ios::binary);
-  const std::string mp3((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const auto le = [](std::uint32_t v, int bytes) {
     std::string out;
     for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xFF);
     return out;
   };
   const std::string fmt = le(1, 2) + le(2, 2) + le(44100, 4) + le(176400, 4) + le(4, 2) + le(16, 2);
-  const fs::path wav = dir / "mp3-as-pcm.wav";
-  std::ofstream(wav, std::ios::binary)
-      << "RIFF" << le(std::uint32_t(4 + 8 + fmt.size() + 8 + mp3.size()), 4) << "WAVEfmt "
-      << le(std::uint32_t(fmt.size()), 4) << fmt << "data" << le(std::uint32_t(mp3.size()), 4)
-      << mp3;
-  const qnb::TFileItem job = AddToFreshEngine(wav);
-  EXPECT_EQ(job.FormatName, "WAV");
-  EXPECT_EQ(job.AudioCodecName, "MP3FLOAT");
+  for (const int kbps : {128, 320}) {
+    std::ifstream in(Mp3File({44100, 2, 2.0, kbps}), std::ios::binary);
+    const std::string mp3((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const fs::path wav = dir / ("mp3-as-pcm-" + std::to_string(kbps) + ".wav");
+    std::ofstream(wav, std::ios::binary)
+        << "RIFF" << le(std::uint32_t(4 + 8 + fmt.size() + 8 + mp3.size()), 4) << "WAVEfmt "
+        << le(std::uint32_t(fmt.size()), 4) << fmt << "data" << le(std::uint32_t(mp3.size()), 4)
+        << mp3;
+    const qnb::TFileItem job = AddToFreshEngine(wav);
+    EXPECT_EQ(job.FormatName, "WAV") << kbps;
+    EXPECT_EQ(job.AudioCodecName, "MP3FLOAT") << kbps;
+  }
 }
 
 TEST_F(RealProbeTest, ExactDurationsRoundToMillisecondsAndSeconds) {

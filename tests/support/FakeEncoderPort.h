@@ -210,6 +210,7 @@ class FakeEncoderPort : public qnb::TEncoderPort {
   // A copy of the probe's files as they are now.
   std::unique_ptr<qnb::TProbePort> NewProbe() override {
     std::lock_guard guard(mutex_);
+    ++newProbes_;
     return std::make_unique<FakeProbe>(probe);
   }
   bool EncoderExists(const std::string& name) const override { return encoders.count(name) > 0; }
@@ -229,6 +230,10 @@ class FakeEncoderPort : public qnb::TEncoderPort {
   int Starts() const {
     std::lock_guard guard(mutex_);
     return starts_;
+  }
+  int NewProbes() const {  // probes made for probing side by side
+    std::lock_guard guard(mutex_);
+    return newProbes_;
   }
   int StartCount() const {
     std::lock_guard guard(mutex_);
@@ -342,6 +347,7 @@ class FakeEncoderPort : public qnb::TEncoderPort {
   bool allDone_ = false;
   bool paused_ = false;
   int starts_ = 0;
+  int newProbes_ = 0;
   int startCount_ = 0;
   int stops_ = 0;
   int clearCount_ = 0;
