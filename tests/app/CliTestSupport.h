@@ -34,9 +34,15 @@ class AutoEncoderPort : public FakeEncoderPort {
   std::string failText = "Error while encoding";
   bool holdUntilStopped = false;
   std::atomic<int>* startCountSeen = nullptr;  // receives the count given to StartTask
+  std::atomic<int>* probesMade = nullptr;      // counts the probes made to probe side by side
 
   ~AutoEncoderPort() override {
     if (worker_.joinable()) worker_.join();
+  }
+
+  std::unique_ptr<qnb::TProbePort> NewProbe() override {
+    if (probesMade) ++*probesMade;
+    return FakeEncoderPort::NewProbe();
   }
 
   void StartTask(int count) override {

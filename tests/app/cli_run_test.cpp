@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,7 @@ class CliRun : public ::testing::Test {
       port->failOutputContaining = failOutputContaining;
       port->holdUntilStopped = holdUntilStopped;
       port->startCountSeen = &startCount;
+      port->probesMade = &probesMade;
       return port;
     };
     std::ostream errStream(&errBuf);
@@ -61,6 +63,7 @@ class CliRun : public ::testing::Test {
   std::string failOutputContaining;
   bool holdUntilStopped = false;
   std::atomic<int> startCount{0};
+  std::atomic<int> probesMade{0};
   std::ostringstream out;
   qnbtest::SharedTextBuf errBuf;
   std::string errText;
@@ -228,16 +231,20 @@ TEST_F(CliRun, NumberedNamesCountUp) {
   EXPECT_TRUE(fs::exists(dir / "04.mp3"));
 }
 
-TEST_F(CliRun, JobsReachTheEncoder) {
+// --jobs is the number of conversions at once and of files probed at once.
+TEST_F(CliRun, JobsReachTheEncoderAndTheProbe) {
   const std::string a = Source("a.wav");
   const std::string b = Source("b.wav");
   ASSERT_EQ(Run({"-j", "2", a, b}), 0);
   EXPECT_EQ(startCount, 2);
-  // By default, one conversion per core.
+  EXPECT_EQ(probesMade.exchange(0), 2);
+  // By default, one per core.
   ASSERT_EQ(Run({"-o", (dir / "cores").string(), a, b}), 0);
   EXPECT_EQ(startCount, qnb::cli::DefaultJobCount());
+  EXPECT_EQ(probesMade.exchange(0), std::min(qnb::cli::DefaultJobCount(), 2));
   ASSERT_EQ(Run({"-j", "1", "-o", (dir / "one").string(), a, b}), 0);
   EXPECT_EQ(startCount, 1);
+  EXPECT_EQ(probesMade.exchange(0), 1);
 }
 
 TEST_F(CliRun, InterruptStopsTheRunAndExits130) {
