@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "common/AsciiText.h"
+#include "common/StrFormat.h"
 #include "engine/OutputFormats.h"
 
 namespace qnb {
@@ -34,6 +36,7 @@ struct TAudioChoice {
   std::string Sampling;
   std::string SampleFormat;
   std::string Layout;
+  std::string SurroundOptions;
 };
 
 // The chosen format's row; nullptr for "Original" (and unknown values,
@@ -108,16 +111,15 @@ std::int64_t NearestAcceptedBitRate(const std::string& encoder, int rate, int ch
   return best;
 }
 
-// The nearest of the usual sampling rates that the encoder opens with (at
-// its own default bit rate), the higher one on a tie; 0 when it takes none.
-int NearestAcceptedRate(const std::string& encoder, int rate, int channels,
-                        const TEncoderAccepts& accepts) {
+// The nearest of the usual sampling rates that `takes`, the higher one on
+// a tie; 0 when it takes none.
+int NearestRate(int rate, const std::function<bool(int)>& takes) {
   static const int rates[] = {8000,  11025, 12000, 16000, 22050,  24000, 32000,
                               44100, 48000, 88200, 96000, 176400, 192000};
   int best = 0;
   for (const int candidate : rates) {
     const bool nearer = best == 0 || std::abs(candidate - rate) <= std::abs(best - rate);
-    if (nearer && accepts(encoder, candidate, channels, 0)) best = candidate;
+    if (nearer && takes(candidate)) best = candidate;
   }
   return best;
 }
@@ -136,20 +138,36 @@ void FitToEncoder(TAudioChoice& audio, const TFileItem& job, const TEncoderAccep
   int rate = audio.Sampling.empty() ? job.SampleRate : std::atoi(audio.Sampling.c_str());
   const int channels = audio.Channels.empty() ? job.Channels : std::atoi(audio.Channels.c_str());
   if (channels > 0 && std::size_t(channels) < row->SurroundLayouts.size() &&
-      *row->SurroundLayouts[std::size_t(channels)])
+      *row->SurroundLayouts[std::size_t(channels)]) {
     audio.Layout = row->SurroundLayouts[std::size_t(channels)];
+    audio.SurroundOptions = row->SurroundOptions;
+  }
   if (rate <= 0 || channels <= 0 || !accepts) return;
-  if (row->FitSampleRate && !accepts(audio.Encoder, rate, channels, 0)) {
-    if (const int nearest = NearestAcceptedRate(audio.Encoder, rate, channels, accepts)) {
+  const std::string& encoder = audio.Encoder;
+  // At its own default bit rate (0).
+  if (row->FitSampleRate && !accepts(encoder, rate, channels, 0)) {
+    if (const int nearest =
+            NearestRate(rate, [&](int r) { return accepts(encoder, r, channels, 0); })) {
       rate = nearest;
       audio.Sampling = std::to_string(rate);
     }
   }
   if (!row->FitBitRate) return;
   const std::int64_t asked = std::atoll(audio.BitRate.c_str());
-  if (asked <= 0 || accepts(audio.Encoder, rate, channels, asked)) return;
-  audio.BitRate =
-      std::to_string(NearestAcceptedBitRate(audio.Encoder, rate, channels, asked, accepts));
+  if (asked <= 0 || accepts(encoder, rate, channels, asked)) return;
+  const auto fitted = [&](int r) {
+    return NearestAcceptedBitRate(encoder, r, channels, asked, accepts);
+  };
+  // Vorbis opens below 8 kHz at its default bit rate only: when no bit rate
+  // fits the rate, the nearest rate that takes one is asked for.
+  if (row->FitSampleRate && !accepts(encoder, rate, channels, fitted(rate))) {
+    if (const int nearest =
+            NearestRate(rate, [&](int r) { return accepts(encoder, r, channels, fitted(r)); })) {
+      rate = nearest;
+      audio.Sampling = std::to_string(rate);
+    }
+  }
+  audio.BitRate = std::to_string(fitted(rate));
 }
 
 void Append(std::string& options, const std::string& item) {
@@ -164,7 +182,8 @@ void Append(std::string& options, const std::string& item) {
 void AppendCoverAndNoVideo(std::string& options, const std::string& container,
                            const TFileItem& job) {
   const TOutputFormat* row = FindOutputFormatByMuxer(container);
-  const TCoverArt cover = row && job.PictureStream >= 0 ? row->Cover : TCoverArt::None;
+  const bool fits = row && (row->MaxCoverBytes == 0 || job.PictureBytes <= row->MaxCoverBytes);
+  const TCoverArt cover = fits && job.PictureStream >= 0 ? row->Cover : TCoverArt::None;
   const std::string picture = "0:" + std::to_string(job.PictureStream);
   if (cover == TCoverArt::PictureStream && job.AudioStream >= 0) {
     Append(options, "-map 0:" + std::to_string(job.AudioStream));
@@ -175,6 +194,17 @@ void AppendCoverAndNoVideo(std::string& options, const std::string& container,
   }
   if (cover == TCoverArt::PictureComment) Append(options, "-picture_comment " + picture);
   Append(options, "-vn");
+}
+
+// Why a container that keeps covers gets none of the source's.
+std::string CoverRemark(const std::string& container, const TFileItem& job) {
+  const TOutputFormat* row = FindOutputFormatByMuxer(container);
+  if (!row || row->Cover == TCoverArt::None) return {};
+  if (job.PictureDamaged) return "The cover picture is damaged and was left out";
+  if (job.PictureStream >= 0 && row->MaxCoverBytes > 0 && job.PictureBytes > row->MaxCoverBytes)
+    return Format("The cover picture (%.1f MiB) was left out: %s holds at most 16 MiB",
+                  double(job.PictureBytes) / (1 << 20), row->DisplayName);
+  return {};
 }
 
 std::string OutputOptionString(const TComprParams& params, const TFileItem& job,
@@ -197,6 +227,7 @@ std::string OutputOptionString(const TComprParams& params, const TFileItem& job,
   if (!audio.Channels.empty()) Append(options, "-ac " + audio.Channels);
   if (!audio.Sampling.empty()) Append(options, "-ar " + audio.Sampling);
   if (!audio.Layout.empty()) Append(options, "-channel_layout " + audio.Layout);
+  if (!audio.SurroundOptions.empty()) Append(options, audio.SurroundOptions);
   if (!audio.SampleFormat.empty()) Append(options, "-sample_fmt " + audio.SampleFormat);
   AppendCoverAndNoVideo(options, container, job);
   return options;
@@ -213,7 +244,9 @@ TConversionRecipe BuildRecipe(const TComprParams& params, const TFileItem& job,
   recipe.Output.FileName = outputFile;
   TAudioChoice audio = ChooseAudio(params, job, codecMap);
   FitToEncoder(audio, job, accepts);
-  recipe.Output.Options = OutputOptionString(params, job, ContainerFor(params, job), audio, exists);
+  const std::string container = ContainerFor(params, job);
+  recipe.Output.Options = OutputOptionString(params, job, container, audio, exists);
+  recipe.Remark = CoverRemark(container, job);
   return recipe;
 }
 

@@ -38,6 +38,9 @@ extern const char* const ResultComment;
 struct TConversionRecipe {
   TInputOptions Input;
   TOutputOptions Output;
+  // What the result will lack that the source has (a cover that is
+  // damaged or too large for the container); empty when nothing.
+  std::string Remark;
 };
 
 // The task records of one job: input FileName := the job's SourceFile,
@@ -46,7 +49,8 @@ struct TConversionRecipe {
 // shape it takes is asked for instead, so that the job converts rather than
 // fails. A lossless format gets the source's sample depth where its encoder
 // has it. A source with a cover picture (the job's PictureStream) keeps it
-// where the container has a place for it. Without `exists` no named AAC
+// where the container has a place for it; the Remark says when a cover
+// stays out because it is damaged or too large for the container. Without `exists` no named AAC
 // encoder is taken; without `accepts` every shape counts as taken.
 TConversionRecipe BuildRecipe(const TComprParams& params, const TFileItem& job,
                               const std::string& outputFile, const TCodecMap& codecMap,

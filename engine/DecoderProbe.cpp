@@ -46,7 +46,15 @@ TProbeAudioInfo TDecoderProbe::FirstAudioStream() {
 
 TProbeStreams TDecoderProbe::Streams() {
   RequireFile();
-  return {decoder_.MainAudioStream(), decoder_.AttachedPictureStream()};
+  TProbeStreams streams;
+  streams.Audio = decoder_.MainAudioStream();
+  const int picture = decoder_.AttachedPictureStream();
+  if (picture < 0) return streams;
+  streams.PictureDamaged = !decoder_.PictureReadable(picture);
+  if (streams.PictureDamaged) return streams;
+  streams.Picture = picture;
+  streams.PictureBytes = decoder_.AttachedPictureBytes(picture);
+  return streams;
 }
 
 }  // namespace qnb

@@ -33,7 +33,9 @@ struct TProbeAudioInfo {
 // The streams a conversion maps when it keeps the cover picture.
 struct TProbeStreams {
   int Audio = -1;    // the audio stream a conversion takes: most channels, the first on a tie
-  int Picture = -1;  // the first attached picture (cover art)
+  int Picture = -1;  // the first attached picture (cover art) that is readable
+  bool PictureDamaged = false;    // the first attached picture cannot be read
+  std::int64_t PictureBytes = 0;  // of Picture
 };
 
 // What the media libraries' encoders take, as the media component answers

@@ -142,13 +142,15 @@ void TComprEngine::FinishRun() {
 
 void TComprEngine::FinishJob(TFileItem& job, const TTerminateInfo& info) {
   std::string failure;
+  const std::string notice = JoinRemarks(job.RecipeRemark, info.Notice);
+  job.RecipeRemark.clear();
   if (info.Succeeded && !info.ErrorRaised) {
     const std::string shortness = ShortResultText(job, info.ResultDuration);
     // A result that lost most of the sound is no replacement for its source.
     if (!shortness.empty() && SameFile(job.ResultFile, job.SourceFile)) {
       failure = shortness + "; the source was kept";
     } else if (KeepOnlySmaller && DiscardIfNotSmaller(job)) {
-      job.Comment = JoinRemarks(info.Notice, job.Comment);
+      job.Comment = JoinRemarks(notice, job.Comment);
       return;
     } else {
       failure = CommitTempResult(job.TempFile, job.ResultFile);
@@ -159,7 +161,7 @@ void TComprEngine::FinishJob(TFileItem& job, const TTerminateInfo& info) {
       job.ResultSize = FileSizeOf(job.ResultFile);
       SelectedResultSize = job.ResultSize;
       job.State = jsDone;
-      job.Comment = JoinRemarks(info.Notice, shortness);
+      job.Comment = JoinRemarks(notice, shortness);
       FilesSucceeded += 1;
       CountRunBytes(job);
       return;

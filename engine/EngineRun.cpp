@@ -175,6 +175,7 @@ void TComprEngine::SetUpJob(int index, std::vector<int>& taken) {
 
   TConversionRecipe recipe = BuildRecipe(RunParams, job, job.ResultFile, CodecMap, *encoder_);
   recipe.Output.CheckByDecoding = CheckResults;
+  job.RecipeRemark = recipe.Remark;
   const int task = encoder_->AddTask(recipe.Input.FileName, recipe.Input);
   if (task < 0) {
     taken.pop_back();

@@ -48,6 +48,11 @@ struct TFileItem {
   // the source's cover picture; -1 when there is none.
   std::int32_t AudioStream = -1;
   std::int32_t PictureStream = -1;
+  bool PictureDamaged = false;    // the source's cover cannot be read; no result keeps it
+  std::int64_t PictureBytes = 0;  // of the cover at PictureStream
+  // What the recipe of the running or last conversion left out of the
+  // result (a cover it cannot keep); the job's comment says so when it ends.
+  std::string RecipeRemark;
   std::uint8_t State = jsNone;
   TComprParams UsedParams;  // settings of the last run that took this job
   std::string Comment;      // reason of the last failure

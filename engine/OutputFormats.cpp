@@ -44,6 +44,7 @@ constexpr TOutputFormat kFormats[] = {
      .MinKbps = 32,
      .MaxSampleRate = 48000,
      .FitBitRate = true,
+     .FitSampleRate = true,  // 8 kHz and up
      .Cover = TCoverArt::PictureComment,
      .EstimateMinKbps = 48,
      .EstimateMinMonoKbps = 32},
@@ -95,6 +96,10 @@ constexpr TOutputFormat kFormats[] = {
      .FitBitRate = true,
      .FitSampleRate = true,  // 48, 24, 16, 12 or 8 kHz
      .SurroundLayouts = kVorbisLayouts,
+     // The encoder's default multistream set-up puts the channels of 5.0
+     // and 6.1 on the wrong speakers; its surround set-up (mapping family
+     // 1, as opusenc uses) routes every layout right.
+     .SurroundOptions = "-mapping_family 1",
      .Cover = TCoverArt::PictureComment,
      .EstimateMinKbps = 6,
      .EstimateMinMonoKbps = 6},
@@ -111,6 +116,9 @@ constexpr TOutputFormat kFormats[] = {
      // The encoder takes 16 bits, or 24 bits carried in 32-bit samples.
      .Depth = {.UpTo16Bits = "s16", .Deeper = "s32"},
      .Cover = TCoverArt::PictureStream,
+     // A picture block's length has 24 bits, and the block also holds the
+     // picture's type, MIME type, description and size.
+     .MaxCoverBytes = (1 << 24) - 256,
      // FLAC keeps roughly 55 to 60 % of the PCM size for music.
      .EstimatePcmPercent = 58},
     {.Index = 8,

@@ -60,7 +60,10 @@ struct TOutputFormat {
   // count; empty: any), asked for by name so the channels are reordered
   // rather than taken for others.
   std::span<const char* const> SurroundLayouts = {};
+  // Options that follow such a layout (the encoder's surround set-up).
+  const char* SurroundOptions = "";
   TCoverArt Cover = TCoverArt::None;
+  std::int64_t MaxCoverBytes = 0;  // the largest picture the container holds; 0: no limit
   // The size estimate's own figures (kbit/s); they differ from the recipe's
   // on purpose. 0 means none.
   int EstimateMinKbps = 0;       // floor with original or stereo channels

@@ -13,14 +13,20 @@ std::int32_t Clamp32(std::int64_t v) {
   return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : std::int32_t(v);
 }
 
-// Demuxers with several names ("mov,mp4,m4a,3gp,3g2,mj2") are named by the
-// file's extension when it is one of them, else as MP4.
+// Demuxers with several names ("mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm")
+// are named by the file's extension when it is one of them, else as MP4
+// when that is one of them, else by their first name (an .mkv or .mka is
+// MATROSKA).
 std::string FormatNameOf(const std::string& shortName, const std::string& sourceFile) {
   std::string name = AsciiUpper(shortName);
   if (name.find(',') != std::string::npos) {
     std::string ext = AsciiUpper(std::filesystem::path(sourceFile).extension().string());
     if (!ext.empty()) ext.erase(0, 1);
-    name = !ext.empty() && name.find(ext) != std::string::npos ? ext : "MP4";
+    const std::string list = "," + name + ",";
+    if (!ext.empty() && list.find("," + ext + ",") != std::string::npos)
+      name = ext;
+    else
+      name = list.find(",MP4,") != std::string::npos ? "MP4" : name.substr(0, name.find(','));
   }
   return name == "ASF" ? "WMA" : name;
 }
@@ -68,6 +74,8 @@ void ReadProperties(TFileItem& job, TProbePort& probe) {
   const TProbeStreams streams = probe.Streams();
   job.AudioStream = streams.Audio;
   job.PictureStream = streams.Picture;
+  job.PictureDamaged = streams.PictureDamaged;
+  job.PictureBytes = streams.PictureBytes;
   job.State = jsOpen;
   job.Probed = true;
 }

@@ -463,6 +463,17 @@ int TCustomDecoder::AttachedPictureStream() {
   return -1;
 }
 
+bool TCustomDecoder::PictureReadable(int streamIndex) {
+  if (!CheckLoaded() || streamIndex < 0 || streamIndex >= int(ctx_->nb_streams)) return false;
+  const AVCodecParameters* par = ctx_->streams[streamIndex]->codecpar;
+  return par->codec_id != AV_CODEC_ID_NONE && par->width > 0 && par->height > 0;
+}
+
+std::int64_t TCustomDecoder::AttachedPictureBytes(int streamIndex) {
+  if (!CheckLoaded() || streamIndex < 0 || streamIndex >= int(ctx_->nb_streams)) return 0;
+  return std::max(ctx_->streams[streamIndex]->attached_pic.size, 0);
+}
+
 bool TCustomDecoder::IsVideoStream(int streamIndex) {
   if (!CheckLoaded()) return false;
   if (streamIndex < 0 || streamIndex >= int(ctx_->nb_streams))

@@ -103,6 +103,11 @@ class TCustomDecoder : public TFFBaseComponent {
   int MainAudioStream();
   // The first stream that carries an attached picture (cover art); -1 when none.
   int AttachedPictureStream();
+  // Whether that picture is one a player can show: a known picture codec
+  // whose size probing could read. A damaged cover is not.
+  bool PictureReadable(int streamIndex);
+  // The bytes of the attached picture of a stream; 0 when it has none.
+  std::int64_t AttachedPictureBytes(int streamIndex);
 
   // Options for the next LoadFile (format, codec, scaler); LoadFile empties them.
   TDict& FormatOptions() { return formatOptions_; }

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "media/fileopen/FFmpegOptOpen.h"
 #include "media/loader/FFApi.h"
@@ -157,12 +160,48 @@ void ApplyChapters(TCustomFFmpegOpt& task, TFileOptions& o, int outputFileIndex)
                  !o.MetadataChaptersManual);
 }
 
+// Keys of a stream's metadata that describe the stream's coding, not the work.
+bool IsTechnicalKey(const char* key) {
+  static const char* const keys[] = {
+      "encoder",  "language",      "handler_name",          "vendor_id",
+      "duration", "creation_time", "METADATA_BLOCK_PICTURE"};
+  for (const char* k : keys)
+    if (ff::av_strcasecmp(key, k) == 0) return true;
+  return false;
+}
+
+bool HasTags(const AVDictionary* dict) {
+  const AVDictionaryEntry* e = nullptr;
+  while ((e = ff::av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX)))
+    if (!IsTechnicalKey(e->key)) return true;
+  return false;
+}
+
+// Ogg files (Vorbis, Opus) keep their tags on the audio stream, not the
+// file; where the file has none, the first audio stream's become the
+// result's own, so containers that write file tags only keep them too.
+void CopyStreamTagsToFile(TCustomFFmpegOpt& task, AVFormatContext* oc, int outputFileIndex) {
+  if (HasTags(task.InputFiles[0]->Context->metadata)) return;
+  for (size_t i = task.OutputFiles[outputFileIndex]->OstIndex; i < task.OutputStreams.size(); ++i) {
+    const TOutputStreamRec& ost = *task.OutputStreams[i];
+    if (ost.SourceIndex < 0) continue;
+    const AVStream* source = task.InputStreams[ost.SourceIndex]->Stream;
+    if (source->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    const AVDictionaryEntry* e = nullptr;
+    while ((e = ff::av_dict_get(source->metadata, "", e, AV_DICT_IGNORE_SUFFIX)))
+      if (!IsTechnicalKey(e->key))
+        ff::av_dict_set(&oc->metadata, e->key, e->value, AV_DICT_DONT_OVERWRITE);
+    return;
+  }
+}
+
 void CopyInputMetadata(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* oc,
                        int outputFileIndex) {
   if (!o.MetadataGlobalManual && !task.InputFiles.empty()) {
     ff::av_dict_copy(&oc->metadata, task.InputFiles[0]->Context->metadata, AV_DICT_DONT_OVERWRITE);
     if (o.RecordingTime != Unlimited) ff::av_dict_set(&oc->metadata, "duration", nullptr, 0);
     ff::av_dict_set(&oc->metadata, "creation_time", nullptr, 0);
+    CopyStreamTagsToFile(task, oc, outputFileIndex);
   }
   if (o.MetadataStreamsManual) return;
   for (size_t i = task.OutputFiles[outputFileIndex]->OstIndex; i < task.OutputStreams.size(); ++i) {
@@ -227,6 +266,44 @@ void StampCreationDate(AVFormatContext* oc) {
   ff::av_dict_set(&oc->metadata, "creation_time", UtcNowText().c_str(), 0);
 }
 
+// The length of the longest start of a UTF-8 text that takes at most
+// `units` UTF-16 code units, cut between characters.
+size_t Utf8PrefixOfUtf16Units(const std::string& text, size_t units) {
+  size_t at = 0, used = 0;
+  while (at < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const size_t bytes = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    const size_t need = bytes == 4 ? 2 : 1;  // a surrogate pair beyond the basic plane
+    if (used + need > units) break;
+    used += need;
+    at = std::min(text.size(), at + bytes);
+  }
+  return at;
+}
+
+// An ASF header keeps each tag's byte length (UTF-16 with its terminator)
+// in 16 bits; a longer value would corrupt the header, so it is shortened.
+void ShortenTagsForAsf(TCustomFFmpegOpt& task, AVFormatContext* oc) {
+  if (std::strncmp(oc->oformat->name, "asf", 3) != 0) return;
+  constexpr size_t kMaxUnits = 0xFFFF / 2 - 1;
+  auto shorten = [&](AVDictionary** dict) {
+    const AVDictionaryEntry* e = nullptr;
+    std::vector<std::pair<std::string, std::string>> cut;
+    while ((e = ff::av_dict_get(*dict, "", e, AV_DICT_IGNORE_SUFFIX))) {
+      const std::string value = e->value;
+      const size_t keep = Utf8PrefixOfUtf16Units(value, kMaxUnits);
+      if (keep < value.size()) cut.emplace_back(e->key, value.substr(0, keep));
+    }
+    for (const auto& [key, value] : cut) {
+      Log(task, llWarning,
+          Format("The tag %s is too long for this container; it was shortened.", key.c_str()));
+      ff::av_dict_set(dict, key.c_str(), value.c_str(), 0);
+    }
+  };
+  shorten(&oc->metadata);
+  for (unsigned i = 0; i < oc->nb_streams; ++i) shorten(&oc->streams[i]->metadata);
+}
+
 }  // namespace
 
 void ApplyMetadata(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* oc,
@@ -237,6 +314,7 @@ void ApplyMetadata(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* oc,
   ApplyPictureComment(task, o, oc);
   ApplyMetadataValues(task, o, oc);
   StampCreationDate(oc);
+  ShortenTagsForAsf(task, oc);
 }
 
 }  // namespace qnb::fileopen

@@ -1,6 +1,8 @@
 // Creation of output streams: the part common to every media type, the
 // encoder choice (or stream copy) and the audio settings.
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -184,6 +186,40 @@ void MapAudioChannels(TCustomFFmpegOpt& task, TFileOptions& o, TOutputStreamRec&
   }
 }
 
+// The layout "-channel_layout" names, so that the filter graph converts the
+// source's speakers into it; with a count alone ("-ac") the filter graph
+// picks the layout. A layout whose count differs from the one asked for is
+// ignored.
+void SetEncoderLayout(TOutputStreamRec& ost, int channels) {
+  AVCodecContext* enc = ost.EncoderContext.get();
+  ff::av_channel_layout_uninit(&enc->ch_layout);
+  const char* named = ost.EncoderOpts.Get("channel_layout");
+  const std::uint64_t mask = named ? std::strtoull(named, nullptr, 10) : 0;
+  if (mask && ff::av_channel_layout_from_mask(&enc->ch_layout, mask) == 0 &&
+      enc->ch_layout.nb_channels == channels)
+    return;
+  ff::av_channel_layout_uninit(&enc->ch_layout);
+  enc->ch_layout.order = AV_CHANNEL_ORDER_UNSPEC;
+  enc->ch_layout.nb_channels = channels;
+}
+
+// A source that names no layout (a WAV without a channel mask) is taken in
+// the asked layout as its channels stand, not in the libraries' guess for
+// its count: converting from the guess could lose a channel (three are
+// guessed as 2.1, whose LFE a 3.0 result has no place for).
+void TakeUnnamedSourceLayout(TCustomFFmpegOpt& task, TOutputStreamRec& ost) {
+  const AVCodecContext* enc = ost.EncoderContext.get();
+  if (ost.SourceIndex < 0 || enc->ch_layout.order != AV_CHANNEL_ORDER_NATIVE) return;
+  TInputStreamRec& ist = *task.InputStreams[ost.SourceIndex];
+  const AVChannelLayout& named = ist.Stream->codecpar->ch_layout;
+  if (named.order != AV_CHANNEL_ORDER_UNSPEC || named.nb_channels != enc->ch_layout.nb_channels)
+    return;
+  AVCodecContext* dec = ist.DecoderContext.get();
+  ff::av_channel_layout_uninit(&dec->ch_layout);
+  if (ff::av_channel_layout_copy(&dec->ch_layout, &enc->ch_layout) < 0) return;
+  ist.ResampleChannelLayout = enc->ch_layout.u.mask;
+}
+
 }  // namespace
 
 TOutputStreamRec& NewAudioStream(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* oc,
@@ -198,10 +234,8 @@ TOutputStreamRec& NewAudioStream(TCustomFFmpegOpt& task, TFileOptions& o, AVForm
   int channels = 0;
   task.MatchPerStream(oc, st, o.AudioChannels, channels);
   if (channels > 0) {
-    // Only the count is known here; the filter graph picks the layout.
-    ff::av_channel_layout_uninit(&enc->ch_layout);
-    enc->ch_layout.order = AV_CHANNEL_ORDER_UNSPEC;
-    enc->ch_layout.nb_channels = channels;
+    SetEncoderLayout(ost, channels);
+    TakeUnnamedSourceLayout(task, ost);
   }
   std::string sampleFmt;
   task.MatchPerStream(oc, st, o.SampleFmts, sampleFmt);

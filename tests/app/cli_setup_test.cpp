@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Fixtures.h"
 #include "cli/CliOptions.h"
 #include "cli/CliSetup.h"
-#include "Fixtures.h"
 #include "engine/ProfileFile.h"
 
 namespace {

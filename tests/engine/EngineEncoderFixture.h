@@ -11,10 +11,10 @@
 #include <memory>
 #include <thread>
 
-#include "engine/ComprEngine.h"
-#include "media/component/FFDecode.h"
-#include "engine/FFEncoderPort.h"
 #include "Fixtures.h"
+#include "engine/ComprEngine.h"
+#include "engine/FFEncoderPort.h"
+#include "media/component/FFDecode.h"
 
 namespace qnbtest {
 
@@ -65,6 +65,15 @@ class EngineEncoder : public ::testing::Test {
   qnb::TFileItem Job(int i) {
     qnb::TReadLock read(lock);
     return engine->Jobs.at(std::size_t(i));
+  }
+
+  // The job of a source by its file name, wherever the list holds it.
+  qnb::TFileItem JobOf(const std::string& name) {
+    qnb::TReadLock read(lock);
+    for (const qnb::TFileItem& job : engine->Jobs)
+      if (fs::path(job.SourceFile).filename() == name) return job;
+    ADD_FAILURE() << "no job for " << name;
+    return {};
   }
 
   // Files in the test's folder whose names begin with a dot.

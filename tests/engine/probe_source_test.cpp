@@ -17,9 +17,10 @@ FakeProbe::File Audio(const std::string& format, std::int64_t durationUs, const 
   FakeProbe::File f;
   f.formatShortName = format;
   f.fileSize = 123456;
-  f.infoText = "File Name: x\r\nFormat Name: " + format + "\r\nDuration: " +
-               (durationUs < 0 ? std::string("N/A, bitrate: N/A") : "00:01:30.600, bitrate: 128 kb/s") +
-               "\r\n  Stream #0, 1/44100: Audio: something";
+  f.infoText =
+      "File Name: x\r\nFormat Name: " + format + "\r\nDuration: " +
+      (durationUs < 0 ? std::string("N/A, bitrate: N/A") : "00:01:30.600, bitrate: 128 kb/s") +
+      "\r\n  Stream #0, 1/44100: Audio: something";
   f.durationUs = durationUs;
   f.audio = {bitRate, channels, rate, codec};
   return f;
@@ -38,12 +39,18 @@ TFileItem Probe(const std::string& file, const FakeProbe::File& values) {
 }  // namespace
 
 TEST(ProbeSource, FormatNamesFollowTheExtensionForMultiNameFormats) {
-  const struct { const char* file; const char* shortName; const char* expected; } cases[] = {
+  const struct {
+    const char* file;
+    const char* shortName;
+    const char* expected;
+  } cases[] = {
       {"/m/a.m4a", "mov,mp4,m4a,3gp,3g2,mj2", "M4A"},
       {"/m/a.MOV", "mov,mp4,m4a,3gp,3g2,mj2", "MOV"},
       {"/m/a.mp4", "mov,mp4,m4a,3gp,3g2,mj2", "MP4"},
       {"/m/a.3gpp", "mov,mp4,m4a,3gp,3g2,mj2", "MP4"},
-      {"/m/a.mkv", "matroska,webm", "MP4"},
+      {"/m/a.mkv", "matroska,webm", "MATROSKA"},
+      {"/m/a.mka", "matroska,webm", "MATROSKA"},
+      {"/m/a.m4", "mov,mp4,m4a,3gp,3g2,mj2", "MP4"},
       {"/m/a.webm", "matroska,webm", "WEBM"},
       {"/m/a.wma", "asf", "WMA"},
       {"/m/a.wmv", "asf", "WMA"},
@@ -58,10 +65,14 @@ TEST(ProbeSource, FormatNamesFollowTheExtensionForMultiNameFormats) {
 }
 
 TEST(ProbeSource, DurationsRoundHalvesToEven) {
-  const struct { std::int64_t us; int ms; int sec; } cases[] = {
-      {400000, 400, 0},   {90600000, 90600, 91}, {2500000, 2500, 2}, {3500000, 3500, 4},
-      {1499, 1, 0},       {1500, 2, 0},          {2500, 2, 0},       {59999500, 60000, 60},
-      {0, 0, 0},
+  const struct {
+    std::int64_t us;
+    int ms;
+    int sec;
+  } cases[] = {
+      {400000, 400, 0},   {90600000, 90600, 91}, {2500000, 2500, 2},
+      {3500000, 3500, 4}, {1499, 1, 0},          {1500, 2, 0},
+      {2500, 2, 0},       {59999500, 60000, 60}, {0, 0, 0},
   };
   for (const auto& c : cases) {
     const TFileItem job = Probe("/m/a.wav", Audio("wav", c.us, "pcm_s16le(PCM)"));
@@ -71,8 +82,8 @@ TEST(ProbeSource, DurationsRoundHalvesToEven) {
 }
 
 TEST(ProbeSource, SuccessFillsEveryField) {
-  const TFileItem job = Probe("/m/a.mp3", Audio("mp3", 90600000, "mp3float(MP3 (MPEG audio layer 3))",
-                                                2, 192999, 48000));
+  const TFileItem job = Probe(
+      "/m/a.mp3", Audio("mp3", 90600000, "mp3float(MP3 (MPEG audio layer 3))", 2, 192999, 48000));
   EXPECT_EQ(job.State, qnb::jsOpen);
   EXPECT_TRUE(job.Probed);
   EXPECT_EQ(job.Comment, "");
@@ -86,9 +97,14 @@ TEST(ProbeSource, SuccessFillsEveryField) {
 }
 
 TEST(ProbeSource, CodecNamesAreTheDecoderShortNames) {
-  const struct { const char* text; const char* expected; } cases[] = {
-      {"libfaad(libfaad AAC)", "AAC"}, {"wmav2(Windows Media Audio 2)", "WMAV2"},
-      {"pcm_s16le(PCM signed 16-bit little-endian)", "PCM_S16LE"}, {"vorbis", "VORBIS"},
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"libfaad(libfaad AAC)", "AAC"},
+      {"wmav2(Windows Media Audio 2)", "WMAV2"},
+      {"pcm_s16le(PCM signed 16-bit little-endian)", "PCM_S16LE"},
+      {"vorbis", "VORBIS"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Probe("/m/a.aac", Audio("aac", 1000000, c.text)).AudioCodecName, c.expected);

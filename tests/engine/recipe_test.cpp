@@ -89,7 +89,7 @@ TEST(Recipe, WorkedExamples) {
        Items({"-sn", C, "-f ipod", "-c:a aac", "-astrict experimental", "-b:a 64000", "-vn"})},
       {"Original mp3float decoder", Params(ffOriginal, 160), Source("MP3", "MP3FLOAT"), "",
        Items({"-sn", C, "-f mp3", "-c:a libmp3lame", "-b:a 160000", "-vn"})},
-      {"Original, decoder not in the map", Params(ffOriginal, 96), Source("MP4", "OPUS"), "",
+      {"Original, decoder not in the map", Params(ffOriginal, 96), Source("MP4", "ATRAC3"), "",
        Items({"-sn", C, "-f mp4", "-b:a 96000", "-vn"})},
       {"Original vorbis takes the OGG floor", Params(ffOriginal, 40), Source("OGG", "VORBIS"), "",
        Items({"-sn", C, "-f ogg", "-c:a libvorbis", "-b:a 40000", "-vn"})},
@@ -174,7 +174,7 @@ TEST(CodecMapTable, EntriesAsListed) {
     EXPECT_TRUE(names.insert(name).second) << "duplicate " << name;
     EXPECT_FALSE(value.empty()) << name;
   }
-  EXPECT_EQ(map.Count(), 128);
+  EXPECT_EQ(map.Count(), 131);
   EXPECT_EQ(map.Value("mp3float"), "libmp3lame");
   EXPECT_EQ(map.Value("aac"), "libfaac");
   EXPECT_EQ(map.Value("aac_latm"), "libfaad");
@@ -185,7 +185,10 @@ TEST(CodecMapTable, EntriesAsListed) {
   EXPECT_EQ(map.Value("wmav2"), "wmav2");
   EXPECT_EQ(map.Value("MP3FLOAT"), "");  // names are case-sensitive
   EXPECT_EQ(map.ValueIgnoringCase("MP3FLOAT"), "libmp3lame");
-  EXPECT_EQ(map.ValueIgnoringCase("OPUS"), "");
+  // Opus and Vorbis, by the libraries' own decoders or the external ones.
+  EXPECT_EQ(map.ValueIgnoringCase("OPUS"), "libopus");
+  EXPECT_EQ(map.ValueIgnoringCase("LIBOPUS"), "libopus");
+  EXPECT_EQ(map.ValueIgnoringCase("LIBVORBIS"), "libvorbis");
 }
 
 TEST(CodecMapTable, LinesWithoutANamePlayNoPart) {
@@ -239,6 +242,9 @@ TEST(Recipe, VorbisAndWmaChoicesFitWhatTheEncoderTakes) {
       {"OGG from 8 kHz mono: the bit rate comes down", Params(ffOGG, 112),
        Probed("WAV", "PCM_S16LE", 8000, 1),
        Items({"-sn", C, "-f ogg", "-c:a libvorbis", "-b:a 32000", "-vn"})},
+      {"OGG from 6 kHz mono: 8 kHz and its bit rate", Params(ffOGG, 112),
+       Probed("WAV", "PCM_S16LE", 6000, 1),
+       Items({"-sn", C, "-f ogg", "-c:a libvorbis", "-b:a 32000", "-ar 8000", "-vn"})},
       {"OGG at the floor from 44.1 kHz stereo: the bit rate goes up", Params(ffOGG, 24),
        Probed("WAV", "PCM_S16LE", 44100, 2),
        Items({"-sn", C, "-f ogg", "-c:a libvorbis", "-b:a 48000", "-vn"})},
@@ -375,7 +381,7 @@ TEST(Recipe, CoverPictureIsKeptWhereTheContainerHoldsOne) {
        Items({"-sn", C, "-f amr", "-c:a libopencore_amrnb", "-b:a 12200", "-ac 1", "-ar 8000",
               "-vn"})},
       {"Original of another container", Params(ffOriginal, 96),
-       WithCover(Source("MP4", "OPUS"), 1, 0), "",
+       WithCover(Source("MP4", "ATRAC3"), 1, 0), "",
        Items({"-sn", C, "-f mp4", "-b:a 96000", "-vn"})},
   };
   const TCodecMap map = DefaultMap();
@@ -444,16 +450,17 @@ TEST(Recipe, OpusChoicesFitWhatTheEncoderTakes) {
       {"ten channels: eight, in the Vorbis order", Params(ffOpus, 256),
        Probed("WAV", "PCM_S16LE", 48000, 10),
        Items({"-sn", C, "-f opus", "-c:a libopus", "-b:a 256000", "-ac 8", "-channel_layout 7.1",
-              "-vn"})},
+              "-mapping_family 1", "-vn"})},
       {"5.1 asks for the layout with back speakers", Params(ffOpus, 192),
        Probed("FLAC", "FLAC", 44100, 6, 16),
        Items({"-sn", C, "-f opus", "-c:a libopus", "-b:a 192000", "-ar 48000",
-              "-channel_layout 5.1", "-vn"})},
+              "-channel_layout 5.1", "-mapping_family 1", "-vn"})},
       {"5.1 made stereo needs no layout", Params(ffOpus, 96, chStereo),
        Probed("FLAC", "FLAC", 48000, 6, 16),
        Items({"-sn", C, "-f opus", "-c:a libopus", "-b:a 96000", "-ac 2", "-vn"})},
       {"three channels", Params(ffOpus, 96), Probed("WAV", "PCM_S16LE", 48000, 3),
-       Items({"-sn", C, "-f opus", "-c:a libopus", "-b:a 96000", "-channel_layout 3.0", "-vn"})},
+       Items({"-sn", C, "-f opus", "-c:a libopus", "-b:a 96000", "-channel_layout 3.0",
+              "-mapping_family 1", "-vn"})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

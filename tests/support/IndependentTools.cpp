@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 
@@ -139,6 +140,61 @@ std::vector<char> PcmBytes(const fs::path& file, int bits) {
 std::vector<char> FileBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+namespace {
+
+// Debian's Python, which python3-mutagen extends, also where another
+// python3 comes first on the PATH.
+const char* MutagenPython() {
+  static const char* const python =
+      RunCommand("/usr/bin/python3 -c 'import mutagen' >/dev/null 2>&1") == 0 ? "/usr/bin/python3"
+      : RunCommand("python3 -c 'import mutagen' >/dev/null 2>&1") == 0        ? "python3"
+                                                                              : "";
+  return python;
+}
+
+}  // namespace
+
+bool HaveMutagen() { return *MutagenPython() != '\0'; }
+
+std::string RunMutagen(const fs::path& file, const std::string& script, int* status) {
+  const fs::path code = fs::temp_directory_path() /
+                        ("qnbtest-mutagen-" +
+                         std::to_string(std::hash<std::string>()(file.string() + script)) + ".py");
+  {
+    std::ofstream out(code);
+    out << "import sys, mutagen\npath = sys.argv[1]\n" << script << "\n";
+  }
+  const std::string output = CommandOutput(
+      std::string(MutagenPython()) + " " + Quote(code) + " " + Quote(file) + " 2>&1", status);
+  std::error_code ec;
+  fs::remove(code, ec);
+  return output;
+}
+
+std::string MutagenTags(const fs::path& file) {
+  // Easy keys for ID3, MP4 and Vorbis comments; ASF names its own.
+  static const char* const script = R"(
+try:
+    f = mutagen.File(path, easy=True)
+except Exception as e:
+    print("unreadable: %s" % e); sys.exit(0)
+if f is None:
+    print("unreadable: no tags reader"); sys.exit(0)
+tags = f.tags or {}
+def first(*keys):
+    for k in keys:
+        if k in tags:
+            v = tags[k]
+            v = v[0] if isinstance(v, list) else v
+            return str(v)
+    return ""
+sys.stdout.write("|".join([first("title", "Title"), first("artist", "Author"),
+                           first("album", "WM/AlbumTitle")])))";
+  std::string text = RunMutagen(file, script);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
 }
 
 }  // namespace qnbtest

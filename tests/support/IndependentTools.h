@@ -47,4 +47,15 @@ std::vector<char> PcmBytes(const std::filesystem::path& file, int bits);
 
 std::vector<char> FileBytes(const std::filesystem::path& file);
 
+// Whether a Python 3 with mutagen is installed (python3-mutagen).
+bool HaveMutagen();
+// Runs a Python script with mutagen imported and `path` set to the file;
+// its standard output (and errors), and its exit status in *status.
+std::string RunMutagen(const std::filesystem::path& file, const std::string& script,
+                       int* status = nullptr);
+// The title, artist and album that mutagen reads from a file's tags, as
+// "title|artist|album" (empty where one is missing); "unreadable: ..." when
+// mutagen cannot read the file.
+std::string MutagenTags(const std::filesystem::path& file);
+
 }  // namespace qnbtest

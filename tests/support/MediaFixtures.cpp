@@ -290,6 +290,39 @@ fs::path OggFile(const AudioShape& s) {
   });
 }
 
+fs::path OpusFile(const AudioShape& s) {
+  return Cached("opus-" + Key(s) + ".opus", [&](const fs::path& out) {
+    Run("opusenc --quiet --bitrate " + std::to_string(s.kbps) + " " + Quote(SourceWav(s)) + " " +
+        Quote(out));
+  });
+}
+
+const char* const FixtureTags = "Fixture Title|Fixture Artist|Fixture Album";
+
+fs::path TaggedOggFile(const AudioShape& s) {
+  return Cached("tagged-ogg-" + Key(s) + ".ogg", [&](const fs::path& out) {
+    Run("oggenc -Q -b " + std::to_string(s.kbps) +
+        " -t 'Fixture Title' -a 'Fixture Artist' -l 'Fixture Album' -o " + Quote(out) + " " +
+        Quote(SourceWav(s)));
+  });
+}
+
+fs::path TaggedOpusFile(const AudioShape& s) {
+  return Cached("tagged-opus-" + Key(s) + ".opus", [&](const fs::path& out) {
+    Run("opusenc --quiet --bitrate " + std::to_string(s.kbps) +
+        " --title 'Fixture Title' --artist 'Fixture Artist' --album 'Fixture Album' " +
+        Quote(SourceWav(s)) + " " + Quote(out));
+  });
+}
+
+fs::path TaggedFlacFile(const AudioShape& s) {
+  return Cached("tagged-flac-" + Key(s) + ".flac", [&](const fs::path& out) {
+    Run("flac -s -f -T 'TITLE=Fixture Title' -T 'ARTIST=Fixture Artist' -T 'ALBUM=Fixture Album' "
+        "-o " +
+        Quote(out) + " " + Quote(SourceWav(s)));
+  });
+}
+
 fs::path FlacFile(const AudioShape& s) {
   return Cached("flac-" + Key(s) + ".flac", [&](const fs::path& out) {
     Run("flac -s -f --channel-map=none -o " + Quote(out) + " " + Quote(SourceWav(s)));
@@ -310,6 +343,15 @@ std::string Extension(LibAudioFormat f) {
       return ".webm";
     case LibAudioFormat::WmaAsf:
       return ".wma";
+    case LibAudioFormat::MkvMp3:
+    case LibAudioFormat::MkvOpus:
+    case LibAudioFormat::MkvFlac:
+    case LibAudioFormat::MkvPcm:
+      return ".mkv";
+    case LibAudioFormat::WebmOpus:
+      return ".webm";
+    case LibAudioFormat::Mp4Aac:
+      return ".mp4";
   }
   return {};
 }
@@ -326,18 +368,32 @@ std::string EncoderName(LibAudioFormat f) {
       return "libvorbis";
     case LibAudioFormat::WmaAsf:
       return "wmav2";
+    case LibAudioFormat::MkvMp3:
+      return "libmp3lame";
+    case LibAudioFormat::MkvOpus:
+    case LibAudioFormat::WebmOpus:
+      return "libopus";
+    case LibAudioFormat::MkvFlac:
+      return "flac";
+    case LibAudioFormat::MkvPcm:
+      return "pcm_s16le";
+    case LibAudioFormat::Mp4Aac:
+      return "aac";
   }
   return {};
 }
 
 fs::path LibAudioFile(LibAudioFormat f, const AudioShape& s) {
-  static const char* const kMuxers[] = {"adts", "mp4", "amr", "matroska", "webm", "asf"};
+  static const char* const kMuxers[] = {"adts",     "mp4",      "amr",      "matroska",
+                                        "webm",     "asf",      "matroska", "matroska",
+                                        "matroska", "matroska", "webm",     "mp4"};
   const std::string muxer = kMuxers[int(f)];
-  return Cached(muxer + "-" + Key(s) + Extension(f), [&](const fs::path& out) {
-    LibAudioStream a{EncoderName(f), s.sampleRate, s.channels, s.kbps * 1000LL};
-    if (f == LibAudioFormat::AmrNb) a.bitRate = 12200;  // the codec's own modes only
-    WriteWithLibraries(LibWriteJob{out, muxer, a, std::nullopt, s.seconds});
-  });
+  return Cached(muxer + "-" + EncoderName(f) + "-" + Key(s) + Extension(f),
+                [&](const fs::path& out) {
+                  LibAudioStream a{EncoderName(f), s.sampleRate, s.channels, s.kbps * 1000LL};
+                  if (f == LibAudioFormat::AmrNb) a.bitRate = 12200;  // the codec's own modes only
+                  WriteWithLibraries(LibWriteJob{out, muxer, a, std::nullopt, s.seconds});
+                });
 }
 
 fs::path VideoFile(VideoContainer c, bool withAudio, double seconds, const AudioShape& s) {

@@ -34,6 +34,12 @@ enum class LibAudioFormat {
   MkvVorbis,   // .mkv, Matroska with "libvorbis"
   WebmVorbis,  // .webm, WebM with "libvorbis"
   WmaAsf,      // .wma, ASF with "wmav2"
+  MkvMp3,      // .mkv, Matroska with "libmp3lame"
+  MkvOpus,     // .mkv, Matroska with "libopus"; 48 kHz only
+  MkvFlac,     // .mkv, Matroska with "flac"
+  MkvPcm,      // .mkv, Matroska with "pcm_s16le"
+  WebmOpus,    // .webm, WebM with "libopus"; 48 kHz only
+  Mp4Aac,      // .mp4, MP4 with "aac"
 };
 
 enum class VideoContainer {
@@ -79,6 +85,17 @@ fs::path Mp3WithCoverFile(const AudioShape& shape);
 // OGG Vorbis by oggenc at shape.kbps nominal; FLAC by flac (16 bits).
 fs::path OggFile(const AudioShape& shape);
 fs::path FlacFile(const AudioShape& shape);
+// Opus by opusenc at shape.kbps; needs opus-tools.
+fs::path OpusFile(const AudioShape& shape);
+
+// The tags the tagged fixtures carry, as title|artist|album.
+extern const char* const FixtureTags;
+// Tagged sources by the tools: Vorbis comments by oggenc, Opus comments by
+// opusenc, ID3v2 by lame, FLAC's Vorbis comments by flac (all tools must be
+// present, opus-tools among them).
+fs::path TaggedOggFile(const AudioShape& shape);
+fs::path TaggedOpusFile(const AudioShape& shape);
+fs::path TaggedFlacFile(const AudioShape& shape);
 
 // Audio-only files made with the libraries.
 fs::path LibAudioFile(LibAudioFormat format, const AudioShape& shape);
