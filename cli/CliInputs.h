@@ -25,8 +25,11 @@ struct TInputList {
 // `accepted` tells whether a file name has an extension the engine takes.
 // Missing names, refused files named directly and repeated names are listed
 // as skipped with the reason; refused files inside folders are passed over,
-// and so are hidden ones (names beginning with "."), folders included.
+// and so are hidden ones (names beginning with "."), folders included, and
+// the folders of leftOut (the destination) below a folder argument. A
+// sub-folder that cannot be read is listed as skipped with the reason.
 TInputList ExpandInputs(const std::vector<std::string>& args,
-                        const std::function<bool(const std::string&)>& accepted);
+                        const std::function<bool(const std::string&)>& accepted,
+                        const std::vector<std::string>& leftOut = {});
 
 }  // namespace qnb::cli

@@ -151,10 +151,14 @@ int RunCli(const std::vector<std::string>& args, const std::string& programFolde
     if (cmd.Files.empty()) return kExitDone;
   }
 
-  TInputList inputs = ExpandInputs(cmd.Files, TComprEngine::IsAcceptedFile);
+  const TBatchProcOptions naming = BuildNaming(cmd.Naming);
+  // Results of an earlier run in a destination inside a searched folder are
+  // no sources of this one.
+  std::vector<std::string> leftOut;
+  if (!naming.DestFolder.empty()) leftOut.push_back(naming.DestFolder);
+  TInputList inputs = ExpandInputs(cmd.Files, TComprEngine::IsAcceptedFile, leftOut);
   // --flat: every result straight into the destination, as named.
   if (cmd.Flat) inputs.SubFolders.assign(inputs.Files.size(), std::string());
-  const TBatchProcOptions naming = BuildNaming(cmd.Naming);
   if (!cmd.Probe) {
     const std::string error = CheckNaming(naming, settings.Settings, inputs.Files,
                                           cmd.ReplaceSource, inputs.SubFolders, cmd.SkipExisting);

@@ -5,6 +5,7 @@
 #include "common/PathNames.h"
 #include "engine/ProfileFile.h"
 #include "engine/ResultFiles.h"
+#include "engine/ResultRecord.h"
 #include "engine/SourceFolders.h"
 #include "engine/WritePlan.h"
 
@@ -92,7 +93,9 @@ std::string CheckNaming(const TBatchProcOptions& naming, const TComprParams& set
     const std::string& source = sources[i];
     const std::string result = ResultNameFor(source, int(i), settings, naming,
                                              i < subFolders.size() ? subFolders[i] : std::string());
-    if (skipExisting && ResultIsCurrent(result, source)) continue;
+    if (skipExisting &&
+        ResultIsCurrent(result, source, RecipeFingerprint(settings), ReadRecipeAttribute(result)))
+      continue;
     // The name beside the source, another extension aside, counts as the
     // source too: the window asks about both alike.
     if (!replaceSource && path::RemoveExt(result) == path::RemoveExt(source))

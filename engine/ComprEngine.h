@@ -203,6 +203,7 @@ class TComprEngine {
   void ResetRunValues();
   bool RefuseConflictingRun(const std::vector<int>& eligible);
   std::vector<int> SkipCurrentResults(const std::vector<int>& eligible);
+  bool HoldsCurrentResult(const TFileItem& job, const std::string& result);
   void EndRunWithoutTasks(bool anyRefused);
   bool DiscardIfNotSmaller(TFileItem& job);
   void CountRunBytes(const TFileItem& job);

@@ -8,6 +8,7 @@
 #include "engine/OutputFormats.h"
 #include "engine/PathIdentity.h"
 #include "engine/ResultFiles.h"
+#include "engine/ResultRecord.h"
 
 namespace qnb {
 
@@ -153,6 +154,8 @@ void TComprEngine::FinishJob(TFileItem& job, const TTerminateInfo& info) {
       job.Comment = JoinRemarks(notice, job.Comment);
       return;
     } else {
+      // What made it goes with it, so that a resumed run leaves it alone.
+      (void)WriteRecipeAttribute(job.TempFile, RecipeFingerprint(job.UsedParams));
       failure = CommitTempResult(job.TempFile, job.ResultFile);
       job.TempFile.clear();
     }

@@ -6,6 +6,7 @@
 #include "common/StrFormat.h"
 #include "engine/ComprEngine.h"
 #include "engine/ResultFiles.h"
+#include "engine/ResultRecord.h"
 #include "engine/WritePlan.h"
 
 namespace qnb {
@@ -69,6 +70,30 @@ bool TComprEngine::RunJobs() {
   return false;
 }
 
+// Whether the result path holds a current result of the run's settings: by
+// its record and times, and it must be audio (a damaged or foreign file in
+// its place is converted over). The record is the file's attribute, or the
+// tag where its file system keeps no attributes.
+bool TComprEngine::HoldsCurrentResult(const TFileItem& job, const std::string& result) {
+  const std::string fingerprint = RecipeFingerprint(RunParams);
+  std::string recorded = ReadRecipeAttribute(result);
+  if (!ResultIsCurrent(result, job.SourceFile, fingerprint, recorded) && !recorded.empty())
+    return false;
+  if (FileSizeOf(result) <= 0) return false;
+  TProbePort& probe = encoder_->Probe();
+  bool audio = false;
+  try {
+    if (probe.LoadFile(result)) {
+      audio = probe.FirstAudioStream().Channels > 0;
+      if (audio && recorded.empty()) recorded = RecipeTagIn(probe.InfoText());
+      probe.CloseFile();
+    }
+  } catch (...) {
+    audio = false;  // a file the probe cannot describe is no result
+  }
+  return audio && ResultIsCurrent(result, job.SourceFile, fingerprint, recorded);
+}
+
 // Jobs whose result path already holds a current result end "Done" as they
 // are; the others, which will be written, are returned.
 std::vector<int> TComprEngine::SkipCurrentResults(const std::vector<int>& eligible) {
@@ -76,7 +101,7 @@ std::vector<int> TComprEngine::SkipCurrentResults(const std::vector<int>& eligib
   for (int i : eligible) {
     TFileItem& job = Jobs[std::size_t(i)];
     const std::string result = ResultPathFor(i);
-    if (!ResultIsCurrent(result, job.SourceFile)) {
+    if (!HoldsCurrentResult(job, result)) {
       written.push_back(i);
       continue;
     }
@@ -157,17 +182,14 @@ void TComprEngine::SetUpJob(int index, std::vector<int>& taken) {
     RefuseJob(job, reason);
     return;
   }
-  // A mirrored sub-folder under the destination is made when missing.
-  if (!job.SubFolder.empty() && !NamingOptions.DestFolder.empty()) {
-    if (const std::string reason = MakeFolders(path::FolderPart(job.ResultFile)); !reason.empty()) {
-      RefuseJob(job, reason);
-      return;
-    }
-  }
-
   // The hidden file beside the result is reserved when the task starts
-  // (OnEncoderTaskStart); a folder it cannot be made in fails the job now.
-  if (const std::string reason = ResultFolderError(job.ResultFile); !reason.empty()) {
+  // (OnEncoderTaskStart), and a missing mirrored sub-folder under the
+  // destination is made then; a folder neither can be made in fails the job now.
+  const bool mirrored = !job.SubFolder.empty() && !NamingOptions.DestFolder.empty();
+  const std::string folder = path::FolderPart(job.ResultFile);
+  if (const std::string reason =
+          mirrored ? FutureFolderError(folder) : ResultFolderError(job.ResultFile);
+      !reason.empty()) {
     RefuseJob(job, reason);
     return;
   }
@@ -176,6 +198,10 @@ void TComprEngine::SetUpJob(int index, std::vector<int>& taken) {
   TConversionRecipe recipe = BuildRecipe(RunParams, job, job.ResultFile, CodecMap, *encoder_);
   recipe.Output.CheckByDecoding = CheckResults;
   job.RecipeRemark = recipe.Remark;
+  // Without extended attributes the result carries what made it as a tag.
+  if (!FolderKeepsAttributes(folder))
+    recipe.Output.Options +=
+        std::string(" -metadata ") + RecipeTagKey + "=\"" + RecipeFingerprint(RunParams) + "\"";
   const int task = encoder_->AddTask(recipe.Input.FileName, recipe.Input);
   if (task < 0) {
     taken.pop_back();
@@ -232,6 +258,10 @@ std::string TComprEngine::OnEncoderTaskStart(int taskIndex, TPathFileName& outpu
   const int j = JobOfTask(taskIndex);
   if (j < 0) return "The task has no job";
   TFileItem& job = Jobs[std::size_t(j)];
+  // A mirrored sub-folder is made as its first job starts, so that a run
+  // stopped early leaves no empty folders for the jobs it never reached.
+  if (std::string reason = MakeFolders(path::FolderPart(job.ResultFile)); !reason.empty())
+    return reason;
   // The result path, which may be the source itself, is replaced only when
   // the task succeeds.
   TTempResult temp = CreateTempResult(job.ResultFile);

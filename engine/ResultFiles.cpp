@@ -109,16 +109,31 @@ void DiscardFile(const std::string& path) {
   std::filesystem::remove(path, ec);
 }
 
-bool ResultIsCurrent(const std::string& resultPath, const std::string& sourcePath) {
+bool ResultIsCurrent(const std::string& resultPath, const std::string& sourcePath,
+                     const std::string& fingerprint, const std::string& recorded) {
   struct stat result {};
   struct stat source {};
   if (!RegularFileStat(resultPath, result) || ::stat(sourcePath.c_str(), &source) != 0)
     return false;
-  // The same file (a result that replaced its source) is never its own result.
-  if (result.st_dev == source.st_dev && result.st_ino == source.st_ino) return false;
+  if (result.st_size == 0) return false;
+  if (!recorded.empty() && recorded != fingerprint) return false;
+  // A result that replaced its source is its own source: only its record tells.
+  if (result.st_dev == source.st_dev && result.st_ino == source.st_ino) return !recorded.empty();
   const auto& r = result.st_mtim;
   const auto& s = source.st_mtim;
   return r.tv_sec > s.tv_sec || (r.tv_sec == s.tv_sec && r.tv_nsec > s.tv_nsec);
+}
+
+std::string FutureFolderError(const std::string& folder) {
+  std::string at = folder;
+  std::error_code ec;
+  while (!at.empty() && !std::filesystem::exists(at, ec)) {
+    while (at.size() > 1 && at.back() == '/') at.pop_back();
+    const std::string above = path::FolderPart(at);
+    if (above == at) break;
+    at = above;
+  }
+  return ResultFolderError(path::AddTrailingSeparator(at.empty() ? std::string(".") : at) + "x");
 }
 
 std::string MakeFolders(const std::string& folder) {

@@ -40,9 +40,20 @@ std::string CommitTempResult(const std::string& tempPath, const std::string& res
 // Removes the file, ignoring every error; an empty name does nothing.
 void DiscardFile(const std::string& path);
 
-// Whether a regular file stands at the result path that was changed later
-// than the source: a result of an earlier run that is still current.
-bool ResultIsCurrent(const std::string& resultPath, const std::string& sourcePath);
+// Whether the file at the result path is a current result of an earlier run
+// with the settings of this fingerprint (engine/ResultRecord.h), as far as
+// its metadata tell: a regular file that is not empty and whose record
+// (`recorded`, read from it; empty without one) is this fingerprint. A
+// result in a file of its own may have no record (made before results
+// carried one), and must then be newer than its source; one that replaced
+// its source needs the record. Whether it holds audio is the caller's check.
+bool ResultIsCurrent(const std::string& resultPath, const std::string& sourcePath,
+                     const std::string& fingerprint, const std::string& recorded);
+
+// Why a result can be written in this folder, made when the job starts if
+// it is missing (a folder above it that exists must take new folders);
+// empty when it can. Holds no file open.
+std::string FutureFolderError(const std::string& folder);
 
 // Creates the folder and the missing ones above it; empty on success, else why not.
 std::string MakeFolders(const std::string& folder);

@@ -21,17 +21,28 @@ struct TFoundSource {
   std::string SubFolder;
 };
 
+// A folder below the one searched whose files could not be listed.
+struct TUnreadableFolder {
+  std::string Path;    // absolute, normalised
+  std::string Reason;  // the system's words ("Permission denied")
+};
+
 struct TFolderScan {
-  std::vector<TFoundSource> Sources;  // sorted by path
-  std::string Error;                  // why (part of) the folder could not be read
+  std::vector<TFoundSource> Sources;          // sorted by path
+  std::string Error;                          // why the folder itself could not be read
+  std::vector<TUnreadableFolder> Unreadable;  // sorted by path
 };
 
 // Regular files under the folder, searched recursively, for which `accepted`
 // holds. Hidden files and folders (names beginning with ".") are passed over:
 // they are not the user's media, and the program's own hidden temporaries
-// (left by a killed run) are among them.
+// (left by a killed run) are among them. So are the folders of `leftOut`
+// below the searched one (the destination of the results, which would
+// otherwise become sources of the next run), matched by the folder they
+// lead to. Links to folders are not followed.
 TFolderScan FindSourcesUnder(const std::string& folder,
-                             const std::function<bool(const std::string&)>& accepted);
+                             const std::function<bool(const std::string&)>& accepted,
+                             const std::vector<std::string>& leftOut = {});
 
 // The destination folder of a source found in a sub-folder: the same
 // sub-folder under the destination, so that equal names in different

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "Fixtures.h"
+#include "PermissionChecks.h"
 #include "cli/CliInputs.h"
 #include "common/AsciiText.h"
 
@@ -68,6 +69,50 @@ TEST(CliInputs, RelativeNamesBecomeAbsolute) {
   ASSERT_EQ(list.Files.size(), 1u);
   EXPECT_EQ(list.Files[0], (dir / "x.wav").string());
   EXPECT_EQ(list.Skipped.size(), 1u);
+}
+
+// The folders left out (the destination) are matched by the folder they
+// lead to, however named; one equal to the searched folder leaves nothing out.
+TEST(CliInputs, LeftOutFoldersBelowAFolderArgumentAreNotSearched) {
+  qnbtest::TempDir dir;
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "music/out/A");
+  fs::create_directories(dir / "music/outside");
+  for (const char* name :
+       {"music/a.wav", "music/out/qnb_a.mp3", "music/out/A/qnb_b.mp3", "music/outside/c.wav"}) {
+    std::ofstream(dir / name) << "x";
+  }
+  fs::create_directory_symlink(dir / "music/out", dir / "link");
+  const std::string root = dir.path().string();
+  const std::vector<std::string> kept = {root + "/music/a.wav", root + "/music/outside/c.wav"};
+  for (const std::string& leftOut : {root + "/music/out", root + "/link/", root + "/music/./out"}) {
+    const auto list = qnb::cli::ExpandInputs({root + "/music"}, AcceptAudio, {leftOut});
+    EXPECT_EQ(list.Files, kept) << leftOut;
+    EXPECT_TRUE(list.Skipped.empty());
+  }
+  EXPECT_EQ(qnb::cli::ExpandInputs({root + "/music/out"}, AcceptAudio, {root + "/music/out"})
+                .Files.size(),
+            2u);
+}
+
+TEST(CliInputs, UnreadableSubFoldersAreListedAsSkipped) {
+  qnbtest::TempDir dir;
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "music/locked/deeper");
+  for (const char* name : {"music/a.wav", "music/locked/b.wav", "music/locked/deeper/c.wav"})
+    std::ofstream(dir / name) << "x";
+  fs::permissions(dir / "music/locked", fs::perms::owner_write);
+  const std::string root = dir.path().string();
+  qnb::cli::TInputList list;
+  {
+    const qnbtest::PermissionBitsApply bits;
+    list = qnb::cli::ExpandInputs({root + "/music"}, AcceptAudio);
+  }
+  fs::permissions(dir / "music/locked", fs::perms::owner_all);
+  EXPECT_EQ(list.Files, std::vector<std::string>{root + "/music/a.wav"});
+  ASSERT_EQ(list.Skipped.size(), 1u);
+  EXPECT_EQ(list.Skipped[0].Name, root + "/music/locked");
+  EXPECT_EQ(list.Skipped[0].Reason, "cannot read the folder: Permission denied");
 }
 
 }  // namespace

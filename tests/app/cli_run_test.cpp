@@ -12,6 +12,7 @@
 
 #include "CliTestSupport.h"
 #include "Fixtures.h"
+#include "PermissionChecks.h"
 #include "cli/CliMain.h"
 #include "cli/CliOptions.h"
 
@@ -270,6 +271,47 @@ TEST_F(CliRun, InterruptStopsTheRunAndExits130) {
   EXPECT_NE(text.find("Batch processing stopped."), std::string::npos) << text;
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}),
             2);  // no results, no temporaries
+}
+
+// A destination inside the searched folder holds the results of the run
+// before: they are no sources of the next run, which would otherwise refuse
+// to write over them or convert them again into out/out/.
+TEST_F(CliRun, ADestinationInsideTheSearchedFolderIsNotSearched) {
+  Source("music/a.wav");
+  Source("music/sub/b.wav");
+  const std::string music = (dir / "music").string();
+  const std::string outDir = (dir / "music" / "out").string();
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{}, {}, {"--skip-existing"}}) {
+    std::vector<std::string> args = {"--json", "-o", outDir, music};
+    args.insert(args.begin(), extra.begin(), extra.end());
+    ASSERT_EQ(Run(args), 0) << errText;
+    EXPECT_EQ(JsonJobs().size(), 2);
+  }
+  EXPECT_TRUE(fs::exists(dir / "music" / "out" / "qnb_a.mp3"));
+  EXPECT_TRUE(fs::exists(dir / "music" / "out" / "sub" / "qnb_b.mp3"));
+  EXPECT_FALSE(fs::exists(dir / "music" / "out" / "out"));
+}
+
+// A sub-folder that cannot be read is named like a file that cannot be
+// used, and the exit status says that not everything was converted.
+TEST_F(CliRun, AnUnreadableSubFolderIsReportedAndFailsTheRun) {
+  Source("music/a.wav");
+  Source("music/locked/b.wav");
+  const fs::path locked = dir / "music" / "locked";
+  fs::permissions(locked, fs::perms::none);
+  int status = -1;
+  {
+    const qnbtest::PermissionBitsApply bits;
+    status = Run({"-o", (dir / "out").string(), (dir / "music").string()});
+  }
+  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_EQ(status, 1) << errText;
+  EXPECT_NE(errText.find("quenbrel-cli: skipped '" + locked.string() +
+                         "': cannot read the folder: Permission denied"),
+            std::string::npos)
+      << errText;
+  EXPECT_TRUE(fs::exists(dir / "out" / "qnb_a.mp3"));
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 // sources found in sub-folders, with the encoder double.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "EngineFixture.h"
 #include "MediaFixtures.h"
+#include "engine/ResultRecord.h"
 #include "engine/RunTexts.h"
 #include "media/component/FFEncode.h"
 
@@ -36,6 +38,17 @@ class ResultOptions : public qnbtest::EngineTest {
     for (const auto& e : fs::directory_iterator(dir.path()))
       if (e.path().filename().string().front() == '.') ++n;
     return n;
+  }
+  // The probe double describes the file as audio.
+  void KnowAudio(const std::string& path) {
+    qnbtest::FakeProbe::File file;
+    file.formatShortName = "mp3";
+    file.audio.Channels = 2;
+    file.audio.SampleRate = 44100;
+    fake->probe.files[path] = file;
+  }
+  static void Record(const std::string& path, const TComprParams& params) {
+    ASSERT_TRUE(WriteRecipeAttribute(path, RecipeFingerprint(params))) << path;
   }
   // Sets a file's change time, seconds from now (negative: in the past).
   static void Age(const std::string& path, int seconds) {
@@ -147,6 +160,7 @@ TEST_F(ResultOptions, CurrentResultIsNotConvertedAgain) {
   AddProbed("a.wav");
   AddProbed("b.wav");
   WriteFile(Src("qnb_a.mp3"), "earlier result");
+  KnowAudio(Src("qnb_a.mp3"));
   Age(Src("a.wav"), -60);
   TRunOptions options;
   options.SkipExisting = true;
@@ -166,6 +180,7 @@ TEST_F(ResultOptions, CurrentResultIsNotConvertedAgain) {
 TEST_F(ResultOptions, RunThatOnlySkipsEndsDoneAndASourceChangedLaterConvertsAgain) {
   AddProbed("a.wav");
   WriteFile(Src("qnb_a.mp3"), "earlier result");
+  KnowAudio(Src("qnb_a.mp3"));
   Age(Src("a.wav"), -60);
   TRunOptions options;
   options.SkipExisting = true;
@@ -190,6 +205,7 @@ TEST_F(ResultOptions, SkippedJobsDoNotCountInTheWritePlan) {
   // refused, unless b is skipped because that file is its current result.
   AddProbed("b.wav");
   AddProbed("qnb_b.mp3", 60, "MP3", "MP3");
+  KnowAudio(Src("qnb_b.mp3"));
   Age(Src("b.wav"), -60);
   TRunOptions plain;
   RunAll(plain);
@@ -234,6 +250,110 @@ TEST_F(ResultOptions, SourcesOfSubFoldersGoToTheSameSubFoldersUnderTheDestinatio
   FinishAll();
   EXPECT_TRUE(fs::exists(dir / "out" / "A" / "cover.mp3"));
   EXPECT_TRUE(fs::exists(dir / "out" / "B" / "cover.mp3"));
+}
+
+// What stands at the result path counts as the result only when it is audio,
+// not empty, and (when it says what made it) made with the run's settings.
+TEST_F(ResultOptions, OnlyANonEmptyAudioResultOfTheseSettingsCountsAsExisting) {
+  struct Case {
+    const char* name;
+    const char* bytes;
+    bool audio;
+    int recordedKbps;  // 0: no record
+    bool exists;
+  };
+  const Case cases[] = {{"current", "earlier result", true, 0, true},
+                        {"recorded", "earlier result", true, 128, true},
+                        {"empty", "", true, 0, false},
+                        {"emptyrecorded", "", true, 128, false},
+                        {"text", "not audio at all", false, 0, false},
+                        {"textrecorded", "not audio at all", false, 128, false},
+                        {"othersettings", "earlier result", true, 64, false}};
+  for (const Case& c : cases) {
+    AddProbed(std::string(c.name) + ".wav");
+    const std::string result = Src(std::string("qnb_") + c.name + ".mp3");
+    WriteFile(result, c.bytes);
+    if (c.audio) KnowAudio(result);
+    if (c.recordedKbps > 0) Record(result, Mp3(c.recordedKbps));
+    Age(Src(std::string(c.name) + ".wav"), -60);
+  }
+  TRunOptions options;
+  options.SkipExisting = true;
+  RunAll(options);
+  std::vector<std::string> converted;
+  for (const auto& task : fake->Tasks()) converted.push_back(task.inputName);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const bool wasConverted =
+        std::find(converted.begin(), converted.end(), Src(std::string(cases[i].name) + ".wav")) !=
+        converted.end();
+    EXPECT_EQ(wasConverted, !cases[i].exists) << cases[i].name;
+    EXPECT_EQ(Job(int(i)).Comment == "Result exists", cases[i].exists) << cases[i].name;
+  }
+  FinishAll();
+  // Every result written says what made it.
+  for (const Case& c : cases)
+    if (!c.exists)
+      EXPECT_EQ(ReadRecipeAttribute(Src(std::string("qnb_") + c.name + ".mp3")),
+                RecipeFingerprint(Mp3()))
+          << c.name;
+}
+
+// Results that replaced their sources: a resumed run leaves alone those that
+// carry the fingerprint of its settings, and converts the rest.
+TEST_F(ResultOptions, AResumedRunThatReplacesSourcesSkipsWhatItFinished) {
+  TBatchProcOptions naming;
+  naming.PrefixType = npNone;
+  const char* const names[] = {"done.mp3", "other.mp3", "plain.mp3", "text.mp3", "empty.mp3"};
+  for (const char* name : names) AddProbed(name, 60, "MP3", "MP3");
+  for (const char* name : {"done.mp3", "other.mp3", "plain.mp3", "empty.mp3"}) KnowAudio(Src(name));
+  WriteFile(Src("empty.mp3"), "");
+  Record(Src("done.mp3"), Mp3());
+  Record(Src("other.mp3"), Mp3(64));
+  Record(Src("text.mp3"), Mp3());
+  Record(Src("empty.mp3"), Mp3());
+  {
+    TWriteLock write(lock);
+    engine->ReplaceSourceAllowed = true;
+  }
+  TRunOptions options;
+  options.SkipExisting = true;
+  RunAll(options, naming);
+  EXPECT_EQ(Job(0).Comment, "Result exists");
+  EXPECT_EQ(Job(0).ResultFile, Src("done.mp3"));
+  ASSERT_EQ(fake->Tasks().size(), 4u);
+  for (std::size_t t = 0; t < 4; ++t) EXPECT_EQ(fake->Tasks()[t].inputName, Src(names[t + 1]));
+  FinishAll();
+  for (const char* name : names) {
+    EXPECT_EQ(ReadRecipeAttribute(Src(name)), RecipeFingerprint(Mp3())) << name;
+  }
+  EXPECT_EQ(ReadFile(Src("done.mp3")), "source:done.mp3");
+  EXPECT_EQ(ReadFile(Src("plain.mp3")), "small");
+}
+
+// A mirrored sub-folder is made when its first job starts: a run stopped
+// before a job leaves no folder for it.
+TEST_F(ResultOptions, MirroredSubFoldersAreMadeAsTheirJobsStart) {
+  for (const char* sub : {"A", "B"}) {
+    const std::string path = (dir / "lib" / sub / "x.wav").string();
+    fs::create_directories(dir / "lib" / sub);
+    WriteFile(path, "source");
+    engine->AddFile(path, std::string(sub) + "/");
+    TWriteLock write(lock);
+    qnb::TFileItem& job = engine->Jobs.back();
+    job.Probed = true;
+    job.State = jsOpen;
+    job.DurationSec = 60;
+    job.DurationMs = 60000;
+  }
+  // The double starts the first task only.
+  fake->startOnly = 1;
+  TBatchProcOptions naming;
+  naming.DestFolder = (dir / "out").string();
+  RunAll({}, naming);
+  ASSERT_EQ(fake->Tasks().size(), 2u);
+  EXPECT_TRUE(fs::is_directory(dir / "out" / "A"));
+  EXPECT_FALSE(fs::exists(dir / "out" / "B"));
+  FinishAll();
 }
 
 TEST(SavingsText, SavedShareOfTheRunsSources) {

@@ -4,6 +4,7 @@
 // Thread-safe: the engine thread and the test thread may call it at once.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -80,6 +81,7 @@ class FakeEncoderPort : public qnb::TEncoderPort {
   std::string raiseOnAddTask;          // AddTask raises this text when not empty
   bool loaded = true;
   bool reportOnStop = true;  // false: Stop leaves the reports queued, as on a busy main thread
+  int startOnly = -1;        // >= 0: StartTask starts only this many of the tasks
   // Encoders the libraries have: none, so the recipe takes the built-in AAC encoder.
   std::set<std::string> encoders;
   // Shapes the encoders open with; empty: every shape, as while no library is loaded.
@@ -149,6 +151,7 @@ class FakeEncoderPort : public qnb::TEncoderPort {
       handler = onTaskStart_;
       taskCount = tasks_.size();
     }
+    if (startOnly >= 0) taskCount = std::min(taskCount, std::size_t(startOnly));
     for (std::size_t i = 0; handler && i < taskCount; ++i) {
       qnb::TPathFileName name = Tasks().at(i).outputName;
       const std::string error = handler(int(i), name);
