@@ -81,6 +81,11 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
 
   std::int64_t DecodedFrames = 0;
   std::int64_t DecodeErrors = 0;
+  // Video frames the sync method duplicated or dropped; DupDropChanged is
+  // set whenever either grows and cleared by the progress report.
+  int DupFrames = 0;
+  int DropFrames = 0;
+  bool DupDropChanged = false;
   TAudioHook AudioInputHook;
   TAudioHook AudioOutputHook;
 
@@ -129,6 +134,7 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   int SetupEncoder(TOutputStreamRec& ost, TInputStreamRec* ist, std::string& error);
   int OpenAllEncoders(std::string& error);
   int OpenEncoder(TOutputStreamRec& ost, std::string& error);
+  int CopySubtitleHeader(TOutputStreamRec& ost, const TInputStreamRec& ist);
   void InitBitstreamFilters(TOutputStreamRec& ost);
   int OpenAllDecoders(std::string& error);
   int InitInputStream(int index, std::string& error);
@@ -152,6 +158,13 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   int FillDecodeGap(TInputStreamRec& ist, std::int64_t nextPts);
   void NoteFramePushed(TInputStreamRec& ist, std::int64_t pts, int samples);
   void SignalFiltersEof(TInputStreamRec& ist);
+  // Video and subtitle decoding (FFmpegVideoDecode.cpp, FFmpegSubtitles.cpp).
+  int DecodeVideo(TInputStreamRec& ist, const AVPacket* pkt, bool& gotOutput);
+  int HandleDecodedVideo(TInputStreamRec& ist, AVFrame* frame);
+  void CheckVideoFormatChange(TInputStreamRec& ist, const AVFrame* frame);
+  void AdvanceVideoDts(TInputStreamRec& ist, const AVPacket* pkt);
+  int DecodeSubtitle(TInputStreamRec& ist, const AVPacket* pkt, bool& gotOutput);
+  void EncodeSubtitle(TOutputFileRec& of, TOutputStreamRec& ost, AVSubtitle& sub);
   // Logs a decoding error of the stream and keeps it as the run's last one.
   void NoteDecodeError(const TInputStreamRec& ist, int error);
   void StreamCopyPacket(TInputStreamRec& ist, TOutputStreamRec& ost, const AVPacket* pkt);
@@ -159,6 +172,20 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   // --- encoding and muxing (FFmpegEncode.cpp)
   int ReapFilters();
   void EncodeAudioFrame(TOutputFileRec& of, TOutputStreamRec& ost, AVFrame* frame);
+  // Video encoding (FFmpegVideoEncode.cpp): the encoder's shape from the
+  // graph, forced key frames, two-pass log files, the frame-rate conversion.
+  // False with LastErrorText when the encoder cannot take the pixel format asked for.
+  bool CheckPixelFormat(const TOutputStreamRec& ost);
+  int SetupVideoEncoder(TOutputStreamRec& ost, TInputStreamRec* ist);
+  int SetupTwoPass(TOutputStreamRec& ost);
+  int ParseForcedKeyFrames(TOutputStreamRec& ost);
+  int VideoSyncFor(const TOutputFileRec& of) const;
+  std::int64_t VideoFrameCopies(const TOutputFileRec& of, TOutputStreamRec& ost, double start,
+                                double duration);
+  void EncodeVideoFrame(TOutputFileRec& of, TOutputStreamRec& ost, AVFrame* frame, double exactPts,
+                        double duration);
+  void SendVideoFrame(TOutputFileRec& of, TOutputStreamRec& ost, AVFrame* frame);
+  void WritePassStats(TOutputStreamRec& ost);
   void ReceiveAndWrite(TOutputFileRec& of, TOutputStreamRec& ost, bool flushing);
   bool CheckRecordingTime(TOutputStreamRec& ost);
   void WriteFrame(AVFormatContext* s, AVPacket* pkt, TOutputStreamRec& ost);
@@ -202,6 +229,10 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   // Why the result holds no audio; empty when it holds some (or has no
   // audio stream to hold it).
   std::string EmptyResultText() const;
+  // Names a non-audio output stream that received nothing though its input
+  // had data, or an output file with nothing written; empty when none.
+  std::string UnfedStreamText() const;
+  bool StreamHadSource(const TOutputStreamRec& ost) const;
   // Fills runNotice_, writtenAudio_ and encodedAudio_ at the end of the loop.
   void NoteRunReport();
 

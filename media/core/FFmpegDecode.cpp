@@ -55,8 +55,21 @@ int TCustomFFmpeg::ProcessInputPacket(TInputStreamRec& ist, const AVPacket* pkt)
   if (ist.DecodingNeeded) {
     ist.Pts = ist.NextPts;
     ist.Dts = ist.NextDts;
-    if (dec->codec_type != AVMEDIA_TYPE_AUDIO) return -1;  // only audio is decoded
-    const int ret = DecodeAudio(ist, pkt, gotOutput);
+    int ret = -1;
+    switch (dec->codec_type) {
+      case AVMEDIA_TYPE_AUDIO:
+        ret = DecodeAudio(ist, pkt, gotOutput);
+        break;
+      case AVMEDIA_TYPE_VIDEO:
+        ret = DecodeVideo(ist, pkt, gotOutput);
+        AdvanceVideoDts(ist, pkt);
+        break;
+      case AVMEDIA_TYPE_SUBTITLE:
+        ret = DecodeSubtitle(ist, pkt, gotOutput);
+        break;
+      default:
+        break;
+    }
     if (ret < 0) return ret;
   } else {
     ist.Dts = ist.NextDts;

@@ -1,5 +1,6 @@
 // Output side of the packet path: frames out of the graphs into the encoders,
 // packets into the muxer with timestamp repair, flushing at the end.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -15,6 +16,24 @@ namespace qnb {
 namespace {
 
 constexpr AVRational Microseconds{1, AV_TIME_BASE};
+
+// A frame's position in the encoder time base, with the fraction that the
+// integer timestamp loses: the frame-rate conversion decides on it.
+double ExactPts(std::int64_t pts, AVRational sinkTb, std::int64_t start,
+                const AVCodecContext* enc) {
+  AVRational tb = enc->time_base;
+  const int extra = std::clamp(29 - int(std::floor(std::log2(double(tb.den)))), 0, 16);
+  tb.den <<= extra;
+  const double exact =
+      double(ff::av_rescale_q(pts, sinkTb, tb) - ff::av_rescale_q(start, Microseconds, tb)) /
+      double(1 << extra);
+  // Away from exact midpoints, so that rounding does not depend on the sign.
+  return exact + (exact > 0 ? 1.0 : exact < 0 ? -1.0 : 0.0) / (1 << 17);
+}
+
+const char* TypeWord(const AVCodecContext* enc) {
+  return enc->codec_type == AVMEDIA_TYPE_VIDEO ? "video" : "audio";
+}
 
 }  // namespace
 
@@ -41,13 +60,26 @@ int TCustomFFmpeg::ReapFilters() {
         ff::av_frame_unref(frame);
         continue;
       }
+      const AVMediaType type = ff::av_buffersink_get_type(sink);
+      const AVRational sinkTb = ff::av_buffersink_get_time_base(sink);
+      double exactPts = double(ost.SyncOpts);
       if (frame->pts != AV_NOPTS_VALUE) {
         const std::int64_t start = of.StartTime == AV_NOPTS_VALUE ? 0 : of.StartTime;
-        frame->pts =
-            ff::av_rescale_q(frame->pts, ff::av_buffersink_get_time_base(sink), enc->time_base) -
-            ff::av_rescale_q(start, Microseconds, enc->time_base);
+        if (type == AVMEDIA_TYPE_VIDEO) exactPts = ExactPts(frame->pts, sinkTb, start, enc);
+        frame->pts = ff::av_rescale_q(frame->pts, sinkTb, enc->time_base) -
+                     ff::av_rescale_q(start, Microseconds, enc->time_base);
       }
-      if (ff::av_buffersink_get_type(sink) != AVMEDIA_TYPE_AUDIO) RaiseFatal("Never occur");
+      if (type == AVMEDIA_TYPE_VIDEO) {
+        // A picture of unknown length lasts one output frame.
+        const double duration =
+            frame->pkt_duration > 0
+                ? double(frame->pkt_duration) * av_q2d(sinkTb) / av_q2d(enc->time_base)
+                : 1.0;
+        EncodeVideoFrame(of, ost, frame, exactPts, duration);
+        ff::av_frame_unref(frame);
+        continue;
+      }
+      if (type != AVMEDIA_TYPE_AUDIO) RaiseFatal("Never occur");
       if (!(ost.Encoder->capabilities & AV_CODEC_CAP_PARAM_CHANGE) &&
           enc->ch_layout.nb_channels != frame->ch_layout.nb_channels) {
         GetLogger().Log(this, llError,
@@ -109,22 +141,27 @@ void TCustomFFmpeg::ReceiveAndWrite(TOutputFileRec& of, TOutputStreamRec& ost, b
     const int ret = ff::avcodec_receive_packet(enc, pkt);
     if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
     if (ret < 0) {
+      if (enc->codec_type == AVMEDIA_TYPE_VIDEO) RaiseFatal("Video encoding failed");
       if (flushing) RaiseFatal(Format("%s encoding failed", "Audio"));
       RaiseFatal("Audio encoding failed (avcodec_encode_audio2)");
     }
+    WritePassStats(ost);
     if (flushing && (ost.Finished & MuxerFinished)) {
       ff::av_packet_unref(pkt);
       continue;
     }
+    if (enc->codec_type == AVMEDIA_TYPE_VIDEO && pkt->duration <= 0)
+      pkt->duration = ff::av_rescale_q(1, av_inv_q(enc->framerate), enc->time_base);
     ff::av_packet_rescale_ts(pkt, enc->time_base, ost.Stream->time_base);
     if (Joined) KeepJoinedTimeline(ost, pkt);
     if (DebugTs && !flushing) {
       const AVRational tb = ost.Stream->time_base;
-      GetLogger().Log(this, llInfo,
-                      Format("encoder -> type:audio pkt_pts:%s pkt_pts_time:%s pkt_dts:%s "
-                             "pkt_dts_time:%s",
-                             TsText(pkt->pts).c_str(), TsTimeText(pkt->pts, tb).c_str(),
-                             TsText(pkt->dts).c_str(), TsTimeText(pkt->dts, tb).c_str()));
+      GetLogger().Log(
+          this, llInfo,
+          Format("encoder -> type:%s pkt_pts:%s pkt_pts_time:%s pkt_dts:%s "
+                 "pkt_dts_time:%s",
+                 TypeWord(enc), TsText(pkt->pts).c_str(), TsTimeText(pkt->pts, tb).c_str(),
+                 TsText(pkt->dts).c_str(), TsTimeText(pkt->dts, tb).c_str()));
     }
     WriteFrame(of.Context.get(), pkt, ost);
   }
@@ -179,11 +216,14 @@ void TCustomFFmpeg::WriteFrame(AVFormatContext* s, AVPacket* pkt, TOutputStreamR
   }
   if (par->codec_type == AVMEDIA_TYPE_AUDIO && AudioSyncMethod < 0)
     pkt->pts = pkt->dts = AV_NOPTS_VALUE;
-  if (ost.FrameNumber >= ost.MaxFrames) {
-    ff::av_packet_unref(pkt);
-    return;
+  // Encoded video frames are counted as they go to the encoder.
+  if (par->codec_type != AVMEDIA_TYPE_VIDEO || !ost.EncodingNeeded) {
+    if (ost.FrameNumber >= ost.MaxFrames) {
+      ff::av_packet_unref(pkt);
+      return;
+    }
+    ost.FrameNumber++;
   }
-  ost.FrameNumber++;
   for (auto& bsf : ost.BitstreamFilters) {
     int ret = ff::av_bsf_send_packet(bsf.get(), pkt);
     const bool consumed = ret >= 0;
@@ -233,10 +273,12 @@ void TCustomFFmpeg::FlushEncoders() {
     ost.Flushed = 1;
     if (!ost.EncodingNeeded) continue;
     AVCodecContext* enc = ost.EncoderContext.get();
-    if (enc->codec_type != AVMEDIA_TYPE_AUDIO) continue;
-    if (enc->frame_size <= 1) continue;  // sample-based codecs hold nothing back
+    const bool video = enc->codec_type == AVMEDIA_TYPE_VIDEO;
+    if (!video && enc->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    if (!video && enc->frame_size <= 1) continue;  // sample-based codecs hold nothing back
     const int ret = ff::avcodec_send_frame(enc, nullptr);
-    if (ret < 0 && ret != AVERROR_EOF) RaiseFatal(Format("%s encoding failed", "Audio"));
+    if (ret < 0 && ret != AVERROR_EOF)
+      RaiseFatal(Format("%s encoding failed", video ? "Video" : "Audio"));
     ReceiveAndWrite(*OutputFiles[ost.FileIndex], ost, true);
   }
 }

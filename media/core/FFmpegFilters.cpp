@@ -3,6 +3,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "common/StrFormat.h"
 #include "media/base/FFLog.h"
@@ -108,10 +109,25 @@ TFilterGraphRec& CreateSimpleGraph(TCustomFFmpegOpt& task, TInputStreamRec& ist,
   return *task.FilterGraphs.back();
 }
 
+// The input cut of the stream's file: a start when accurate seeking cuts
+// what the decoder delivers before the seek point, and the input duration.
+static int InsertInputTrim(TCustomFFmpegOpt& task, AVFilterGraph* graph, TChainEnd& end,
+                           const TInputStreamRec& ist) {
+  const TInputFileRec& f = *task.InputFiles[ist.FileIndex];
+  std::int64_t tsOffset = 0;
+  if (task.CopyTs) {
+    tsOffset = f.StartTime == AV_NOPTS_VALUE ? 0 : f.StartTime;
+    if (!task.StartAtZero && f.Context.get()->start_time != AV_NOPTS_VALUE)
+      tsOffset += f.Context.get()->start_time;
+  }
+  const bool cutStart = f.StartTime != AV_NOPTS_VALUE && f.AccurateSeek;
+  return InsertTrim(graph, end, cutStart ? tsOffset : AV_NOPTS_VALUE, f.RecordingTime,
+                    Format("trim for input stream %d:%d", ist.FileIndex, ist.Stream->index));
+}
+
 static int ConfigureAudioInput(TCustomFFmpegOpt& task, TFilterGraphRec& fg,
                                TInputFilterRec& ifilter, AVFilterInOut* in) {
   TInputStreamRec& ist = *ifilter.InputStream;
-  TInputFileRec& f = *task.InputFiles[ist.FileIndex];
   AVCodecContext* dec = ist.DecoderContext.get();
   if (dec->codec_type != AVMEDIA_TYPE_AUDIO) {
     GetLogger().Log(nullptr, llError, "Cannot connect audio filter to non audio input");
@@ -158,15 +174,69 @@ static int ConfigureAudioInput(TCustomFFmpegOpt& task, TFilterGraphRec& fg,
                        a);
     if (ret < 0) return ret;
   }
-  std::int64_t tsOffset = 0;
-  if (task.CopyTs) {
-    tsOffset = f.StartTime == AV_NOPTS_VALUE ? 0 : f.StartTime;
-    if (!task.StartAtZero && f.Context.get()->start_time != AV_NOPTS_VALUE)
-      tsOffset += f.Context.get()->start_time;
+  ret = InsertInputTrim(task, graph, end, ist);
+  if (ret < 0) return ret;
+  return ff::avfilter_link(end.filter, end.pad, in->filter_ctx, in->pad_idx);
+}
+
+static int ConfigureVideoInput(TCustomFFmpegOpt& task, TFilterGraphRec& fg,
+                               TInputFilterRec& ifilter, AVFilterInOut* in) {
+  TInputStreamRec& ist = *ifilter.InputStream;
+  AVCodecContext* dec = ist.DecoderContext.get();
+  if (dec->codec_type == AVMEDIA_TYPE_AUDIO) {
+    GetLogger().Log(nullptr, llError, "Cannot connect video filter to audio input");
+    return AVERROR(EINVAL);
   }
-  const bool cutStart = f.StartTime != AV_NOPTS_VALUE && f.AccurateSeek;
-  ret = InsertTrim(graph, end, cutStart ? tsOffset : AV_NOPTS_VALUE, f.RecordingTime,
-                   Format("trim for input stream %d:%d", ist.FileIndex, streamIndex));
+  if (dec->codec_type != AVMEDIA_TYPE_VIDEO) {
+    GetLogger().LogFmt(nullptr, llError,
+                       "Stream #%d:%d cannot be filtered as video: drawing subtitles on a "
+                       "picture is not supported",
+                       ist.FileIndex, ist.Stream->index);
+    return AVERROR_PATCHWELCOME;
+  }
+  // The shape of the last decoded frame, else what the demuxer found.
+  if (ist.ResampleWidth <= 0 || ist.ResampleHeight <= 0) {
+    ist.ResampleWidth = dec->width;
+    ist.ResampleHeight = dec->height;
+    ist.ResamplePixFmt = dec->pix_fmt;
+  }
+  if (ist.ResampleWidth <= 0 || ist.ResampleHeight <= 0 || ist.ResamplePixFmt < 0) {
+    GetLogger().LogFmt(nullptr, llError, "The picture size or format of stream #%d:%d is unknown",
+                       ist.FileIndex, ist.Stream->index);
+    return AVERROR_INVALIDDATA;
+  }
+  const TInputFileRec& f = *task.InputFiles[ist.FileIndex];
+  const AVRational tb = ist.FrameRate.num ? av_inv_q(ist.FrameRate) : ist.Stream->time_base;
+  AVRational sar = dec->sample_aspect_ratio;
+  if (!sar.den) sar = AVRational{0, 1};
+  AVRational fr = ist.FrameRate;
+  if (!fr.num) fr = ff::av_guess_frame_rate(f.Context.get(), ist.Stream, nullptr);
+  std::string args =
+      Format("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", ist.ResampleWidth,
+             ist.ResampleHeight, ist.ResamplePixFmt, tb.num, tb.den, sar.num, sar.den);
+  if (fr.num > 0 && fr.den > 0) args += Format(":frame_rate=%d/%d", fr.num, fr.den);
+  const int streamIndex = ist.Stream->index;
+  AVFilterGraph* graph = fg.Graph.get();
+  std::string name =
+      Format("graph %d input from stream %d:%d", fg.Index, ist.FileIndex, streamIndex);
+  int ret =
+      ff::avfilter_graph_create_filter(&ifilter.FilterContext, ff::avfilter_get_by_name("buffer"),
+                                       name.c_str(), args.c_str(), nullptr, graph);
+  if (ret < 0) return ret;
+  TChainEnd end{ifilter.FilterContext, 0};
+  if (ist.FrameRate.num) {
+    ret = InsertFilter(graph, end, "setpts",
+                       Format("force CFR for input from stream %d:%d", ist.FileIndex, streamIndex),
+                       "N");
+    if (ret < 0) return ret;
+  }
+  if (task.DoDeinterlace) {
+    ret =
+        InsertFilter(graph, end, "yadif",
+                     Format("deinterlace input from stream %d:%d", ist.FileIndex, streamIndex), "");
+    if (ret < 0) return ret;
+  }
+  ret = InsertInputTrim(task, graph, end, ist);
   if (ret < 0) return ret;
   return ff::avfilter_link(end.filter, end.pad, in->filter_ctx, in->pad_idx);
 }
@@ -184,9 +254,7 @@ static int ConfigureInputFilter(TCustomFFmpegOpt& task, TFilterGraphRec& fg,
     case AVMEDIA_TYPE_AUDIO:
       return ConfigureAudioInput(task, fg, ifilter, in);
     case AVMEDIA_TYPE_VIDEO:
-      // Audio-only product: video inputs of a graph are refused plainly.
-      GetLogger().Log(nullptr, llError, "Video filtering is not supported");
-      return AVERROR_PATCHWELCOME;
+      return ConfigureVideoInput(task, fg, ifilter, in);
     default:
       task.RaiseFatal("Never occur");
   }
@@ -279,6 +347,67 @@ static int ConfigureAudioOutput(TCustomFFmpegOpt& task, TFilterGraphRec& fg,
   return ff::avfilter_link(end.filter, end.pad, ofilter.FilterContext, 0);
 }
 
+// JPEG encoders take limited-range YUV only when told to accept unofficial
+// output: without that, the full-range formats are the ones they can open with.
+static bool FullRangeOnly(const TOutputStreamRec& ost) {
+  const char* name = ost.Encoder ? ost.Encoder->name : "";
+  if (std::strcmp(name, "mjpeg") != 0 && std::strcmp(name, "ljpeg") != 0) return false;
+  return !ost.EncoderOpts.Has("strict") &&
+         ost.EncoderContext->strict_std_compliance > FF_COMPLIANCE_UNOFFICIAL;
+}
+
+// The "format" arguments: the pixel format asked for (or kept), else the
+// encoder's list; empty when anything goes.
+static std::string VideoFormatArgs(const TOutputStreamRec& ost, const TInputStreamRec* ist) {
+  const AVCodecContext* enc = ost.EncoderContext.get();
+  if (ost.KeepPixFmt && ist) return ff::av_get_pix_fmt_name(AVPixelFormat(ist->ResamplePixFmt));
+  if (enc->pix_fmt != AV_PIX_FMT_NONE) return ff::av_get_pix_fmt_name(enc->pix_fmt);
+  if (!ost.Encoder || !ost.Encoder->pix_fmts) return {};
+  const bool fullRange = FullRangeOnly(ost);
+  std::string list;
+  for (const AVPixelFormat* p = ost.Encoder->pix_fmts; *p != AV_PIX_FMT_NONE; ++p) {
+    if (fullRange &&
+        (*p == AV_PIX_FMT_YUV420P || *p == AV_PIX_FMT_YUV422P || *p == AV_PIX_FMT_YUV444P))
+      continue;
+    list += std::string(list.empty() ? "" : "|") + ff::av_get_pix_fmt_name(*p);
+  }
+  return list;
+}
+
+static int ConfigureVideoOutput(TCustomFFmpegOpt& task, TFilterGraphRec& fg,
+                                TOutputFilterRec& ofilter, AVFilterInOut* out) {
+  TOutputStreamRec& ost = *ofilter.OutputStream;
+  TOutputFileRec& of = *task.OutputFiles[ost.FileIndex];
+  AVFilterGraph* graph = fg.Graph.get();
+  std::string name = Format("output stream %d:%d", ost.FileIndex, ost.Index);
+  int ret = ff::avfilter_graph_create_filter(&ofilter.FilterContext,
+                                             ff::avfilter_get_by_name("buffersink"), name.c_str(),
+                                             nullptr, nullptr, graph);
+  if (ret < 0) return ret;
+  TChainEnd end{out->filter_ctx, out->pad_idx};
+  const AVCodecContext* enc = ost.EncoderContext.get();
+  if (enc->width > 0 || enc->height > 0) {
+    const std::string args =
+        Format("%d:%d", enc->width > 0 ? enc->width : -1, enc->height > 0 ? enc->height : -1);
+    ret = InsertFilter(graph, end, "scale",
+                       Format("scaler for output stream %d:%d", ost.FileIndex, ost.Index), args);
+    if (ret < 0) return ret;
+  }
+  const TInputStreamRec* ist =
+      fg.IsSimple() && fg.InputCount() == 1 ? fg.Inputs[0]->InputStream : nullptr;
+  const std::string formats = VideoFormatArgs(ost, ist);
+  if (!formats.empty()) {
+    ret = InsertFilter(graph, end, "format",
+                       Format("pixel format for output stream %d:%d", ost.FileIndex, ost.Index),
+                       "pix_fmts=" + formats);
+    if (ret < 0) return ret;
+  }
+  ret = InsertTrim(graph, end, of.StartTime, of.RecordingTime,
+                   Format("trim for output stream %d:%d", ost.FileIndex, ost.Index));
+  if (ret < 0) return ret;
+  return ff::avfilter_link(end.filter, end.pad, ofilter.FilterContext, 0);
+}
+
 int ConfigureOutputFilter(TCustomFFmpegOpt& task, TFilterGraphRec& fg, TOutputFilterRec& ofilter,
                           AVFilterInOut* out) {
   if (!ofilter.OutputStream) task.RaiseFatal("Filter output is not bound to a stream");
@@ -287,8 +416,7 @@ int ConfigureOutputFilter(TCustomFFmpegOpt& task, TFilterGraphRec& fg, TOutputFi
     case AVMEDIA_TYPE_AUDIO:
       return ConfigureAudioOutput(task, fg, ofilter, out);
     case AVMEDIA_TYPE_VIDEO:
-      GetLogger().Log(nullptr, llError, "Video filtering is not supported");
-      return AVERROR_PATCHWELCOME;
+      return ConfigureVideoOutput(task, fg, ofilter, out);
     default:
       task.RaiseFatal("Never occur");
   }

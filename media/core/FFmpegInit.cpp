@@ -143,7 +143,28 @@ std::string EncoderRefusalText(const TAudioShape& shape, const AVCodec* codec,
   return libraryReason.empty() ? text : text + " (" + libraryReason + ")";
 }
 
+std::string VideoRefusalText(const AVCodecContext* enc, const AVCodec* codec,
+                             const std::string& libraryReason) {
+  const char* fmt = ff::av_get_pix_fmt_name(enc->pix_fmt);
+  std::string text =
+      Format("The %s encoder refused %dx%d pictures in %s at %d/%d fps", codec->name, enc->width,
+             enc->height, fmt ? fmt : "?", enc->framerate.num, enc->framerate.den);
+  return libraryReason.empty() ? text : text + " (" + libraryReason + ")";
+}
+
 }  // namespace
+
+int TCustomFFmpeg::CopySubtitleHeader(TOutputStreamRec& ost, const TInputStreamRec& ist) {
+  const AVCodecContext* dec = ist.DecoderContext.get();
+  AVCodecContext* enc = ost.EncoderContext.get();
+  if (!dec->subtitle_header || enc->subtitle_header) return 0;
+  auto* header = static_cast<uint8_t*>(ff::av_mallocz(size_t(dec->subtitle_header_size) + 1));
+  if (!header) return AVERROR(ENOMEM);
+  std::memcpy(header, dec->subtitle_header, size_t(dec->subtitle_header_size));
+  enc->subtitle_header = header;
+  enc->subtitle_header_size = dec->subtitle_header_size;
+  return 0;
+}
 
 static void AssignSimpleGraphSources(TCustomFFmpeg& task) {
   for (auto& fg : task.FilterGraphs) {
@@ -239,6 +260,16 @@ int TCustomFFmpeg::OpenAllEncoders(std::string& error) {
     TOutputStreamRec& ost = *OutputStreams[n];
     int ret;
     if (ost.EncodingNeeded) {
+      // A subtitle encoder starts from the styles its decoder declares.
+      if (ost.EncoderContext->codec_type == AVMEDIA_TYPE_SUBTITLE && ost.SourceIndex >= 0) {
+        ret = InitInputStream(ost.SourceIndex, error);
+        if (ret < 0) return ret;
+        ret = CopySubtitleHeader(ost, *InputStreams[ost.SourceIndex]);
+        if (ret < 0) {
+          error = "av_malloc failed";
+          return ret;
+        }
+      }
       ret = OpenEncoder(ost, error);
       if (ret < 0) return ret;
     } else {
@@ -305,6 +336,8 @@ int TCustomFFmpeg::OpenEncoder(TOutputStreamRec& ost, std::string& error) {
         ost.FileIndex, ost.Index, MediaTypeDisplayName(enc->codec_type), SeeLogText);
     if (enc->codec_type == AVMEDIA_TYPE_AUDIO)
       LastErrorText = EncoderRefusalText(shape, codec, libraryError.Last());
+    else if (enc->codec_type == AVMEDIA_TYPE_VIDEO)
+      LastErrorText = VideoRefusalText(enc, codec, libraryError.Last());
     return ret;
   }
   ost.EncoderOpened = 1;
@@ -340,7 +373,7 @@ int TCustomFFmpeg::OpenAllDecoders(std::string& error) {
 
 int TCustomFFmpeg::InitInputStream(int index, std::string& error) {
   TInputStreamRec& ist = *InputStreams[index];
-  if (ist.DecodingNeeded) {
+  if (ist.DecodingNeeded && !OpenDecoders.Contains(&ist)) {
     if (!ist.Decoder) {
       error = Format("Decoder (codec %s) not found for input stream #%d:%d",
                      ff::avcodec_get_name(ist.Stream->codecpar->codec_id), ist.FileIndex,

@@ -151,17 +151,50 @@ std::string TCustomFFmpeg::WriteFailureText() const {
   return "At least one output file failed to be written trailer";
 }
 
+// Whether the stream was fed by an input that delivered packets.
+bool TCustomFFmpeg::StreamHadSource(const TOutputStreamRec& ost) const {
+  if (ost.SourceIndex >= 0) return InputStreams[ost.SourceIndex]->PacketCount > 0;
+  return DecodedFrames > 0;
+}
+
+std::string TCustomFFmpeg::UnfedStreamText() const {
+  for (const auto& ost : OutputStreams) {
+    if (!ost->Stream || !ost->AttachmentFilename.empty() || ost->PacketsWritten > 0) continue;
+    const int type = ost->Stream->codecpar->codec_type;
+    if (type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_ATTACHMENT) continue;
+    if (!StreamHadSource(*ost)) continue;
+    // A cut may leave no subtitle event inside it.
+    const TOutputFileRec& of = *OutputFiles[ost->FileIndex];
+    if (type == AVMEDIA_TYPE_SUBTITLE &&
+        (of.RecordingTime != kUnlimitedTime || of.StartTime != kNoTimestamp))
+      continue;
+    return Format("Output stream #%d:%d (%s) received no data", ost->FileIndex, ost->Index,
+                  ff::av_get_media_type_string(AVMediaType(type)));
+  }
+  const int files = Joined ? std::min<int>(1, OutputFiles.size()) : int(OutputFiles.size());
+  for (int i = 0; i < files; ++i) {
+    AVFormatContext* s = OutputFiles[i]->Context.get();
+    if (!s || !s->pb || (s->oformat->flags & AVFMT_NOFILE)) continue;
+    if (ff::avio_seek(s->pb, 0, SEEK_CUR) == 0)
+      return Format("Nothing was written to output file #%d", i);
+  }
+  return {};
+}
+
 std::string TCustomFFmpeg::EmptyResultText() const {
   bool audioOutput = false;
+  bool audioWritten = false;
   for (const auto& ost : OutputStreams) {
     if (!ost->Stream || ost->Stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
     audioOutput = true;
-    if (ost->PacketsWritten > 0) return {};
+    if (ost->PacketsWritten > 0) audioWritten = true;
   }
-  if (!audioOutput) return {};
-  for (const auto& ist : InputStreams)
-    if (!ist->Discard && ist->PacketCount > 0) return "The result holds no audio";
-  return "No audio could be read from the source";
+  if (audioOutput && !audioWritten) {
+    for (const auto& ist : InputStreams)
+      if (!ist->Discard && ist->PacketCount > 0) return "The result holds no audio";
+    return "No audio could be read from the source";
+  }
+  return UnfedStreamText();
 }
 
 void TCustomFFmpeg::CloseDecoder(TInputStreamRec& ist) {
@@ -207,6 +240,7 @@ void TCustomFFmpeg::ReleaseStreamResources() {
   });
   for (int i = 0; i < FirstSegmentEnd(); ++i) {
     TOutputStreamRec& ost = *OutputStreams[i];
+    ost.PassLogFile.reset();
     ost.ForcedKeyframes.clear();
     ost.Apad.clear();
     ost.Disposition.clear();

@@ -7,12 +7,12 @@
 #include <string>
 #include <utility>
 
-#include "media/loader/FFApi.h"
 #include "media/base/FFFileNames.h"
 #include "media/base/FFLog.h"
 #include "media/core/FFProgress.h"
 #include "media/core/FFmpeg.h"
 #include "media/core/FFmpegText.h"
+#include "media/loader/FFApi.h"
 
 namespace qnb {
 
@@ -93,11 +93,15 @@ void TCustomFFmpeg::ReportProgress(int segment, bool final, std::int64_t now,
 
   TProgressSnapshot s;
   s.Final = final;
+  s.DupFrames = DupFrames;
+  s.DropFrames = DropFrames;
   s.Size = FirstOutputSize(OutputFiles);
   ScanOutputStreams(*this, ReportedStreams(*this, segment), double(now - timerStart) / 1e6, s);
   const TProgressValues v = ValuesOf(s, segment, ExpectedDuration);
   if (OnProgressCallback) DeliverProgress(v);
-  if ((PrintStats != 0 && !OnProgressCallback) || final)
+  const bool dupDropNews = DupDropChanged && OnProgressCallback && (DupFrames || DropFrames);
+  if (dupDropNews) DupDropChanged = false;
+  if ((PrintStats != 0 && !OnProgressCallback) || final || dupDropNews)
     GetLogger().Log(this, llInfo, FormatStatusLine(s));
 
   if (ProgressAvio) {

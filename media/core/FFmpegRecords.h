@@ -24,6 +24,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,7 +154,10 @@ struct TOutputStreamRec {
   int TopFieldFirst = -1;
   AVRational FrameAspectRatio{0, 0};
   std::string ForcedKeyframes;
-  std::vector<int> AudioChannelsMap;  // source channel per output channel, -1 muted
+  std::vector<int64_t> ForcedKeyframePts;  // run time: encoder time base, ascending
+  size_t ForcedKeyframeIndex = 0;          // run time: the next one still to force
+  std::shared_ptr<FILE> PassLogFile;       // run time: pass-1 statistics being written
+  std::vector<int> AudioChannelsMap;       // source channel per output channel, -1 muted
   std::string LogfilePrefix;
   TOutputFilterRec* Filter = nullptr;  // the graph owns it
   std::string AvFilter;                // simple-graph description

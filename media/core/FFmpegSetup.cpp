@@ -107,6 +107,7 @@ int TCustomFFmpeg::SetupEncoder(TOutputStreamRec& ost, TInputStreamRec* ist, std
   SetEncoderTag(*OutputFiles[ost.FileIndex], ost);
 
   const int type = enc->codec_type;
+  if (type == AVMEDIA_TYPE_VIDEO && !CheckPixelFormat(ost)) return AVERROR(EINVAL);
   if (!ost.Filter && (type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_VIDEO)) {
     if (!ist) RaiseFatal("Error opening filters!");
     TFilterGraphRec& fg = CreateSimpleGraph(*this, *ist, ost);
@@ -132,18 +133,23 @@ int TCustomFFmpeg::SetupEncoder(TOutputStreamRec& ost, TInputStreamRec* ist, std
       break;
     case AVMEDIA_TYPE_DATA:
       break;
-    case AVMEDIA_TYPE_VIDEO:
-      // Video graphs are refused when they are configured above.
+    case AVMEDIA_TYPE_VIDEO: {
+      const int ret = SetupVideoEncoder(ost, ist);
+      if (ret < 0) return ret;
+      break;
+    }
     default:
       LastErrorText = "invalid codec_type of output stream";
       return -1;
   }
-  if (enc->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2)) {
-    LastErrorText = "Two-pass encoding is not supported for audio streams";
+  if (!(enc->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2))) return 0;
+  if (type != AVMEDIA_TYPE_VIDEO) {
+    LastErrorText = Format("Two-pass encoding is not supported for %s streams",
+                           type == AVMEDIA_TYPE_AUDIO ? "audio" : "subtitle");
     GetLogger().Log(this, llFatal, LastErrorText);
     return -1;
   }
-  return 0;
+  return SetupTwoPass(ost);
 }
 
 static std::string CodecPairText(const AVCodecContext* ctx, const AVCodec* codec) {

@@ -54,6 +54,11 @@ void FramePeaks(const AVFrame& f, std::vector<double>& peaks, std::int64_t& nonF
 
 ConvertResult Convert(const std::filesystem::path& in, const std::string& inOpts,
                       const std::filesystem::path& out, const std::string& outOpts) {
+  return ConvertInputs({{in, inOpts}}, out, outOpts);
+}
+
+ConvertResult ConvertInputs(const std::vector<ConvertInput>& inputs,
+                            const std::filesystem::path& out, const std::string& outOpts) {
   ConvertResult r;
   if (!qnb::FFLoader().LoadSet(qnb::EncoderLibraries)) {
     r.error = qnb::FFLoader().LastLoadError();
@@ -61,13 +66,16 @@ ConvertResult Convert(const std::filesystem::path& in, const std::string& inOpts
   }
   try {
     TDirectTask task;
-    qnb::TFileOptions o;
-    task.InitFileOptions(o);
-    int ret = task.OpenInputFile(o, inOpts, in.string(), "");
-    task.FreeFileOptions(o);
-    if (ret < 0) {
-      r.error = task.LastErrorText;
-      return r;
+    int ret = 0;
+    for (const ConvertInput& in : inputs) {
+      qnb::TFileOptions o;
+      task.InitFileOptions(o);
+      ret = task.OpenInputFile(o, in.opts, in.file.string(), "");
+      task.FreeFileOptions(o);
+      if (ret < 0) {
+        r.error = task.LastErrorText;
+        return r;
+      }
     }
     qnb::TFileOptions oo;
     task.InitFileOptions(oo);
@@ -81,6 +89,14 @@ ConvertResult Convert(const std::filesystem::path& in, const std::string& inOpts
       r.error = task.LastErrorText;
       return r;
     }
+    struct Counters {
+      TDirectTask& task;
+      ConvertResult& r;
+      ~Counters() {
+        r.dupFrames = task.DupFrames;
+        r.dropFrames = task.DropFrames;
+      }
+    } counters{task, r};
     task.Transcode();
     r.ok = true;
     r.succeeded = task.TranscodeSucceeded;
@@ -157,6 +173,54 @@ MediaInfo Inspect(const std::filesystem::path& file) {
   ff::av_frame_free(&frame);
   ff::av_packet_free(&pkt);
   for (double p : info.channelPeaks) info.peak = std::max(info.peak, p);
+  return info;
+}
+
+VideoInfo InspectVideo(const std::filesystem::path& file) {
+  VideoInfo info;
+  qnb::FFLoader().LoadSet(qnb::EncoderLibraries);
+  AVFormatContext* raw = nullptr;
+  if (ff::avformat_open_input(&raw, file.string().c_str(), nullptr, nullptr) < 0) return info;
+  qnb::InputContextPtr s(raw);
+  if (ff::avformat_find_stream_info(raw, nullptr) < 0) return info;
+  int video = -1;
+  for (unsigned i = 0; i < raw->nb_streams && video < 0; ++i)
+    if (raw->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) video = int(i);
+  if (video < 0) return info;
+  AVStream* st = raw->streams[video];
+  info.opened = true;
+  info.codec = ff::avcodec_get_name(st->codecpar->codec_id);
+  info.width = st->codecpar->width;
+  info.height = st->codecpar->height;
+  if (st->avg_frame_rate.den) info.frameRate = av_q2d(st->avg_frame_rate);
+  const AVCodec* codec = ff::avcodec_find_decoder(st->codecpar->codec_id);
+  qnb::CodecContextPtr dec(ff::avcodec_alloc_context3(codec));
+  ff::avcodec_parameters_to_context(dec.get(), st->codecpar);
+  dec->pkt_timebase = st->time_base;
+  if (ff::avcodec_open2(dec.get(), codec, nullptr) < 0) return info;
+  qnb::PacketPtr pkt(ff::av_packet_alloc());
+  qnb::FramePtr frame(ff::av_frame_alloc());
+  auto drain = [&] {
+    while (ff::avcodec_receive_frame(dec.get(), frame.get()) >= 0) {
+      info.frames++;
+      const char* name = ff::av_get_pix_fmt_name(AVPixelFormat(frame->format));
+      info.pixFmt = name ? name : "";
+      if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
+        info.frameTimes.push_back(double(frame->best_effort_timestamp) * av_q2d(st->time_base));
+      ff::av_frame_unref(frame.get());
+    }
+  };
+  while (ff::av_read_frame(raw, pkt.get()) >= 0) {
+    if (pkt->stream_index == video) {
+      if ((pkt->flags & AV_PKT_FLAG_KEY) && pkt->pts != AV_NOPTS_VALUE)
+        info.keyTimes.push_back(double(pkt->pts) * av_q2d(st->time_base));
+      if (ff::avcodec_send_packet(dec.get(), pkt.get()) < 0) info.decodeErrors++;
+      drain();
+    }
+    ff::av_packet_unref(pkt.get());
+  }
+  ff::avcodec_send_packet(dec.get(), nullptr);
+  drain();
   return info;
 }
 

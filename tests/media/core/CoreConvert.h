@@ -13,11 +13,21 @@ struct ConvertResult {
   bool ok = false;         // initialised, looped and wrote the trailer
   bool succeeded = false;  // the core's own verdict
   std::string error;       // LastErrorText or the exception text
+  int dupFrames = 0;       // video frames the sync method duplicated
+  int dropFrames = 0;      // and dropped
 };
 
 // Opens the input and output with the option strings, converts on this thread.
 ConvertResult Convert(const std::filesystem::path& in, const std::string& inOpts,
                       const std::filesystem::path& out, const std::string& outOpts);
+
+struct ConvertInput {
+  std::filesystem::path file;
+  std::string opts;
+};
+// The same with several inputs, opened in order.
+ConvertResult ConvertInputs(const std::vector<ConvertInput>& inputs,
+                            const std::filesystem::path& out, const std::string& outOpts);
 
 struct MediaInfo {
   bool opened = false;
@@ -43,5 +53,20 @@ struct MediaInfo {
 
 // Reads every packet of the file and decodes its first audio stream.
 MediaInfo Inspect(const std::filesystem::path& file);
+
+struct VideoInfo {
+  bool opened = false;
+  std::string codec;
+  int width = 0, height = 0;
+  std::string pixFmt;
+  double frameRate = 0;  // the stream's average frame rate
+  int frames = 0;        // pictures decoded completely
+  int decodeErrors = 0;
+  std::vector<double> keyTimes;    // seconds of the key-frame packets
+  std::vector<double> frameTimes;  // seconds of the decoded pictures
+};
+
+// Decodes the first video stream of the file.
+VideoInfo InspectVideo(const std::filesystem::path& file);
 
 }  // namespace qnbtest

@@ -1,0 +1,214 @@
+// Video and subtitle conversions through the transcoding core, checked by
+// decoding the result and by mediainfo's reading of it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "CoreConvert.h"
+#include "Fixtures.h"
+#include "IndependentTools.h"
+#include "MediaFixtures.h"
+
+using namespace qnbtest;
+
+namespace {
+
+// A one-second 320x240 25 fps clip (MPEG-4 video, MP3 audio in AVI); its
+// pictures span 1.04 s, so a rate change may add one frame at its end.
+fs::path Clip() { return VideoFile(VideoContainer::Avi, true, 1.0); }
+
+struct VideoCase {
+  const char* name;
+  const char* ext;
+  const char* options;
+  const char* codec;  // of the result's video stream
+  int width, height;
+  int minFrames, maxFrames;
+  int audioStreams;
+  const char* pixFmt;  // nullptr: not checked
+  int dup, drop;       // -1: not checked; 1: some
+};
+
+const VideoCase VideoCases[] = {
+    {"mpeg4_avi", ".avi", "-c:v mpeg4 -c:a libmp3lame -f avi", "mpeg4", 320, 240, 24, 26, 1,
+     nullptr, -1, -1},
+    {"mjpeg_matroska", ".mkv", "-c:v mjpeg -an -f matroska", "mjpeg", 320, 240, 24, 26, 0,
+     "yuvj420p", -1, -1},
+    {"h264_mp4", ".mp4", "-c:v libx264 -preset ultrafast -crf 30 -c:a aac -f mp4", "h264", 320, 240,
+     24, 26, 1, nullptr, -1, -1},
+    {"vp8_webm", ".webm", "-c:v libvpx -deadline realtime -b:v 300k -c:a libvorbis -f webm", "vp8",
+     320, 240, 24, 26, 1, nullptr, -1, -1},
+    {"vp9_webm", ".webm", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 300k -an -f webm",
+     "vp9", 320, 240, 24, 26, 0, nullptr, -1, -1},
+    {"size_option", ".avi", "-c:v mpeg4 -s 160x120 -an -f avi", "mpeg4", 160, 120, 24, 26, 0,
+     nullptr, -1, -1},
+    {"scale_filter", ".avi", "-c:v mpeg4 -vf scale=96:64 -an -f avi", "mpeg4", 96, 64, 24, 26, 0,
+     nullptr, -1, -1},
+    {"pixel_format", ".mkv", "-c:v libx264 -preset ultrafast -pix_fmt yuv444p -an -f matroska",
+     "h264", 320, 240, 24, 26, 0, "yuv444p", -1, -1},
+    {"fewer_frames", ".avi", "-c:v mpeg4 -r 10 -an -f avi", "mpeg4", 320, 240, 10, 11, 0, nullptr,
+     0, 1},
+    {"fewer_frames_vfr_muxer", ".mkv", "-c:v mpeg4 -r 10 -an -f matroska", "mpeg4", 320, 240, 10,
+     11, 0, nullptr, 0, 1},
+    {"more_frames", ".avi", "-c:v mpeg4 -r 50 -vsync cfr -an -f avi", "mpeg4", 320, 240, 50, 52, 0,
+     nullptr, 1, 0},
+    {"cut", ".avi", "-ss 0.4 -t 0.4 -c:v mpeg4 -an -f avi", "mpeg4", 320, 240, 10, 10, 0, nullptr,
+     -1, -1},
+    {"deinterlace", ".avi", "-deinterlace -c:v mpeg4 -an -f avi", "mpeg4", 320, 240, 24, 26, 0,
+     nullptr, -1, -1},
+};
+
+class CoreVideo : public ::testing::TestWithParam<VideoCase> {};
+
+TEST_P(CoreVideo, ConvertsAndTheResultDecodes) {
+  const VideoCase& c = GetParam();
+  TempDir dir;
+  const fs::path out = dir / (std::string("out") + c.ext);
+  const ConvertResult r = Convert(Clip(), "", out, c.options);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.succeeded) << r.error;
+
+  const VideoInfo v = InspectVideo(out);
+  ASSERT_TRUE(v.opened);
+  EXPECT_EQ(v.codec, c.codec);
+  EXPECT_EQ(v.width, c.width);
+  EXPECT_EQ(v.height, c.height);
+  EXPECT_EQ(v.decodeErrors, 0);
+  EXPECT_GE(v.frames, c.minFrames);
+  EXPECT_LE(v.frames, c.maxFrames);
+  if (c.pixFmt) {
+    EXPECT_EQ(v.pixFmt, c.pixFmt);
+  }
+  EXPECT_EQ(Inspect(out).audioStreams, c.audioStreams);
+  if (c.dup >= 0) {
+    EXPECT_EQ(r.dupFrames > 0, c.dup > 0) << r.dupFrames;
+  }
+  if (c.drop >= 0) {
+    EXPECT_EQ(r.dropFrames > 0, c.drop > 0) << r.dropFrames;
+  }
+
+  // mediainfo reads the same picture size from the file.
+  const std::string look = MediainfoText(out, "Video;%Width%x%Height%");
+  EXPECT_EQ(look, std::to_string(c.width) + "x" + std::to_string(c.height));
+}
+
+INSTANTIATE_TEST_SUITE_P(Core, CoreVideo, ::testing::ValuesIn(VideoCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CoreVideoKeyFrames, ForcedTimesBecomeKeyFrames) {
+  TempDir dir;
+  const fs::path out = dir / "keys.avi";
+  const ConvertResult r =
+      Convert(Clip(), "", out, "-c:v mpeg4 -g 1000 -force_key_frames 0.4,0.8 -an -f avi");
+  ASSERT_TRUE(r.succeeded) << r.error;
+  const VideoInfo v = InspectVideo(out);
+  ASSERT_EQ(v.keyTimes.size(), 3u);
+  EXPECT_NEAR(v.keyTimes[0], 0.0, 0.001);
+  EXPECT_NEAR(v.keyTimes[1], 0.4, 0.001);
+  EXPECT_NEAR(v.keyTimes[2], 0.8, 0.001);
+}
+
+struct TwoPassCase {
+  const char* name;
+  const char* options;  // without -pass and -passlogfile
+  const char* codec;
+};
+
+class CoreVideoTwoPass : public ::testing::TestWithParam<TwoPassCase> {};
+
+TEST_P(CoreVideoTwoPass, SecondPassReadsTheFirstPassLog) {
+  TempDir dir;
+  const std::string prefix = (dir / "stats").string();
+  const std::string common =
+      std::string(GetParam().options) + " -an -passlogfile \"" + prefix + "\" -f matroska";
+  const ConvertResult first = Convert(Clip(), "", dir / "pass1.mkv", "-pass 1 " + common);
+  ASSERT_TRUE(first.succeeded) << first.error;
+  const fs::path log = prefix + "-0.log";
+  ASSERT_TRUE(fs::exists(log));
+  EXPECT_GT(fs::file_size(log), 0u);
+
+  const ConvertResult second = Convert(Clip(), "", dir / "pass2.mkv", "-pass 2 " + common);
+  ASSERT_TRUE(second.succeeded) << second.error;
+  const VideoInfo v = InspectVideo(dir / "pass2.mkv");
+  EXPECT_EQ(v.codec, GetParam().codec);
+  EXPECT_GE(v.frames, 24);
+  EXPECT_TRUE(fs::exists(log));  // kept for further second passes
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Core, CoreVideoTwoPass,
+    ::testing::Values(TwoPassCase{"mpeg4", "-c:v mpeg4 -b:v 300k", "mpeg4"},
+                      TwoPassCase{"x264", "-c:v libx264 -preset ultrafast -b:v 300k", "h264"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CoreVideoTwoPass, MissingFirstPassLogIsRefused) {
+  TempDir dir;
+  const ConvertResult r =
+      Convert(Clip(), "", dir / "out.avi",
+              "-c:v mpeg4 -pass 2 -passlogfile \"" + (dir / "none").string() + "\" -an -f avi");
+  EXPECT_FALSE(r.succeeded);
+  EXPECT_NE(r.error.find("for pass-2 encoding"), std::string::npos) << r.error;
+}
+
+struct RefusalCase {
+  const char* name;
+  const char* options;
+  const char* errorPart;
+};
+
+class CoreVideoRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(CoreVideoRefusal, FailsWithAClearError) {
+  TempDir dir;
+  const ConvertResult r = Convert(Clip(), "", dir / "out.mkv", GetParam().options);
+  EXPECT_FALSE(r.succeeded);
+  EXPECT_NE(r.error.find(GetParam().errorPart), std::string::npos) << r.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Core, CoreVideoRefusal,
+    ::testing::Values(
+        RefusalCase{"unknown_encoder", "-c:v nosuchvideocodec -an -f matroska", "nosuchvideocodec"},
+        RefusalCase{"pixel_format", "-c:v mpeg4 -pix_fmt rgb24 -an -f matroska",
+                    "cannot take the pixel format rgb24"},
+        RefusalCase{"odd_size", "-c:v libx264 -s 161x121 -an -f matroska", "161x121"},
+        RefusalCase{"cut_after_the_end", "-ss 5 -c:v mpeg4 -an -f matroska", "received no data"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+fs::path WriteSrt(const TempDir& dir) {
+  const fs::path file = dir / "in.srt";
+  std::ofstream(file) << "1\n00:00:00,200 --> 00:00:00,600\nHello there\n\n"
+                         "2\n00:00:00,700 --> 00:00:00,900\nSecond line\n\n";
+  return file;
+}
+
+TEST(CoreSubtitles, SrtBecomesAnAssFile) {
+  TempDir dir;
+  const fs::path out = dir / "out.ass";
+  const ConvertResult r = Convert(WriteSrt(dir), "", out, "-c:s ass -f ass");
+  ASSERT_TRUE(r.succeeded) << r.error;
+  ASSERT_TRUE(fs::exists(out));
+  std::ifstream in(out);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(text.find("[Script Info]"), std::string::npos) << text;
+  EXPECT_NE(text.find("0:00:00.20,0:00:00.60"), std::string::npos) << text;
+  EXPECT_NE(text.find("Hello there"), std::string::npos) << text;
+  EXPECT_NE(text.find("0:00:00.70,0:00:00.90"), std::string::npos) << text;
+  EXPECT_NE(text.find("Second line"), std::string::npos) << text;
+}
+
+TEST(CoreSubtitles, SrtGoesIntoMatroskaBesideTheVideo) {
+  TempDir dir;
+  const fs::path out = dir / "out.mkv";
+  const ConvertResult r = ConvertInputs({{Clip(), ""}, {WriteSrt(dir), ""}}, out,
+                                        "-map 0:v -map 1:s -c:v mjpeg -c:s ass -f matroska");
+  ASSERT_TRUE(r.succeeded) << r.error;
+  const MediaInfo m = Inspect(out);
+  EXPECT_EQ(m.videoStreams, 1);
+  EXPECT_EQ(m.subtitleStreams, 1);
+  EXPECT_EQ(MediainfoText(out, "Text;%Format%"), "ASS");
+  EXPECT_GE(InspectVideo(out).frames, 24);
+}
+
+}  // namespace
