@@ -20,7 +20,7 @@ fi
 core="$build/bench/qnb_bench_core"
 floor="$build/bench/qnb_bench_floor"
 for tool in "$core" "$floor" /usr/bin/time lame oggenc sox; do
-  command -v "$tool" >/dev/null || { echo "bench-core: $tool is missing (run scripts/setup.sh)" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "bench-core: $tool is missing (run scripts/setup.sh --tests)" >&2; exit 1; }
 done
 
 work=$(mktemp -d)

@@ -24,7 +24,7 @@ trap cleanup EXIT
 . "$root/scripts/lib/window.sh"
 cli="$build/app/quenbrel-cli"
 for tool in "$cli" /usr/bin/time sox; do
-  command -v "$tool" >/dev/null || { echo "$0: $tool is missing (run scripts/setup.sh)" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "$0: $tool is missing (run scripts/setup.sh --tests)" >&2; exit 1; }
 done
 runs=${QNB_BENCH_RUNS:-3}
 idle_seconds=${QNB_IDLE_SECONDS:-30}

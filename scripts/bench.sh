@@ -15,7 +15,7 @@ build=${QNB_BUILD_DIR:-$root/build}
 [ "${QNB_NO_BUILD:-0}" = 1 ] || bash "$root/scripts/build.sh"
 cli="$build/app/quenbrel-cli"
 for tool in "$cli" /usr/bin/time lame sox; do
-  command -v "$tool" >/dev/null || { echo "bench: $tool is missing (run scripts/setup.sh)" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "bench: $tool is missing (run scripts/setup.sh --tests)" >&2; exit 1; }
 done
 
 work=$(mktemp -d)

@@ -16,7 +16,7 @@ if [ -z "$tool" ] && command -v clang-format >/dev/null &&
   tool=clang-format
 fi
 if [ -z "$tool" ]; then
-  echo "format-check: clang-format 14 is missing (run scripts/setup.sh)" >&2
+  echo "format-check: clang-format 14 is missing (run scripts/setup.sh --tests)" >&2
   exit 2
 fi
 

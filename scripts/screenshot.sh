@@ -20,7 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 . "$root/scripts/lib/window.sh"
-command -v sox >/dev/null || { echo "$0: sox is missing (run scripts/setup.sh)" >&2; exit 1; }
+command -v sox >/dev/null || { echo "$0: sox is missing (run scripts/setup.sh --tests)" >&2; exit 1; }
 
 start_display
 private_home

@@ -34,6 +34,7 @@
 #include "ui/Resources.h"
 #include "ui/StatusDisplay.h"
 #include "ui/ViewOptions.h"
+#include "ui/desktop/RunNotices.h"
 #include "ui/models/FileListModel.h"
 #include "ui/panels/NamingPanel.h"
 #include "ui/panels/OptionsPanel.h"
@@ -99,6 +100,7 @@ TMainForm::TMainForm(TDesktopHooks hooks, std::unique_ptr<TEncoderPort> port, QW
   libraryMissing_ = !libraryError_.isEmpty();
 
   keepAwake_ = std::make_unique<TKeepAwake>();
+  runNotices_ = new TRunNotices(hooks_.openUrl, QDBusConnection::sessionBus(), this);
   feeder_ = new TFileFeeder(*engine_, this);
   connect(feeder_, &TFileFeeder::fileAdded, this, [this] { RefreshStatus(true); });
   connect(feeder_, &TFileFeeder::addFailed, this, &TMainForm::OnLibraryMissing);
@@ -238,6 +240,7 @@ void TMainForm::PollEngine() {
   const TEngineNotice notice = engine_->TakeNotifications();
   const TEngineSnapshot s = engine_->Snapshot(false);
   keepAwake_->Set(s.Running && !s.Paused && !s.StopPending && !s.Stopped);
+  runNotices_->Observe(s, isActiveWindow(), [this] { return engine_->Snapshot(true).Jobs; });
   UpdateEnabling(s);
   if (notice.StateChanged || notice.ListChanged) RefreshStatus(notice.ListChanged);
   if (closeWhenIdle_) {

@@ -44,6 +44,7 @@ class TOptionsPanel;
 class TPopupComboBox;
 class TProfileChooser;
 class TResultDisplay;
+class TRunNotices;
 class TSourcePanel;
 class TStatusDisplay;
 class TTextCmd;
@@ -175,6 +176,7 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<QSettings> settings_;
   std::unique_ptr<TComprEngine> engine_;
   std::unique_ptr<TKeepAwake> keepAwake_;
+  TRunNotices* runNotices_ = nullptr;  // the dock entry's progress, the end-of-run notification
   TFileFeeder* feeder_ = nullptr;
   TProgramPrefs prefs_;
   TBatchProcOptions naming_;
