@@ -11,6 +11,7 @@ add_custom_command(OUTPUT ${QNB_CHANGELOG_GZ}
   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/changelog
   VERBATIM)
 add_custom_target(quenbrel-changelog ALL DEPENDS ${QNB_CHANGELOG_GZ})
+add_dependencies(quenbrel-cli quenbrel-changelog)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${QNB_CHANGELOG_GZ} DESTINATION ${QNB_DOC_DIR})
 
 set(CPACK_GENERATOR DEB)
