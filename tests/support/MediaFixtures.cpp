@@ -296,6 +296,13 @@ fs::path FlacFile(const AudioShape& s) {
   });
 }
 
+fs::path OpusFile(const AudioShape& s) {
+  return Cached("opus-" + Key(s) + ".opus", [&](const fs::path& out) {
+    Run("opusenc --quiet --bitrate " + std::to_string(s.kbps) + " " + Quote(SourceWav(s)) + " " +
+        Quote(out));
+  });
+}
+
 std::string Extension(LibAudioFormat f) {
   switch (f) {
     case LibAudioFormat::AacAdts:

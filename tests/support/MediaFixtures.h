@@ -79,6 +79,9 @@ fs::path Mp3WithCoverFile(const AudioShape& shape);
 // OGG Vorbis by oggenc at shape.kbps nominal; FLAC by flac (16 bits).
 fs::path OggFile(const AudioShape& shape);
 fs::path FlacFile(const AudioShape& shape);
+// Ogg Opus by opusenc at shape.kbps (it resamples any rate to 48 kHz and
+// records the input rate); needs opus-tools.
+fs::path OpusFile(const AudioShape& shape);
 
 // Audio-only files made with the libraries.
 fs::path LibAudioFile(LibAudioFormat format, const AudioShape& shape);
