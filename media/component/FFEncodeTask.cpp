@@ -126,12 +126,18 @@ void TFFmpeg::CleanUp() {
 }
 
 std::string TFFmpeg::CheckResult() {
-  for (const TOutputOptions& output : OutputOptions) {
-    if (!output.CheckByDecoding) continue;
+  const std::vector<TOutputAudioReport>& reports = OutputAudioReports();
+  for (std::size_t i = 0; i < OutputOptions.size(); ++i) {
+    if (!OutputOptions[i].CheckByDecoding) continue;
+    if (i >= reports.size() || reports[i].WrittenUs < 0) return "no audio was written";
+    const TOutputAudioReport& report = reports[i];
+    TResultExpectation expected;
     // A copied stream went through no encoder: what was written is the measure.
-    const std::int64_t expected = EncodedAudio() >= 0 ? EncodedAudio() : WrittenAudio();
-    if (expected < 0) return "no audio was written";
-    std::string failure = CheckResultByDecoding(output.FileName, expected, &StopFlag());
+    expected.Copied = !report.Encoded;
+    expected.AudioUs = report.Encoded ? report.EncodedUs : report.WrittenUs;
+    expected.EncoderDelay = report.Encoded ? report.EncoderDelay : 0;
+    expected.Muxer = report.Muxer;
+    std::string failure = CheckResultByDecoding(OutputOptions[i].FileName, expected, &StopFlag());
     if (!failure.empty()) return failure;
   }
   return {};

@@ -49,6 +49,17 @@ class TCodecRegistry {
 };
 std::mutex& CodecListLock();
 
+// What a run wrote into the audio of one output file, for checking the
+// result afterwards (the records it comes from are released by then).
+struct TOutputAudioReport {
+  std::string Muxer;            // short name of the output format
+  bool Encoded = false;         // false: the audio stream was copied
+  std::int64_t EncodedUs = -1;  // audio handed to the encoder
+  std::int64_t WrittenUs = -1;  // durations of the packets written
+  int EncoderDelay = 0;         // samples the encoder put before the audio
+  int SampleRate = 0;
+};
+
 // Called with a frame's samples before filtering (input) or encoding
 // (output); may change them in place. Arguments: frame, sample format,
 // channels, sample rate, byte size, timestamp in microseconds.
@@ -119,6 +130,9 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   // Microseconds of audio the run handed to the encoder of its longest
   // audio output (joined segments add up); -1 when it had none.
   std::int64_t EncodedAudio() const { return encodedAudio_; }
+  // The audio report of each output file, by file index (empty entries for
+  // files without audio).
+  const std::vector<TOutputAudioReport>& OutputAudioReports() const { return outputAudio_; }
   // Frees graphs, files, streams and the progress output, in that order.
   void ReleaseAll();
 
@@ -191,6 +205,9 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   void WriteFrame(AVFormatContext* s, AVPacket* pkt, TOutputStreamRec& ost);
   void RepairMuxTimestamps(AVFormatContext* s, AVPacket* pkt, TOutputStreamRec& ost);
   void FlushEncoders();
+  // An encoder that holds its last frame back without being able to flush
+  // it (a fixed delay, no flush) gets one frame of silence to push it out.
+  void PushOutHeldFrame(TOutputFileRec& of, TOutputStreamRec& ost);
 
   // --- main loop (FFmpegLoop.cpp), reading (FFmpegDemux.cpp), joining (FFmpegJoin.cpp)
   int FirstSegmentEnd() const;
@@ -235,6 +252,7 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   bool StreamHadSource(const TOutputStreamRec& ost) const;
   // Fills runNotice_, writtenAudio_ and encodedAudio_ at the end of the loop.
   void NoteRunReport();
+  void NoteOutputAudio();
 
   std::int64_t timerStart_ = 0;
   // Packets reused by every read and every encoder drain of the run.
@@ -252,6 +270,7 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   std::string runNotice_;
   std::int64_t writtenAudio_ = -1;
   std::int64_t encodedAudio_ = -1;
+  std::vector<TOutputAudioReport> outputAudio_;
   // Join mode: the encoder options of the first segment's streams, for
   // opening their encoders again at each new segment.
   std::map<const TOutputStreamRec*, TDict> JoinEncoderOpts;

@@ -16,6 +16,7 @@ namespace qnb {
 namespace {
 
 constexpr AVRational Microseconds{1, AV_TIME_BASE};
+constexpr std::int64_t kLongestPacketUs = 10 * AV_TIME_BASE;
 
 // A frame's position in the encoder time base, with the fraction that the
 // integer timestamp loses: the frame-rate conversion decides on it.
@@ -243,7 +244,11 @@ void TCustomFFmpeg::WriteFrame(AVFormatContext* s, AVPacket* pkt, TOutputStreamR
   ost.LastMuxDts = pkt->dts;
   ost.DataSize += pkt->size;
   ost.PacketsWritten++;
-  if (pkt->duration > 0) ost.DurationWritten += pkt->duration;
+  // A demuxer may hand on a negative duration wrapped to 32 bits (Ogg, at the
+  // end of a copied stream): no packet of audio lasts that long.
+  if (pkt->duration > 0 &&
+      ff::av_rescale_q(pkt->duration, ost.Stream->time_base, Microseconds) <= kLongestPacketUs)
+    ost.DurationWritten += pkt->duration;
   pkt->stream_index = ost.Index;
   if (DebugTs) {
     const AVRational tb = ost.Stream->time_base;
@@ -276,11 +281,33 @@ void TCustomFFmpeg::FlushEncoders() {
     const bool video = enc->codec_type == AVMEDIA_TYPE_VIDEO;
     if (!video && enc->codec_type != AVMEDIA_TYPE_AUDIO) continue;
     if (!video && enc->frame_size <= 1) continue;  // sample-based codecs hold nothing back
+    if (!video) PushOutHeldFrame(*OutputFiles[ost.FileIndex], ost);
     const int ret = ff::avcodec_send_frame(enc, nullptr);
     if (ret < 0 && ret != AVERROR_EOF)
       RaiseFatal(Format("%s encoding failed", video ? "Video" : "Audio"));
     ReceiveAndWrite(*OutputFiles[ost.FileIndex], ost, true);
   }
+}
+
+void TCustomFFmpeg::PushOutHeldFrame(TOutputFileRec& of, TOutputStreamRec& ost) {
+  AVCodecContext* enc = ost.EncoderContext.get();
+  if ((enc->codec->capabilities & AV_CODEC_CAP_DELAY) || enc->initial_padding <= 0 ||
+      ost.SamplesEncoded == 0 || (ost.Finished & EncoderFinished))
+    return;
+  FramePtr silence(ff::av_frame_alloc());
+  if (!silence) RaiseFatal("Cannot allocate the last frame of silence");
+  silence->format = enc->sample_fmt;
+  silence->sample_rate = enc->sample_rate;
+  silence->nb_samples = enc->frame_size;
+  if (ff::av_channel_layout_copy(&silence->ch_layout, &enc->ch_layout) < 0 ||
+      ff::av_frame_get_buffer(silence.get(), 0) < 0)
+    RaiseFatal("Cannot allocate the last frame of silence");
+  ff::av_samples_set_silence(silence->extended_data, 0, silence->nb_samples,
+                             enc->ch_layout.nb_channels, enc->sample_fmt);
+  silence->pts = ost.SyncOpts;
+  // Not counted as encoded: it only carries the held frame out.
+  if (ff::avcodec_send_frame(enc, silence.get()) < 0) RaiseFatal("Audio encoding failed");
+  ReceiveAndWrite(of, ost, true);
 }
 
 }  // namespace qnb

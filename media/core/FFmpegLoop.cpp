@@ -115,6 +115,7 @@ void TCustomFFmpeg::NoteRunReport() {
     if (ost->EncodingNeeded && rate > 0)
       encoded[ost->Stream] += ff::av_rescale(std::int64_t(ost->SamplesEncoded), 1000000, rate);
   }
+  NoteOutputAudio();
   writtenAudio_ = -1;
   for (const auto& [stream, us] : written) writtenAudio_ = std::max(writtenAudio_, us);
   encodedAudio_ = -1;
@@ -124,6 +125,27 @@ void TCustomFFmpeg::NoteRunReport() {
     runNotice_ = Format("The source is damaged: %lld of %lld frames could not be decoded",
                         static_cast<long long>(DecodeErrors),
                         static_cast<long long>(DecodeErrors + DecodedFrames));
+}
+
+void TCustomFFmpeg::NoteOutputAudio() {
+  outputAudio_.assign(OutputFiles.size(), {});
+  for (const auto& ost : OutputStreams) {
+    if (!ost->Stream || ost->Stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    if (ost->FileIndex < 0 || std::size_t(ost->FileIndex) >= outputAudio_.size()) continue;
+    TOutputAudioReport& report = outputAudio_[std::size_t(ost->FileIndex)];
+    const TOutputFileRec& of = *OutputFiles[std::size_t(ost->FileIndex)];
+    if (of.Context && of.Context->oformat) report.Muxer = of.Context->oformat->name;
+    report.SampleRate = ost->Stream->codecpar->sample_rate;
+    // Joined segments write one stream in turn: their parts add up.
+    report.WrittenUs = std::max<std::int64_t>(report.WrittenUs, 0) +
+                       ff::av_rescale_q(ost->DurationWritten, ost->Stream->time_base, Microseconds);
+    if (!ost->EncodingNeeded || report.SampleRate <= 0) continue;
+    report.Encoded = true;
+    report.EncodedUs =
+        std::max<std::int64_t>(report.EncodedUs, 0) +
+        ff::av_rescale(std::int64_t(ost->SamplesEncoded), 1000000, report.SampleRate);
+    if (ost->EncoderContext) report.EncoderDelay = ost->EncoderContext->initial_padding;
+  }
 }
 
 bool TCustomFFmpeg::InputWaits() const {

@@ -312,7 +312,7 @@ class FakeEncoderPort : public qnb::TEncoderPort {
   void FinishChecked(int task, std::int64_t encodedUs) {
     const Task t = Tasks().at(std::size_t(task));
     std::string failure;
-    if (t.output.CheckByDecoding) failure = qnb::CheckResultByDecoding(t.outputName, encodedUs);
+    if (t.output.CheckByDecoding) failure = qnb::CheckResultByDecoding(t.outputName, {encodedUs});
     Finish(task, failure.empty(),
            failure.empty() ? std::string() : "Result check failed: " + failure, encodedUs);
   }

@@ -85,7 +85,8 @@ fs::path Mp3WithCoverFile(const AudioShape& shape);
 // OGG Vorbis by oggenc at shape.kbps nominal; FLAC by flac (16 bits).
 fs::path OggFile(const AudioShape& shape);
 fs::path FlacFile(const AudioShape& shape);
-// Opus by opusenc at shape.kbps; needs opus-tools.
+// Ogg Opus by opusenc at shape.kbps (it resamples any rate to 48 kHz and
+// records the input rate); needs opus-tools.
 fs::path OpusFile(const AudioShape& shape);
 
 // The tags the tagged fixtures carry, as title|artist|album.
