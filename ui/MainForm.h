@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 #include "engine/BatchProcOptions.h"
 #include "engine/ComprParams.h"
@@ -25,6 +26,7 @@
 #include "engine/EngineSnapshot.h"
 #include "engine/SharedLock.h"
 #include "ui/DesktopHooks.h"
+#include "ui/SourceReplacement.h"
 #include "ui/settings/ProgramPrefs.h"
 
 class QComboBox;
@@ -165,6 +167,9 @@ class TMainForm : public QMainWindow {
   void OpenHelp(int topic);
   void OpenGettingStarted();
   bool SelectedResult(QString& path) const;
+  // The options of a run of target (-1: all); nothing when the user
+  // declined to let results replace their sources.
+  std::optional<TRunOptions> RunOptionsFor(int target);
 
   TDesktopHooks hooks_;
   TMultiReadExclusiveWriteSynchronizer lock_;  // first made, last freed
@@ -180,6 +185,7 @@ class TMainForm : public QMainWindow {
   TFileFeeder* feeder_ = nullptr;
   TProgramPrefs prefs_;
   TBatchProcOptions naming_;
+  TSourceReplacement replacement_;
   QString openDir_;
   QString saveDir_;
   // Naming changes so far: the settings the engine gets carry it, so that

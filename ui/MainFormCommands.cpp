@@ -13,8 +13,10 @@
 #include "ui/InfoCBox.h"
 #include "ui/MainActions.h"
 #include "ui/MainForm.h"
+#include "ui/SourceReplacement.h"
 #include "ui/StatusDisplay.h"
 #include "ui/SysMenu.h"
+#include "ui/dialogs/BatchOptionsForm.h"
 #include "ui/panels/NamingPanel.h"
 #include "ui/panels/OptionsPanel.h"
 #include "ui/panels/ResultDisplay.h"
@@ -140,10 +142,21 @@ void TMainForm::AddFolder() {
   feeder_->Wake();
 }
 
+std::optional<TRunOptions> TMainForm::RunOptionsFor(int target) {
+  TRunOptions options = RunOptionsFrom(prefs_);
+  const bool overSources = RunWritesOverSources(engine_->Snapshot(true).Jobs, target, naming_,
+                                                CurrentParams().FileFormat);
+  const auto ask = [this] { return AskOverwrite(hooks_, this, settings_.get()); };
+  if (!replacement_.MayStart(overSources, naming_, ask, options.ReplaceSource)) return {};
+  return options;
+}
+
 void TMainForm::Compress() {
   const TEngineSnapshot s = engine_->Snapshot(false);
   if (s.Running || s.SelectedIndex < 0) return;
-  engine_->RequestStart(s.SelectedIndex, naming_, RunOptionsFrom(prefs_));
+  const std::optional<TRunOptions> options = RunOptionsFor(s.SelectedIndex);
+  if (!options) return;
+  engine_->RequestStart(s.SelectedIndex, naming_, *options);
   UpdateEnabling(engine_->Snapshot(false));
 }
 
@@ -151,7 +164,9 @@ void TMainForm::CompressAll() {
   const TEngineSnapshot s = engine_->Snapshot(false);
   if (s.Running) return;
   if (s.JobCount > 1) {
-    engine_->RequestStart(-1, naming_, RunOptionsFrom(prefs_));
+    const std::optional<TRunOptions> options = RunOptionsFor(-1);
+    if (!options) return;
+    engine_->RequestStart(-1, naming_, *options);
     UpdateEnabling(engine_->Snapshot(false));
   } else if (actions_->EditCompressAction->isEnabled()) {
     Compress();

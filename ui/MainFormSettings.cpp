@@ -152,7 +152,10 @@ void TMainForm::OpenBatchOptions() {
   input.OpenHelp = [this] { OpenHelp(htBatchOptions); };
   input.Store = settings_.get();
   TBatchOptionsForm form(input, hooks_, this);
-  if (hooks_.runDialog(&form) == QDialog::Accepted) naming_ = form.Options();
+  if (hooks_.runDialog(&form) == QDialog::Accepted) {
+    naming_ = form.Options();
+    replacement_.Confirmed(naming_, form.ReplaceSourceAgreed());
+  }
   // Confirmed or not, the page shows the window's options again.
   namingPage_->ShowOptions(naming_);
   NamingChanged();

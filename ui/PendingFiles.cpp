@@ -15,12 +15,29 @@ const QString kFile = QStringLiteral("file:");
 
 }  // namespace
 
+QString UncachedAddressWarning(int count, const QString& first) {
+  const QString what =
+      count == 1 ? QStringLiteral("the web address \"%1\"").arg(first)
+                 : QStringLiteral("%1 web addresses (the first: \"%2\")").arg(count).arg(first);
+  return QStringLiteral(
+             "Cannot open %1: only files on this computer can be compressed. Save the files "
+             "first (for example with the web browser), then open or drop the saved files.")
+      .arg(what);
+}
+
 void TPendingFiles::AddNames(const QStringList& names, const TWarn& warn) {
+  QStringList addresses;
+  AddEach(names, addresses);
+  if (!addresses.isEmpty() && warn) warn(UncachedAddressWarning(addresses.size(), addresses[0]));
+}
+
+void TPendingFiles::AddEach(const QStringList& names, QStringList& uncached) {
   for (QString name : names) {
     if (name.startsWith(kHttp)) {
+      const QString address = name;
       name = CachedFileOfUrl(name);
       if (name.isEmpty() || !QFileInfo::exists(name)) {
-        if (warn) warn(QString::fromLatin1(kUncachedAddressWarning));
+        uncached << address;
         continue;
       }
     }

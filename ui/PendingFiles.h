@@ -6,7 +6,8 @@
 // folder is searched recursively for the files the engine accepts, which
 // become pending in path order with the sub-folder that holds them; other
 // names are dropped silently. An "http:" address cannot be looked up in a
-// local cache on this system, so it is dropped with a warning. A "file:"
+// local cache on this system, so it is dropped; one warning tells how many
+// addresses of a batch were dropped. A "file:"
 // address is decoded as a URL ("+" stays "+"); one that is not a valid URL
 // ends the batch it came in.
 #pragma once
@@ -20,9 +21,8 @@
 
 namespace qnb {
 
-inline constexpr const char* kUncachedAddressWarning =
-    "Cannot open an image: it is not cached or fully loaded. You can use the Windows clipboard "
-    "to copy this image into Quenbrel";
+// The warning for the web addresses of one batch: how many, and the first.
+QString UncachedAddressWarning(int count, const QString& first);
 
 // A pending file and where it lies below a folder that was added
 // (TFileItem::SubFolder); empty for a file added by itself.
@@ -50,6 +50,9 @@ class TPendingFiles {
   void Clear() { names_.clear(); }
 
  private:
+  // Adds the names; collects the web addresses that could not be added.
+  void AddEach(const QStringList& names, QStringList& uncached);
+
   std::deque<TPendingName> names_;
 };
 

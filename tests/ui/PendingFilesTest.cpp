@@ -64,11 +64,31 @@ TEST_F(PendingFilesTest, NamesTable) {
   EXPECT_TRUE(warnings.isEmpty());
 }
 
-TEST_F(PendingFilesTest, HttpAddressWarnsAndIsDropped) {
-  pending.AddNames({"http://www.halvorix.example/a.mp3", Q(dir / "plain.wav")}, Warn());
-  EXPECT_EQ(Drain(), QStringList{Q(dir / "plain.wav")});
-  ASSERT_EQ(warnings.size(), 1);
-  EXPECT_EQ(warnings[0], qnb::kUncachedAddressWarning);
+// However many web addresses a batch holds, one warning says how many,
+// in words for this system.
+TEST_F(PendingFilesTest, WebAddressesAreDroppedWithOneWarningPerBatch) {
+  const struct {
+    int addresses;
+    const char* counted;  // what the warning says of them
+  } cases[] = {
+      {1, "the web address \"http://www.halvorix.example/0.mp3\""},
+      {2, "2 web addresses (the first: \"http://www.halvorix.example/0.mp3\")"},
+      {300, "300 web addresses (the first: \"http://www.halvorix.example/0.mp3\")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.addresses);
+    QStringList names;
+    for (int i = 0; i < c.addresses; ++i)
+      names << QStringLiteral("http://www.halvorix.example/%1.mp3").arg(i);
+    names.insert(1, Q(dir / "plain.wav"));
+    warnings.clear();
+    pending.AddNames(names, Warn());
+    EXPECT_EQ(Drain(), QStringList{Q(dir / "plain.wav")});
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_EQ(warnings[0], qnb::UncachedAddressWarning(c.addresses, names[0]));
+    EXPECT_TRUE(warnings[0].contains(c.counted)) << warnings[0].toStdString();
+    EXPECT_FALSE(warnings[0].contains("Windows")) << warnings[0].toStdString();
+  }
 }
 
 TEST_F(PendingFilesTest, MalformedAddressEndsTheBatch) {

@@ -2,6 +2,7 @@
 // default bold), choosing and applying a table of files, a damaged file,
 // "Load From...", "Save Profile..." (also into a place that cannot be
 // written), the start profile, and the profiles that ship with the program.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QSlider>
 #include <chrono>
 #include <fstream>
+#include <functional>
 
 #include "PermissionChecks.h"
 #include "WindowTestSupport.h"
@@ -207,6 +209,68 @@ TEST_F(ProfilesTest, DamagedOrVanishedProfileIsNotApplied) {
   vanishing->trigger();
   EXPECT_EQ(EngineSettings(), before);
   EXPECT_EQ(desk.warnings.size(), 1u);
+}
+
+// Only regular files (or links to them) are profiles: a pipe would block
+// the reading, a looping or dangling link names nothing.
+TEST_F(ProfilesTest, BoxListsRegularFilesOnly) {
+  WriteProfileFile(profiles / "plain.acp", "FileFormat=2\r\n", 1);
+  ASSERT_EQ(::mkfifo((profiles / "pipe.acp").c_str(), 0644), 0);
+  fs::create_symlink("loop.acp", profiles / "loop.acp");
+  fs::create_symlink(profiles / "gone", profiles / "dangling.acp");
+  fs::create_symlink(profiles / "plain.acp", profiles / "linked.acp");
+  fs::create_directory(profiles / "folder.acp");
+  Open();
+  Box()->showPopup();
+  Box()->hidePopup();
+  QStringList shown;
+  for (int i = 0; i < Box()->count(); ++i) shown << Box()->itemText(i);
+  shown.sort();
+  EXPECT_EQ(shown, QStringList({"linked", "plain"}));
+  EXPECT_EQ(Texts(window->Profiles().EntryActions()).size(), 2);
+  EXPECT_TRUE(desk.warnings.empty());
+}
+
+// A listed profile that cannot be read when chosen warns, applies nothing
+// and leaves the box without a selection.
+TEST_F(ProfilesTest, ChoosingAnUnreadableProfileWarnsAndClearsTheBox) {
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> spoil;  // after the box listed it
+    const char* reason;
+  } cases[] = {
+      {"damaged", [](const fs::path& file) { WriteProfileFile(file, "AudioBitrate=fast\r\n", 3); },
+       "AudioBitrate=fast"},
+      {"became a pipe",
+       [](const fs::path& file) {
+         fs::remove(file);
+         ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+       },
+       "not a regular file"},
+  };
+  WriteProfileFile(profiles / "good.acp", "FileFormat=3\r\nAudioBitrate=96\r\n", 1);
+  WriteProfileFile(profiles / "spoilt.acp", "FileFormat=2\r\n", 2);
+  Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChooseInBox("good");
+    const TComprParams before = EngineSettings();
+    desk.warnings.clear();
+    Box()->showPopup();
+    Box()->hidePopup();
+    c.spoil(profiles / "spoilt.acp");
+    const int index = Box()->findText("spoilt");
+    ASSERT_GE(index, 0);
+    Box()->setCurrentIndex(index);
+    emit Box()->activated(index);
+    EXPECT_EQ(EngineSettings(), before);
+    EXPECT_EQ(Box()->currentIndex(), -1);
+    ASSERT_EQ(desk.warnings.size(), 1u);
+    EXPECT_TRUE(desk.warnings[0].contains("spoilt.acp")) << desk.warnings[0].toStdString();
+    EXPECT_TRUE(desk.warnings[0].contains(c.reason)) << desk.warnings[0].toStdString();
+    fs::remove(profiles / "spoilt.acp");
+    WriteProfileFile(profiles / "spoilt.acp", "FileFormat=2\r\n", 2);
+  }
 }
 
 TEST_F(ProfilesTest, LoadFromAnyFileAndSaveTheCurrentSettings) {

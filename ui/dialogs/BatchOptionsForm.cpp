@@ -300,9 +300,15 @@ bool TBatchOptionsForm::Check() {
 }
 
 bool TBatchOptionsForm::OverwriteAllowed(const TBatchProcOptions& o) {
+  replaceAgreed_ = false;
   if (!ResultOverwritesSource(input_.SampleSource.toStdString(), o)) return true;
-  const int answer = hooks_.showInfoBox(this, QString::fromLatin1(kOverwriteQuestion), input_.Store,
-                                        ibYesNo, QLatin1String(kOverwriteSetting));
+  replaceAgreed_ = AskOverwrite(hooks_, this, input_.Store);
+  return replaceAgreed_;
+}
+
+bool AskOverwrite(const TDesktopHooks& hooks, QWidget* parent, QSettings* store) {
+  const int answer = hooks.showInfoBox(parent, QString::fromLatin1(kOverwriteQuestion), store,
+                                       ibYesNo, QLatin1String(kOverwriteSetting));
   // A box the user switched off answers as Yes.
   return answer == irYes || answer == irNotShown;
 }

@@ -29,6 +29,9 @@ inline constexpr const char* kNamesWillNotDiffer = "Resulting file names will no
 inline constexpr const char* kOverwriteSetting = "ConfirmBatchOverwrite";
 extern const char* const kOverwriteQuestion;
 
+// Asks kOverwriteQuestion (it can be switched off, which answers Yes).
+bool AskOverwrite(const TDesktopHooks& hooks, QWidget* parent, QSettings* store);
+
 // What the dialog gets from the main window besides the options.
 struct TBatchOptionsInput {
   TBatchProcOptions Options;
@@ -56,6 +59,9 @@ class TBatchOptionsForm : public QDialog {
 
   // "&OK": the checks in order; closes only when every one passes.
   void accept() override;
+  // The overwrite question was answered Yes (or is switched off) on the
+  // way to OK: results may replace their sources.
+  bool ReplaceSourceAgreed() const { return replaceAgreed_; }
 
  private:
   QWidget* BuildDestinationGroup();
@@ -70,6 +76,7 @@ class TBatchOptionsForm : public QDialog {
 
   TBatchOptionsInput input_;
   TDesktopHooks hooks_;
+  bool replaceAgreed_ = false;
   TDestFolderChooser* dest_ = nullptr;
   QComboBox* prefixBox_ = nullptr;
   QComboBox* suffixBox_ = nullptr;

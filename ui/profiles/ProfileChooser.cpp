@@ -101,11 +101,23 @@ std::optional<TComprParams> TProfileChooser::Read(const QString& path, bool quie
   return std::nullopt;
 }
 
-bool TProfileChooser::Choose(const QString& name, bool quiet) {
+QString TProfileChooser::PathOf(const QString& name) const {
   const QString path = folders_.PathOf(name);
-  if (path.isEmpty()) return false;
-  const std::optional<TComprParams> params = Read(path, quiet);
-  if (!params) return false;
+  if (!path.isEmpty()) return path;
+  // Listed, and no longer a profile: reading it tells what it became.
+  for (const TProfileEntry& entry : entries_)
+    if (entry.Name == name) return entry.Path;
+  return {};
+}
+
+bool TProfileChooser::Choose(const QString& name, bool quiet) {
+  const QString path = PathOf(name);
+  const std::optional<TComprParams> params = path.isEmpty() ? std::nullopt : Read(path, quiet);
+  if (!params) {
+    // The box shows what is applied, and this profile was not.
+    if (box_ && box_->currentIndex() >= 0 && box_->currentText() == name) box_->setCurrentIndex(-1);
+    return false;
+  }
   // The chosen profile first, so that applying it keeps the box's selection.
   chosen_ = *params;
   wiring_.Apply(*params);

@@ -56,6 +56,7 @@ class TProfileChooser : public QObject {
 
   // Loads and applies the named profile, which becomes the chosen one; a
   // missing file is skipped. quiet: a damaged file gives no warning (start).
+  // A profile that is not applied leaves the box without a selection.
   bool Choose(const QString& name, bool quiet = false);
   // The start: the profile the preferences name, when they name one.
   void ApplyStartProfile();
@@ -71,6 +72,9 @@ class TProfileChooser : public QObject {
  private:
   void RebuildMenus();
   void RebuildBox();
+  // The file of a profile name; a listed entry's file even when it is no
+  // longer a regular file.
+  QString PathOf(const QString& name) const;
   // The profile's settings; nothing when it is missing or damaged (which
   // warns unless quiet).
   std::optional<TComprParams> Read(const QString& path, bool quiet);

@@ -1,25 +1,38 @@
 #include "ui/profiles/ProfileFolders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QStandardPaths>
 #include <algorithm>
+#include <filesystem>
 
 namespace qnb {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 QString FileNameOf(const QString& folder, const QString& name) {
   return QDir(folder).filePath(name + QLatin1Char('.') + QLatin1String(kProfileExtension));
 }
 
-// The profile files of one folder; hidden ones too, folders not.
+// A profile is a regular file (or a link to one): a pipe would block the
+// reading, a link that loops or dangles names nothing.
+bool IsRegularFile(const QString& path) {
+  std::error_code error;
+  return fs::is_regular_file(fs::path(QFile::encodeName(path).toStdString()), error);
+}
+
+// The profile files of one folder; hidden ones too.
 QFileInfoList ProfileFiles(const QString& folder) {
   if (folder.isEmpty()) return {};
   const QDir dir(folder);
-  return dir.entryInfoList({QStringLiteral("*.") + QLatin1String(kProfileExtension)},
-                           QDir::Files | QDir::Hidden | QDir::System);
+  QFileInfoList files = dir.entryInfoList({QStringLiteral("*.") + QLatin1String(kProfileExtension)},
+                                          QDir::Files | QDir::Hidden | QDir::System);
+  files.removeIf([](const QFileInfo& file) { return !IsRegularFile(file.filePath()); });
+  return files;
 }
 
 bool OlderFirst(const TProfileEntry& a, const TProfileEntry& b) {
@@ -65,7 +78,7 @@ QString TProfileFolders::PathOf(const QString& name) const {
   for (const QString& folder : {user_, shipped_}) {
     if (folder.isEmpty()) continue;
     const QString path = FileNameOf(folder, name);
-    if (QFileInfo(path).isFile()) return path;
+    if (IsRegularFile(path)) return path;
   }
   return {};
 }
