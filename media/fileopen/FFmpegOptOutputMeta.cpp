@@ -160,14 +160,15 @@ void ApplyChapters(TCustomFFmpegOpt& task, TFileOptions& o, int outputFileIndex)
                  !o.MetadataChaptersManual);
 }
 
-// Keys of a stream's metadata that describe the stream's coding, not the work.
+// Keys of a stream's metadata that describe the stream's coding, not the
+// work (Matroska muxers add their statistics as tags).
 bool IsTechnicalKey(const char* key) {
   static const char* const keys[] = {
-      "encoder",  "language",      "handler_name",          "vendor_id",
-      "duration", "creation_time", "METADATA_BLOCK_PICTURE"};
+      "encoder",       "language", "handler_name",     "vendor_id",       "duration",
+      "creation_time", "BPS",      "NUMBER_OF_FRAMES", "NUMBER_OF_BYTES", "METADATA_BLOCK_PICTURE"};
   for (const char* k : keys)
     if (ff::av_strcasecmp(key, k) == 0) return true;
-  return false;
+  return ff::av_strncasecmp(key, "_STATISTICS_", 12) == 0;
 }
 
 bool HasTags(const AVDictionary* dict) {
