@@ -88,9 +88,16 @@ TEST_P(CoreVideo, ConvertsAndTheResultDecodes) {
     EXPECT_EQ(r.dropFrames > 0, c.drop > 0) << r.dropFrames;
   }
 
-  // mediainfo reads the same picture size from the file.
+  // mediainfo reads the same picture size from the file, GStreamer decodes it.
   const std::string look = MediainfoText(out, "Video;%Width%x%Height%");
   EXPECT_EQ(look, std::to_string(c.width) + "x" + std::to_string(c.height));
+  if (HavePrograms({"gst-launch-1.0"})) {
+    int status = -1;
+    const std::string text = CommandOutput(
+        "gst-launch-1.0 -q filesrc location='" + out.string() + "' ! decodebin ! fakesink 2>&1",
+        &status);
+    EXPECT_EQ(status, 0) << text;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Core, CoreVideo, ::testing::ValuesIn(VideoCases),
