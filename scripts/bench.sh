@@ -126,7 +126,7 @@ if command -v gst-launch-1.0 >/dev/null && gst-inspect-1.0 x264enc >/dev/null 2>
   fig=$(measure "$media" -i "$work/clip.mp4" -an -c:v libx264 -preset veryfast -b:v 1000k -bf 0 \
     -g 250 "$work/out6.mp4")
   read -r _ media_cpu media_kib <<<"$fig"
-  fig=$(measure gst-launch-1.0 -q filesrc location="$work/clip.mp4" ! qtdemux ! h264parse \
+  fig=$(measure gst-launch-1.0 -q filesrc location="$work/clip.mp4" ! qtdemux \
     ! avdec_h264 ! videoconvert ! x264enc speed-preset=veryfast bitrate=1000 bframes=0 key-int-max=250 \
     ! mp4mux ! filesink location="$work/gst/out6.mp4")
   read -r _ gst_cpu _ <<<"$fig"
