@@ -116,6 +116,26 @@ TEST(CoreVideoKeyFrames, ForcedTimesBecomeKeyFrames) {
   EXPECT_NEAR(v.keyTimes[2], 0.8, 0.001);
 }
 
+// A variable-rate source (every third picture of the clip, at its own time)
+// becomes a constant-rate AVI: the gaps are filled with repeated pictures.
+TEST(CoreVideoRate, VariableRateSourceBecomesConstantRate) {
+  TempDir dir;
+  const fs::path vfr = dir / "vfr.mkv";
+  const ConvertResult picked =
+      Convert(Clip(), "", vfr, "-vf select='not(mod(n,3))' -c:v mjpeg -an -f matroska");
+  ASSERT_TRUE(picked.succeeded) << picked.error;
+  ASSERT_EQ(InspectVideo(vfr).frames, 9);
+
+  const fs::path out = dir / "cfr.avi";
+  const ConvertResult r = Convert(vfr, "", out, "-c:v mpeg4 -an -f avi");
+  ASSERT_TRUE(r.succeeded) << r.error;
+  const VideoInfo v = InspectVideo(out);
+  EXPECT_GE(v.frames, 25);
+  EXPECT_LE(v.frames, 27);
+  EXPECT_GE(r.dupFrames, 16);
+  EXPECT_EQ(r.dropFrames, 0);
+}
+
 struct TwoPassCase {
   const char* name;
   const char* options;  // without -pass and -passlogfile
