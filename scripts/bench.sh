@@ -6,6 +6,9 @@
 #   4. peak resident memory of one 1-second WAV, and of four hundred of them
 #      in one call (how much a batch keeps per file)
 #   5. CPU time of case 1 with --verify (every result decoded again) against without
+#   6. CPU time, a 60-second 640x360 clip to H.264 through quenbrel-media (the
+#      media component) against the same encode by GStreamer, and its peak
+#      memory (skipped without gst-launch-1.0 and its x264enc, avdec_h264)
 # CPU time is user + system as the operating system reports it (GNU time);
 # each figure is the best of QNB_BENCH_RUNS runs (default 3).
 # Builds first unless QNB_NO_BUILD=1. Figures only; nothing is asserted.
@@ -14,6 +17,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QNB_BUILD_DIR:-$root/build}
 [ "${QNB_NO_BUILD:-0}" = 1 ] || bash "$root/scripts/build.sh"
 cli="$build/app/quenbrel-cli"
+media="$build/app/quenbrel-media"
 for tool in "$cli" /usr/bin/time lame sox; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing (run scripts/setup.sh --tests)" >&2; exit 1; }
 done
@@ -110,4 +114,26 @@ read -r _ _ batch_kib <<<"$fig"
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 echo "4. peak resident memory: 1 file $(mib "$one_kib") MiB (target <= 60)," \
   "400 files $(mib "$batch_kib") MiB, $(mib $((batch_kib - one_kib))) MiB more (target <= 8)"
+
+# 6: the same x264 settings on both sides (preset, bit rate, no B-frames,
+# key frame interval); both decode the clip with the libraries' H.264 decoder.
+if command -v gst-launch-1.0 >/dev/null && gst-inspect-1.0 x264enc >/dev/null 2>&1 &&
+  gst-inspect-1.0 avdec_h264 >/dev/null 2>&1; then
+  gst-launch-1.0 -q videotestsrc num-buffers=1500 pattern=smpte horizontal-speed=4 \
+    ! video/x-raw,width=640,height=360,framerate=25/1 ! x264enc speed-preset=veryfast bitrate=3000 \
+    ! mp4mux ! filesink location="$work/clip.mp4" >/dev/null
+  mkdir -p "$work/gst"
+  fig=$(measure "$media" -i "$work/clip.mp4" -an -c:v libx264 -preset veryfast -b:v 1000k -bf 0 \
+    -g 250 "$work/out6.mp4")
+  read -r _ media_cpu media_kib <<<"$fig"
+  fig=$(measure gst-launch-1.0 -q filesrc location="$work/clip.mp4" ! qtdemux \
+    ! avdec_h264 ! videoconvert ! x264enc speed-preset=veryfast bitrate=1000 bframes=0 key-int-max=250 \
+    ! mp4mux ! filesink location="$work/gst/out6.mp4")
+  read -r _ gst_cpu _ <<<"$fig"
+  echo "6. 60-second 640x360 clip to H.264 1000 kbit/s: quenbrel-media ${media_cpu}s CPU," \
+    "GStreamer ${gst_cpu}s CPU, ratio $(ratio "$media_cpu" "$gst_cpu") (target <= 1.05)," \
+    "peak memory $(awk -v k="$media_kib" 'BEGIN { printf "%.1f", k / 1024 }') MiB"
+else
+  echo "6. skipped: GStreamer with x264enc and avdec_h264 is not installed"
+fi
 echo "Load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -88,9 +88,16 @@ TEST_P(CoreVideo, ConvertsAndTheResultDecodes) {
     EXPECT_EQ(r.dropFrames > 0, c.drop > 0) << r.dropFrames;
   }
 
-  // mediainfo reads the same picture size from the file.
+  // mediainfo reads the same picture size from the file, GStreamer decodes it.
   const std::string look = MediainfoText(out, "Video;%Width%x%Height%");
   EXPECT_EQ(look, std::to_string(c.width) + "x" + std::to_string(c.height));
+  if (HavePrograms({"gst-launch-1.0"})) {
+    int status = -1;
+    const std::string text = CommandOutput(
+        "gst-launch-1.0 -q filesrc location='" + out.string() + "' ! decodebin ! fakesink 2>&1",
+        &status);
+    EXPECT_EQ(status, 0) << text;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Core, CoreVideo, ::testing::ValuesIn(VideoCases),
@@ -107,6 +114,26 @@ TEST(CoreVideoKeyFrames, ForcedTimesBecomeKeyFrames) {
   EXPECT_NEAR(v.keyTimes[0], 0.0, 0.001);
   EXPECT_NEAR(v.keyTimes[1], 0.4, 0.001);
   EXPECT_NEAR(v.keyTimes[2], 0.8, 0.001);
+}
+
+// A variable-rate source (every third picture of the clip, at its own time)
+// becomes a constant-rate AVI: the gaps are filled with repeated pictures.
+TEST(CoreVideoRate, VariableRateSourceBecomesConstantRate) {
+  TempDir dir;
+  const fs::path vfr = dir / "vfr.mkv";
+  const ConvertResult picked =
+      Convert(Clip(), "", vfr, "-vf select='not(mod(n,3))' -c:v mjpeg -an -f matroska");
+  ASSERT_TRUE(picked.succeeded) << picked.error;
+  ASSERT_EQ(InspectVideo(vfr).frames, 9);
+
+  const fs::path out = dir / "cfr.avi";
+  const ConvertResult r = Convert(vfr, "", out, "-c:v mpeg4 -an -f avi");
+  ASSERT_TRUE(r.succeeded) << r.error;
+  const VideoInfo v = InspectVideo(out);
+  EXPECT_GE(v.frames, 25);
+  EXPECT_LE(v.frames, 27);
+  EXPECT_GE(r.dupFrames, 16);
+  EXPECT_EQ(r.dropFrames, 0);
 }
 
 struct TwoPassCase {

@@ -1,0 +1,116 @@
+// quenbrel-media: its command line, and the built program converting video
+// as a subprocess, the result checked by mediainfo.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "Fixtures.h"
+#include "IndependentTools.h"
+#include "MediaFixtures.h"
+#include "cli/MediaFrontEnd.h"
+
+using namespace qnbtest;
+using qnb::cli::ParseMediaCommand;
+
+namespace {
+
+TEST(MediaFrontEndCommand, SplitsInputAndOutputOptions) {
+  TempDir dir;
+  const auto cmd = ParseMediaCommand({"-ss", "1", "-i", (dir / "in.avi").string(), "-c:v", "mjpeg",
+                                      "-metadata", "title=A b", (dir / "out.mkv").string()});
+  ASSERT_EQ(cmd.Error, "");
+  ASSERT_EQ(cmd.Inputs.size(), 1u);
+  EXPECT_EQ(cmd.Inputs[0].Options, "-ss 1");
+  EXPECT_EQ(cmd.OutputOptions, "-c:v mjpeg -metadata \"title=A b\"");
+  EXPECT_EQ(cmd.Output, (dir / "out.mkv").string());
+  EXPECT_FALSE(cmd.Overwrite);
+}
+
+TEST(MediaFrontEndCommand, QuotesAsTheOptionStringsRead) {
+  EXPECT_EQ(qnb::cli::QuoteOptionArgument("plain"), "plain");
+  EXPECT_EQ(qnb::cli::QuoteOptionArgument(""), "\"\"");
+  EXPECT_EQ(qnb::cli::QuoteOptionArgument("a \"b\""), "\"a \\\"b\\\"\"");
+  EXPECT_EQ(qnb::cli::QuoteOptionArgument("dir\\ x\\"), "\"dir\\ x\\\\\"");
+}
+
+struct RefusalCase {
+  const char* name;
+  std::vector<std::string> (*args)(const TempDir& dir);
+  const char* errorPart;
+};
+
+const RefusalCase Refusals[] = {
+    {"no_input", [](const TempDir& d) { return std::vector<std::string>{(d / "o.mkv").string()}; },
+     "No input"},
+    {"output_is_input",
+     [](const TempDir& d) {
+       return std::vector<std::string>{"-i", (d / "x.avi").string(), (d / "x.avi").string()};
+     },
+     "is one of the inputs"},
+    {"existing_output",
+     [](const TempDir& d) {
+       std::ofstream(d / "old.mkv") << "keep me";
+       return std::vector<std::string>{"-i", (d / "in.avi").string(), (d / "old.mkv").string()};
+     },
+     "give -y"},
+    {"two_inputs",
+     [](const TempDir& d) {
+       return std::vector<std::string>{"-i", (d / "a.avi").string(), "-i", (d / "b.avi").string(),
+                                       (d / "o.mkv").string()};
+     },
+     "Only one input"},
+};
+
+class MediaFrontEndRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(MediaFrontEndRefusal, SaysWhy) {
+  TempDir dir;
+  const auto cmd = ParseMediaCommand(GetParam().args(dir));
+  EXPECT_NE(cmd.Error.find(GetParam().errorPart), std::string::npos) << cmd.Error;
+}
+
+INSTANTIATE_TEST_SUITE_P(App, MediaFrontEndRefusal, ::testing::ValuesIn(Refusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MediaFrontEndCommand, OverwriteAllowsAnExistingOutput) {
+  TempDir dir;
+  std::ofstream(dir / "old.mkv") << "replace me";
+  const auto cmd =
+      ParseMediaCommand({"-i", (dir / "in.avi").string(), "-y", (dir / "old.mkv").string()});
+  EXPECT_EQ(cmd.Error, "");
+  EXPECT_TRUE(cmd.Overwrite);
+  EXPECT_EQ(cmd.OutputOptions, "");
+}
+
+std::string RunMediaProgram(const std::vector<std::string>& args, int* status) {
+  std::string command = "timeout 120 '" QNB_BINARY_DIR "/app/quenbrel-media'";
+  for (const std::string& a : args) command += " '" + a + "'";
+  return CommandOutput(command + " 2>&1", status);
+}
+
+TEST(MediaFrontEndProgram, ConvertsVideoAndPrintsTheStatistics) {
+  TempDir dir;
+  const fs::path out = dir / "out.mkv";
+  int status = -1;
+  const std::string log =
+      RunMediaProgram({"-i", VideoFile(VideoContainer::Avi, true, 1.0).string(), "-c:v", "mjpeg",
+                       "-s", "160x120", "-c:a", "libvorbis", out.string()},
+                      &status);
+  ASSERT_EQ(status, 0) << log;
+  EXPECT_NE(log.find("video:"), std::string::npos) << log;
+  EXPECT_EQ(MediainfoText(out, "Video;%Format% %Width%x%Height%"), "V_MJPEG 160x120");
+  EXPECT_EQ(MediainfoText(out, "Audio;%Format%"), "Vorbis");
+}
+
+TEST(MediaFrontEndProgram, FailsWithStatusOneAndTheReason) {
+  TempDir dir;
+  int status = -1;
+  const std::string log =
+      RunMediaProgram({"-i", VideoFile(VideoContainer::Avi, false, 1.0).string(), "-c:v", "mpeg4",
+                       "-pix_fmt", "rgb24", (dir / "out.avi").string()},
+                      &status);
+  EXPECT_EQ(status, 1) << log;
+  EXPECT_NE(log.find("cannot take the pixel format rgb24"), std::string::npos) << log;
+}
+
+}  // namespace
