@@ -10,7 +10,7 @@ targets=()
 if [ "${1:-}" = --programs ]; then
   shift
   set -- -DQNB_BUILD_TESTS=OFF "$@"
-  targets=(--target quenbrel-cli quenbrel)
+  targets=(--target quenbrel-cli quenbrel quenbrel-media)
 fi
 cmake -S "$root" --preset release -B "$build" "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)" "${targets[@]}"

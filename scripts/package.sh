@@ -6,6 +6,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QNB_PACKAGE_BUILD_DIR:-$root/build-package}
 cmake -S "$root" --preset release -B "$build" -DQNB_BUILD_TESTS=OFF "$@" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target quenbrel-cli quenbrel
+cmake --build "$build" -j"$(nproc)" --target quenbrel-cli quenbrel quenbrel-media
 (cd "$build" && cpack -G DEB >/dev/null)
 ls "$build"/quenbrel_*_amd64.deb

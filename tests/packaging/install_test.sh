@@ -22,12 +22,12 @@ dpkg --root="$root" -s quenbrel | grep -qx 'Status: install ok installed'
 
 fail() { echo "FAIL: $*"; exit 1; }
 usr=$root/usr
-for f in bin/quenbrel bin/quenbrel-cli \
+for f in bin/quenbrel bin/quenbrel-cli bin/quenbrel-media \
   share/quenbrel/help/quenbrel.html share/quenbrel/help/getting-started.html \
   share/applications/quenbrel.desktop share/metainfo/example.halvorix.Quenbrel.metainfo.xml \
   share/icons/hicolor/scalable/apps/quenbrel.svg share/icons/hicolor/48x48/apps/quenbrel.png \
   share/icons/hicolor/256x256/apps/quenbrel.png \
-  share/man/man1/quenbrel.1.gz share/man/man1/quenbrel-cli.1.gz \
+  share/man/man1/quenbrel.1.gz share/man/man1/quenbrel-cli.1.gz share/man/man1/quenbrel-media.1.gz \
   share/bash-completion/completions/quenbrel-cli share/zsh/vendor-completions/_quenbrel-cli \
   share/doc/quenbrel/copyright share/doc/quenbrel/changelog.gz; do
   [ -s "$usr/$f" ] || fail "$f is not installed"
@@ -35,7 +35,7 @@ done
 # The window looks for its profiles and help in ../share/quenbrel beside bin/.
 ls "$usr/share/quenbrel/Profiles/"*.acp >/dev/null || fail "no shipped profiles"
 # The manual pages format without warnings.
-for page in quenbrel quenbrel-cli; do
+for page in quenbrel quenbrel-cli quenbrel-media; do
   warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l \
     "$usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man $page: $warnings"
@@ -46,4 +46,7 @@ out=$(mktemp -d)
 trap 'rm -rf "$root" "$out"' EXIT
 "$usr/bin/quenbrel-cli" -q -f opus -b 32 -o "$out" "$sample"
 [ -s "$out/qnb_$(basename "${sample%.*}").opus" ] || fail "no result of the conversion"
-echo "installed package: files in place, quenbrel-cli runs"
+"$usr/bin/quenbrel-media" -i "$sample" -c:a libopus -b:a 32k "$out/front-end.opus" 2>/dev/null ||
+  fail "the installed quenbrel-media does not convert"
+[ -s "$out/front-end.opus" ] || fail "no result of quenbrel-media"
+echo "installed package: files in place, quenbrel-cli and quenbrel-media run"
