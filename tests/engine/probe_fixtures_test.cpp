@@ -104,7 +104,7 @@ TEST_F(RealProbeTest, EachFixtureGivesTheFieldsItWasMadeWith) {
        mono, -1},
       {"amr", [&] { return LibAudioFile(LibAudioFormat::AmrNb, amr); }, "", "AMR", "AMRNB", amr,
        12},
-      {"mkv", [&] { return LibAudioFile(LibAudioFormat::MkvVorbis, st); }, "song.mkv", "MP4",
+      {"mkv", [&] { return LibAudioFile(LibAudioFormat::MkvVorbis, st); }, "song.mkv", "MATROSKA",
        "VORBIS", st, -1},
       {"webm", [&] { return LibAudioFile(LibAudioFormat::WebmVorbis, st); }, "song.webm", "WEBM",
        "VORBIS", st, -1},
