@@ -6,8 +6,12 @@
 #   4. peak resident memory of one 1-second WAV, and of four hundred of them
 #      in one call (how much a batch keeps per file)
 #   5. CPU time of case 1 with --verify (every result decoded again) against without
+#   6. peak resident memory of ten thousand 0.05-second WAVs (22.05 kHz mono), in
+#      one folder and in 1,000 sub-folders, with --jobs 1 and the default,
+#      against one such file (whether memory grows with the number of files)
 # CPU time is user + system as the operating system reports it (GNU time);
-# each figure is the best of QNB_BENCH_RUNS runs (default 3).
+# each figure is the best of QNB_BENCH_RUNS runs (default 3; case 6: of
+# QNB_BENCH_MANY_RUNS, default 1, as each of its runs takes a minute or more).
 # Builds first unless QNB_NO_BUILD=1. Figures only; nothing is asserted.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,6 +30,7 @@ trap 'rm -rf "$work"' EXIT
 # results go to folders it makes anew, so every run starts from scratch.
 runs=${QNB_BENCH_RUNS:-3}
 measure() {
+  local runs=${measure_runs:-$runs}
   local best="" i
   for ((i = 0; i < runs; i++)); do
     rm -rf "$work"/out*
@@ -110,4 +115,33 @@ read -r _ _ batch_kib <<<"$fig"
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 echo "4. peak resident memory: 1 file $(mib "$one_kib") MiB (target <= 60)," \
   "400 files $(mib "$batch_kib") MiB, $(mib $((batch_kib - one_kib))) MiB more (target <= 8)"
+
+# 6: the inputs are copies of one file, written by a few processes (a cp
+# per file would take minutes); the results mirror the sub-folders.
+sox -n -r 22050 -c 1 -b 16 "$work/tiny.wav" synth 0.05 sine 440 2>/dev/null
+mkdir -p "$work/tiny1" "$work/tinyflat" "$work/tinytree"
+cp "$work/tiny.wav" "$work/tiny1/t.wav"
+tiny_copies() { xargs sh -c 'tee "$@" <"$0" >/dev/null' "$work/tiny.wav"; }
+seq -f "$work/tinyflat/t%05.0f.wav" 0 9999 | tiny_copies
+awk -v w="$work/tinytree" 'BEGIN { for (d = 0; d < 1000; d++) printf "%s/d%03d\n", w, d }' | xargs mkdir
+awk -v w="$work/tinytree" 'BEGIN {
+  for (d = 0; d < 1000; d++) for (f = 0; f < 10; f++) printf "%s/d%03d/t%d.wav\n", w, d, f }' | tiny_copies
+many_runs=${QNB_BENCH_MANY_RUNS:-1}
+fig=$(measure_runs=$many_runs measure "$cli" -q -o "$work/out6" "$work/tiny1")
+read -r _ _ tiny_kib <<<"$fig"
+echo "6. peak resident memory, 0.05-second WAVs: 1 file $(mib "$tiny_kib") MiB;" \
+  "goal for every row below: at most $(mib $((tiny_kib + 16384))) MiB (1 file + 16 MiB)"
+for layout in tinyflat tinytree; do
+  for jobs in 1 default; do
+    jobs_args=()
+    [ "$jobs" = default ] || jobs_args=(--jobs "$jobs")
+    fig=$(measure_runs=$many_runs measure "$cli" -q "${jobs_args[@]}" -o "$work/out6" "$work/$layout")
+    read -r wall _ kib <<<"$fig"
+    [ "$(find "$work/out6" -name '*.mp3' | wc -l)" = 10000 ] ||
+      { echo "bench: case 6 did not convert every file" >&2; exit 1; }
+    where=$([ "$layout" = tinyflat ] && echo "one folder" || echo "1,000 sub-folders")
+    echo "   10,000 files in $where, --jobs $jobs: $(mib "$kib") MiB," \
+      "$(mib $((kib - tiny_kib))) MiB more than 1 file (${wall}s wall)"
+  done
+done
 echo "Load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
