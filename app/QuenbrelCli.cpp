@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "cli/CliMain.h"
+#include "common/MemoryTuning.h"
 #include "engine/FFEncoderPort.h"
 
 int main(int argc, char** argv) {
+  qnb::KeepLargeBlocksApart();
   // The encoder delivers its events on this application's thread.
   QCoreApplication app(argc, argv);
   const std::vector<std::string> args(argv + 1, argv + argc);

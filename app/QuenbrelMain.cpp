@@ -6,12 +6,14 @@
 
 #include "common/CommLib.h"
 #include "common/InstanceHandOff.h"
+#include "common/MemoryTuning.h"
 #include "common/Settings.h"
 #include "ui/AboutBox.h"
 #include "ui/MainForm.h"
 #include "ui/PendingFiles.h"
 
 int main(int argc, char** argv) {
+  qnb::KeepLargeBlocksApart();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("quenbrel"));
   QApplication::setApplicationDisplayName(QString::fromLatin1(qnb::kProductName));

@@ -9,8 +9,12 @@
 #   6. CPU time, a 60-second 640x360 clip to H.264 through quenbrel-media (the
 #      media component) against the same encode by GStreamer, and its peak
 #      memory (skipped without gst-launch-1.0 and its x264enc, avdec_h264)
+#   7. peak resident memory of ten thousand 0.05-second WAVs (22.05 kHz mono), in
+#      one folder and in 1,000 sub-folders, with --jobs 1 and the default,
+#      against one such file (whether memory grows with the number of files)
 # CPU time is user + system as the operating system reports it (GNU time);
-# each figure is the best of QNB_BENCH_RUNS runs (default 3).
+# each figure is the best of QNB_BENCH_RUNS runs (default 3; case 7: of
+# QNB_BENCH_MANY_RUNS, default 1, as each of its runs takes a minute or more).
 # Builds first unless QNB_NO_BUILD=1. Figures only; nothing is asserted.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,6 +34,7 @@ trap 'rm -rf "$work"' EXIT
 # results go to folders it makes anew, so every run starts from scratch.
 runs=${QNB_BENCH_RUNS:-3}
 measure() {
+  local runs=${measure_runs:-$runs}
   local best="" i
   for ((i = 0; i < runs; i++)); do
     rm -rf "$work"/out*
@@ -136,4 +141,32 @@ if command -v gst-launch-1.0 >/dev/null && gst-inspect-1.0 x264enc >/dev/null 2>
 else
   echo "6. skipped: GStreamer with x264enc and avdec_h264 is not installed"
 fi
+# 7: the inputs are copies of one file, written by a few processes (a cp
+# per file would take minutes); the results mirror the sub-folders.
+sox -n -r 22050 -c 1 -b 16 "$work/tiny.wav" synth 0.05 sine 440 2>/dev/null
+mkdir -p "$work/tiny1" "$work/tinyflat" "$work/tinytree"
+cp "$work/tiny.wav" "$work/tiny1/t.wav"
+tiny_copies() { xargs sh -c 'tee "$@" <"$0" >/dev/null' "$work/tiny.wav"; }
+seq -f "$work/tinyflat/t%05.0f.wav" 0 9999 | tiny_copies
+awk -v w="$work/tinytree" 'BEGIN { for (d = 0; d < 1000; d++) printf "%s/d%03d\n", w, d }' | xargs mkdir
+awk -v w="$work/tinytree" 'BEGIN {
+  for (d = 0; d < 1000; d++) for (f = 0; f < 10; f++) printf "%s/d%03d/t%d.wav\n", w, d, f }' | tiny_copies
+many_runs=${QNB_BENCH_MANY_RUNS:-1}
+fig=$(measure_runs=$many_runs measure "$cli" -q -o "$work/out7" "$work/tiny1")
+read -r _ _ tiny_kib <<<"$fig"
+echo "7. peak resident memory, 0.05-second WAVs: 1 file $(mib "$tiny_kib") MiB;" \
+  "goal for every row below: at most $(mib $((tiny_kib + 16384))) MiB (1 file + 16 MiB)"
+for layout in tinyflat tinytree; do
+  for jobs in 1 default; do
+    jobs_args=()
+    [ "$jobs" = default ] || jobs_args=(--jobs "$jobs")
+    fig=$(measure_runs=$many_runs measure "$cli" -q "${jobs_args[@]}" -o "$work/out7" "$work/$layout")
+    read -r wall _ kib <<<"$fig"
+    [ "$(find "$work/out7" -name '*.mp3' | wc -l)" = 10000 ] ||
+      { echo "bench: case 7 did not convert every file" >&2; exit 1; }
+    where=$([ "$layout" = tinyflat ] && echo "one folder" || echo "1,000 sub-folders")
+    echo "   10,000 files in $where, --jobs $jobs: $(mib "$kib") MiB," \
+      "$(mib $((kib - tiny_kib))) MiB more than 1 file (${wall}s wall)"
+  done
+done
 echo "Load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

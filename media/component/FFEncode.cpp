@@ -9,6 +9,13 @@
 
 namespace qnb {
 
+namespace {
+
+// Task ends that may wait for delivery before the next task starts.
+constexpr std::size_t kMaxUndeliveredEnds = 8;
+
+}  // namespace
+
 TCustomEncoder::TCustomEncoder()
     : decoder_(std::make_unique<TFFDecoder>()),
       terminateQueue_(std::make_unique<TTerminateQueue>()) {}
@@ -51,21 +58,35 @@ void TCustomEncoder::CheckLibrariesLoaded() const {
   if (!LibrariesLoaded()) throw EEncoderError("FFmpeg libraries not loaded.");
 }
 
-int TCustomEncoder::AppendTask(std::unique_ptr<TConversionTask> task) {
-  task->SetProgressInterval(std::int64_t(progressInterval_) * 1000);
-  task->SetPreviewInterval(std::int64_t(previewInterval_) * 1000);
-  task->SetReadTimeout(ReadTimeout());
-  task->SetWriteTimeout(WriteTimeout());
-  task->OnProgressCallback = [this](TConversionTask& t, const TProgressValues& v) {
+void TCustomEncoder::WireTask(TConversionTask& task) {
+  task.SetProgressInterval(std::int64_t(progressInterval_) * 1000);
+  task.SetPreviewInterval(std::int64_t(previewInterval_) * 1000);
+  task.SetReadTimeout(ReadTimeout());
+  task.SetWriteTimeout(WriteTimeout());
+  task.OnProgressCallback = [this](TConversionTask& t, const TProgressValues& v) {
     DispatchProgress(t, v);
   };
-  task->OnTerminateCallback = [this](TConversionTask& t) { DispatchTerminate(t); };
+  task.OnTerminateCallback = [this](TConversionTask& t) { DispatchTerminate(t); };
+  // A task waits to start while the ends of many others wait to be
+  // delivered: a busy main thread must not let finished tasks pile up.
+  task.Launcher = [this](std::function<void()> work) {
+    workers_.Run([this, work = std::move(work)] {
+      terminateQueue_->WaitBelow(kMaxUndeliveredEnds);
+      work();
+    });
+  };
+}
+
+int TCustomEncoder::AppendTask(std::unique_ptr<TConversionTask> task) {
+  WireTask(*task);
   return tasks_.Add(std::move(task));
 }
 
 void TCustomEncoder::RemoveTask(int index) {
   CheckNotWorking("RemoveTask");
   tasks_.Delete(index);
+  std::lock_guard lock(terminateLock_);
+  if (index >= 0 && index < int(waiting_.size())) waiting_.erase(waiting_.begin() + index);
 }
 
 void TCustomEncoder::ClearTasks() {
@@ -89,7 +110,12 @@ void TCustomEncoder::ClearTasks() {
 void TCustomEncoder::ClearTaskList() {
   tasks_.Clear();
   LastError.clear();
+  {
+    std::lock_guard ended(endedMutex_);
+    ended_.clear();
+  }
   std::lock_guard lock(terminateLock_);
+  waiting_.clear();
   finishedCount_ = 0;
   nextTask_ = -1;
   pendingCount_ = 0;
@@ -143,9 +169,12 @@ void TCustomEncoder::StartNextTask() {
   TConversionTask* task = nullptr;
   {
     std::lock_guard lock(terminateLock_);
+    ReleaseEndedTasks();
     while (pendingCount_ > 0 && task == nullptr) {
       --pendingCount_;
-      task = tasks_.Get(nextTask_++);
+      const int index = nextTask_++;
+      task = tasks_.Get(index);
+      if (task == nullptr) task = MakeWaitingTask(index);
     }
   }
   if (task == nullptr) return;
@@ -180,7 +209,10 @@ void TCustomEncoder::Stop(bool wait) {
     std::lock_guard lock(terminateLock_);
     pendingCount_ = 0;
   }
-  if (working_) tasks_.Cancel(wait);
+  if (working_) {
+    tasks_.Cancel(wait);
+    ReportWaitingTasksEnded();
+  }
   bool clear = false;
   {
     std::lock_guard state(stopStateMutex_);
@@ -197,9 +229,9 @@ void TCustomEncoder::Deliver(const std::function<void()>& call) {
     call();
 }
 
-void TCustomEncoder::PostTerminate(const TTerminateInfo& info) {
+void TCustomEncoder::PostTerminate(const TTerminateInfo& info, bool releaseAfter) {
   const bool mainThread = TriggerEventInMainThread;
-  terminateQueue_->Post([this, info, mainThread] {
+  terminateQueue_->Post([this, info, mainThread, releaseAfter] {
     auto call = [this, &info] {
       TTerminateEvent handler;
       {
@@ -212,28 +244,69 @@ void TCustomEncoder::PostTerminate(const TTerminateInfo& info) {
       RunInMainThread(call);
     else
       call();
+    // Delivered: nothing refers to the task any more once its thread is gone.
+    if (releaseAfter) {
+      std::lock_guard ended(endedMutex_);
+      ended_.push_back(info.TaskIndex);
+    }
   });
+}
+
+void TCustomEncoder::ReleaseEndedTasks() {
+  std::vector<int> gone;
+  {
+    std::lock_guard ended(endedMutex_);
+    // In the order they ended; one whose thread still runs waits for the next pass.
+    while (!ended_.empty()) {
+      const TConversionTask* task = tasks_.Get(ended_.front());
+      if (task != nullptr && !task->RunOver()) break;
+      if (task != nullptr) gone.push_back(ended_.front());
+      ended_.pop_front();
+    }
+  }
+  for (const int index : gone) tasks_.Release(index);
+}
+
+void TCustomEncoder::ReportWaitingTasksEnded() {
+  std::lock_guard lock(terminateLock_);
+  for (std::size_t i = 0; i < waiting_.size(); ++i) {
+    if (!waiting_[i]) continue;
+    waiting_[i].reset();
+    TTerminateInfo info;
+    info.TaskIndex = int(i);
+    NoteTaskEnd(info);
+  }
 }
 
 void TCustomEncoder::DispatchTerminate(TConversionTask& task) {
   std::lock_guard lock(terminateLock_);
+  TTerminateInfo info;
+  info.TaskIndex = tasks_.IndexOf(&task);
+  info.Succeeded = task.Succeeded();
+  info.ErrorRaised = task.ErrorRaised();
+  info.ErrorMessage = task.ErrorMessage();
+  info.ResultDuration = task.WrittenAudio();
+  info.Notice = task.RunNotice();
+  NoteTaskEnd(info);
+}
+
+void TCustomEncoder::NoteTaskEnd(const TTerminateInfo& info) {
   TTerminateEvent handler;
   {
     std::lock_guard events(eventsLock_);
     handler = onTerminate_;
   }
+  // Tasks on threads of their own are released after their end was
+  // delivered, so that a long run keeps nothing of the tasks that ran.
+  const bool posted = limited_ || !working_;
   if (handler) {
-    TTerminateInfo info;
-    info.TaskIndex = tasks_.IndexOf(&task);
-    info.Succeeded = task.Succeeded();
-    info.ErrorRaised = task.ErrorRaised();
-    info.ErrorMessage = task.ErrorMessage();
-    info.ResultDuration = task.WrittenAudio();
-    info.Notice = task.RunNotice();
-    if (limited_ || !working_)
-      PostTerminate(info);
+    if (posted)
+      PostTerminate(info, limited_ && info.TaskIndex >= 0);
     else
       handler(this, info);
+  } else if (limited_ && info.TaskIndex >= 0) {
+    std::lock_guard ended(endedMutex_);
+    ended_.push_back(info.TaskIndex);
   }
   ++finishedCount_;
   if (pendingCount_ < 1) {
@@ -262,7 +335,7 @@ void TCustomEncoder::IssueFinalEvent() {
   info.TaskIndex = -1;
   info.Succeeded = true;
   if (limited_ || !working_)
-    PostTerminate(info);
+    PostTerminate(info, false);
   else
     handler(this, info);
 }

@@ -15,17 +15,20 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "media/component/EncoderRecords.h"
 #include "media/component/FFBaseComponent.h"
 #include "media/task/FFTaskList.h"
 #include "media/task/FFTerminateQueue.h"
+#include "media/task/FFWorkerPool.h"
 #include "media/task/FFmpegTask.h"
 
 struct AVFormatContext;
@@ -33,6 +36,7 @@ struct AVFormatContext;
 namespace qnb {
 
 class TFFDecoder;
+class TFFmpeg;
 
 // A failed operation call (misuse: working, libraries not loaded).
 class EEncoderError : public std::runtime_error {
@@ -68,9 +72,11 @@ class TCustomEncoder : public TFFBaseComponent {
   // Creates a task and opens its input (input: its description, or none).
   // The task's index, or negative with the reason in LastError. With
   // DeferOpening, AddTask and SetOutput only keep the descriptions: the task
-  // opens its files on its own thread when it starts (after OnTaskStart), so
-  // that a list of any length holds the files of its running tasks only, and
-  // a file that fails to open ends its task with the reason.
+  // is made when it starts and opens its files on its own thread (after
+  // OnTaskStart), so that a list of any length holds the files and task
+  // objects of its running tasks only (Tasks(index) is null before), and a
+  // file that fails to open ends its task with the reason. A task that ran
+  // is destroyed once its end was delivered and its thread has gone.
   int AddTask(const TPathFileName& fileName, const TInputOptions* input = nullptr);
   // Opens an output of the task: 0 or more, or negative with LastError.
   int SetOutput(int index, const TPathFileName& fileName, const TOutputOptions* output = nullptr);
@@ -144,12 +150,27 @@ class TCustomEncoder : public TFFBaseComponent {
 
  private:
   void StartNextTask();
+  // The deferred task at the index, made from its descriptions; null when
+  // there is none to make.
+  TConversionTask* MakeWaitingTask(int index);
+  std::unique_ptr<TFFmpeg> NewTask();
+  void WireTask(TConversionTask& task);
+  void AttachOutputHooks(TFFmpeg& task, const TOutputOptions& record);
+  // Destroys the tasks whose end was delivered and whose threads have gone.
+  void ReleaseEndedTasks();
+  // Counts a task's end and passes it on; may start the next task or issue
+  // the final event. Caller holds the termination lock.
+  void NoteTaskEnd(const TTerminateInfo& info);
+  // The ends of deferred tasks that a stop left unmade.
+  void ReportWaitingTasksEnded();
   void ClearTaskList();
   void IssueFinalEvent();
   void Deliver(const std::function<void()>& call);
-  void PostTerminate(const TTerminateInfo& info);
+  void PostTerminate(const TTerminateInfo& info, bool releaseAfter);
 
   std::unique_ptr<TFFDecoder> decoder_;
+  // Declared before the tasks: a task is destroyed before the threads it may run on.
+  TWorkerPool workers_;
   TFFmpegList tasks_;
   bool preview_ = false;
   bool previewBitmap_ = false;
@@ -187,6 +208,16 @@ class TCustomEncoder : public TFFBaseComponent {
   TEncTaskStartEvent onTaskStart_;
   std::mutex beforeFindStreamInfoLock_;
   TProgressInfo progressInfo_;
+
+  // Descriptions of deferred tasks not yet made, by task index (guarded by
+  // the termination lock), and the tasks whose end was delivered.
+  struct TWaitingTask {
+    TInputOptions Input;
+    std::vector<TOutputOptions> Outputs;
+  };
+  std::vector<std::unique_ptr<TWaitingTask>> waiting_;
+  std::mutex endedMutex_;
+  std::deque<int> ended_;
 
   // Declared last: destroyed first, delivering what is still queued.
   std::unique_ptr<TTerminateQueue> terminateQueue_;

@@ -47,9 +47,7 @@ std::string CanonicalHookSwitches(const std::string& options) {
   return Trim(s);
 }
 
-int TCustomEncoder::AddTask(const TPathFileName& fileName, const TInputOptions* input) {
-  CheckLibrariesLoaded();
-  CheckNotWorking("AddTask");
+std::unique_ptr<TFFmpeg> TCustomEncoder::NewTask() {
   auto task = std::make_unique<TFFmpeg>(this);
   task->SetPreviewInterval(std::int64_t(previewInterval_) * 1000);
   task->SetProgressInterval(std::int64_t(progressInterval_) * 1000);
@@ -59,24 +57,78 @@ int TCustomEncoder::AddTask(const TPathFileName& fileName, const TInputOptions* 
   };
   task->SetPreviewFlags((preview_ ? 1 : 0) | (previewBitmap_ ? 2 : 0));
   CopyTaskSettings(*task, *this);
+  return task;
+}
+
+void TCustomEncoder::AttachOutputHooks(TFFmpeg& task, const TOutputOptions& record) {
+  TFFmpeg* raw = &task;
+  if (record.AudioInputHook)
+    task.AudioInputHook = [this, raw](AVFrame* frame, int format, int channels, int rate, int size,
+                                      std::int64_t pts) {
+      DispatchAudioInputHook(*raw, pts, frame, size, rate, channels, format);
+    };
+  if (record.AudioOutputHook)
+    task.AudioOutputHook = [this, raw](AVFrame* frame, int format, int channels, int rate, int size,
+                                       std::int64_t pts) {
+      DispatchAudioOutputHook(*raw, pts, frame, size, rate, channels, format);
+    };
+}
+
+int TCustomEncoder::AddTask(const TPathFileName& fileName, const TInputOptions* input) {
+  CheckLibrariesLoaded();
+  CheckNotWorking("AddTask");
   TInputOptions record;
   if (input) record = *input;
   if (record.FileName.empty()) record.FileName = fileName;
   if (DeferOpening) {
-    task->DeferInput(std::move(record));
-    task->BeforeOpen = [this, raw](TPathFileName& outputFileName) {
-      return DispatchTaskStart(*raw, outputFileName);
-    };
-  } else if (const int r = task->OpenInput(std::move(record)); r < 0) {
+    // Only the description waits: the task is made when it starts.
+    auto waiting = std::make_unique<TWaitingTask>();
+    waiting->Input = std::move(record);
+    std::lock_guard lock(terminateLock_);
+    const int index = tasks_.AddEmpty();
+    if (index >= int(waiting_.size())) waiting_.resize(std::size_t(index) + 1);
+    waiting_[std::size_t(index)] = std::move(waiting);
+    return index;
+  }
+  auto task = NewTask();
+  if (const int r = task->OpenInput(std::move(record)); r < 0) {
     LastError = task->LastErrorText;
     return r;
   }
   return AppendTask(std::move(task));
 }
 
+TConversionTask* TCustomEncoder::MakeWaitingTask(int index) {
+  if (index < 0 || index >= int(waiting_.size()) || !waiting_[std::size_t(index)]) return nullptr;
+  const std::unique_ptr<TWaitingTask> waiting = std::move(waiting_[std::size_t(index)]);
+  auto task = NewTask();
+  TFFmpeg* raw = task.get();
+  task->DeferInput(std::move(waiting->Input));
+  for (TOutputOptions& output : waiting->Outputs) {
+    AttachOutputHooks(*task, output);
+    task->DeferOutput(std::move(output));
+  }
+  task->BeforeOpen = [this, raw](TPathFileName& outputFileName) {
+    return DispatchTaskStart(*raw, outputFileName);
+  };
+  WireTask(*task);
+  tasks_.Fill(index, std::move(task));
+  return raw;
+}
+
 int TCustomEncoder::SetOutput(int index, const TPathFileName& fileName,
                               const TOutputOptions* output) {
   CheckNotWorking("SetOutput");
+  TOutputOptions record;
+  if (output) record = *output;
+  if (record.FileName.empty()) record.FileName = fileName;
+  {
+    std::lock_guard lock(terminateLock_);
+    if (index >= 0 && index < int(waiting_.size()) && waiting_[std::size_t(index)]) {
+      waiting_[std::size_t(index)]->Outputs.push_back(std::move(record));
+      return 0;
+    }
+  }
   auto* task = static_cast<TFFmpeg*>(tasks_.Get(index));
   if (task == nullptr) {
     char text[64];
@@ -85,19 +137,7 @@ int TCustomEncoder::SetOutput(int index, const TPathFileName& fileName,
     return -1;
   }
   CopyTaskSettings(*task, *this);
-  TOutputOptions record;
-  if (output) record = *output;
-  if (record.FileName.empty()) record.FileName = fileName;
-  if (record.AudioInputHook)
-    task->AudioInputHook = [this, task](AVFrame* frame, int format, int channels, int rate,
-                                        int size, std::int64_t pts) {
-      DispatchAudioInputHook(*task, pts, frame, size, rate, channels, format);
-    };
-  if (record.AudioOutputHook)
-    task->AudioOutputHook = [this, task](AVFrame* frame, int format, int channels, int rate,
-                                         int size, std::int64_t pts) {
-      DispatchAudioOutputHook(*task, pts, frame, size, rate, channels, format);
-    };
+  AttachOutputHooks(*task, record);
   if (DeferOpening) {
     task->DeferOutput(std::move(record));
     return 0;

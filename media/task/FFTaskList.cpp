@@ -7,16 +7,50 @@ namespace qnb {
 
 TFFmpegList::~TFFmpegList() { Clear(); }
 
-int TFFmpegList::Add(std::unique_ptr<TConversionTask> task) {
+TConversionTask* TFFmpegList::Adopt(std::unique_ptr<TConversionTask> task) {
   TConversionTask* raw = task.release();
   // Destroying a task elsewhere empties its slot.
   raw->OnOwnerRemoval = [this](TConversionTask& gone) {
     std::lock_guard lock(mutex_);
     std::replace(slots_.begin(), slots_.end(), &gone, static_cast<TConversionTask*>(nullptr));
   };
+  return raw;
+}
+
+int TFFmpegList::Add(std::unique_ptr<TConversionTask> task) {
+  TConversionTask* raw = Adopt(std::move(task));
   std::lock_guard lock(mutex_);
   slots_.push_back(raw);
   return static_cast<int>(slots_.size()) - 1;
+}
+
+int TFFmpegList::AddEmpty() {
+  std::lock_guard lock(mutex_);
+  slots_.push_back(nullptr);
+  return static_cast<int>(slots_.size()) - 1;
+}
+
+void TFFmpegList::Fill(int index, std::unique_ptr<TConversionTask> task) {
+  TConversionTask* raw = Adopt(std::move(task));
+  {
+    std::lock_guard lock(mutex_);
+    if (index >= 0 && index < static_cast<int>(slots_.size()) && slots_[index] == nullptr) {
+      slots_[index] = raw;
+      return;
+    }
+  }
+  Destroy(raw);
+  throw std::out_of_range("No empty slot at " + std::to_string(index));
+}
+
+void TFFmpegList::Release(int index) {
+  TConversionTask* task = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    if (index < 0 || index >= static_cast<int>(slots_.size())) return;
+    std::swap(task, slots_[index]);
+  }
+  Destroy(task);
 }
 
 void TFFmpegList::Destroy(TConversionTask* task) {

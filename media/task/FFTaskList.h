@@ -24,6 +24,12 @@ class TFFmpegList {
 
   // Appends and takes ownership; returns the new index.
   int Add(std::unique_ptr<TConversionTask> task);
+  // Appends an empty slot, for a task made when it starts (Fill).
+  int AddEmpty();
+  // Puts the task into the empty slot and takes ownership.
+  void Fill(int index, std::unique_ptr<TConversionTask> task);
+  // Destroys the task and empties its slot; the indices stay.
+  void Release(int index);
   // Destroys every task and empties the list.
   void Clear();
   // Destroys the task and removes its slot; later indices move down by one.
@@ -47,6 +53,7 @@ class TFFmpegList {
   void ForEach(F f) const;
   // Destroys a task outside the list lock (its threads may look up indices).
   static void Destroy(TConversionTask* task);
+  TConversionTask* Adopt(std::unique_ptr<TConversionTask> task);
 
   mutable std::mutex mutex_;
   std::vector<TConversionTask*> slots_;

@@ -33,14 +33,17 @@ bool TTerminateQueue::Idle() const {
   return queue_.empty() && !busy_;
 }
 
-void TTerminateQueue::WaitIdle() {
+void TTerminateQueue::WaitIdle() { WaitBelow(1); }
+
+void TTerminateQueue::WaitBelow(std::size_t count) {
   std::unique_lock lock(mutex_);
   if (thread_.get_id() == std::this_thread::get_id()) return;
-  while (!queue_.empty() || busy_) {
+  const auto below = [this, count] { return queue_.size() + (busy_ ? 1 : 0) < count; };
+  while (!below()) {
     lock.unlock();
     ProcessMainThreadCalls();
     lock.lock();
-    idle_.wait_for(lock, std::chrono::milliseconds(5), [this] { return queue_.empty() && !busy_; });
+    idle_.wait_for(lock, std::chrono::milliseconds(5), below);
   }
 }
 
@@ -57,7 +60,7 @@ void TTerminateQueue::Run() {
     delivery();
     lock.lock();
     busy_ = false;
-    if (queue_.empty()) idle_.notify_all();
+    idle_.notify_all();  // for WaitIdle and WaitBelow
   }
   lock.unlock();
   exited_.Set();

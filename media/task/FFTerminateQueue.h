@@ -34,6 +34,10 @@ class TTerminateQueue {
   // delivery thread itself). On the main thread it keeps serving main-thread
   // calls meanwhile.
   void WaitIdle();
+  // Returns when fewer than `count` reports wait or are being delivered
+  // (at once on the delivery thread itself); serves main-thread calls on
+  // the main thread meanwhile.
+  void WaitBelow(std::size_t count);
 
  private:
   void Run();

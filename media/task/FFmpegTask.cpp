@@ -78,6 +78,10 @@ void TConversionTask::StartConversion(bool inThread, TThreadPriority priority) {
     // Reset before the thread exists, so that a wait right after the start
     // cannot see the previous state.
     runDone_->Reset();
+    if (inThread && Launcher) {
+      Launcher([this, priority, done = runDone_] { RunOnThread(priority, done); });
+      return;
+    }
     if (inThread) {
       convertThread_ = std::thread(&TConversionTask::RunOnThread, this, priority, runDone_);
       return;

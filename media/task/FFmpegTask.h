@@ -72,6 +72,9 @@ class TConversionTask {
   void Resume();
 
   bool Running() const { return running_; }
+  // The task has reported its end and no thread of it still runs: it may be
+  // destroyed on any thread without waiting.
+  bool RunOver() const { return terminated_ && runDone_->IsSet() && terminateDone_.IsSet(); }
   bool Terminated() const { return terminated_; }
   bool Succeeded() const { return succeeded_; }
   bool ErrorRaised() const { return errorRaised_; }
@@ -108,6 +111,9 @@ class TConversionTask {
   TTaskCallback OnTerminateCallback;
   TTaskCallback OnOwnerRemoval;  // first step of destruction
   TProgressCallback OnProgressCallback;
+  // Runs a started task's conversion on a thread that the owner keeps (a
+  // worker pool); empty: on a new thread of the task's own.
+  std::function<void(std::function<void()>)> Launcher;
 
   // The monotonic microsecond clock of all run timing.
   static std::int64_t Clock();

@@ -1,6 +1,8 @@
 // The file list's cells: sizes, ratio, folder, status words, alignment.
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 #include "ui/models/FileListModel.h"
 
 namespace qnbtest {
@@ -66,6 +68,37 @@ TEST(FileListModel, RowsMirrorTheJobs) {
   }
   model.SetJobs({});
   EXPECT_EQ(model.rowCount(), 0);
+}
+
+// A run of a long list changes a few rows per poll: the view is told those
+// rows, not given a new list of ten thousand.
+TEST(FileListModel, AnUpdateOfALongListTellsOnlyTheRowsThatChanged) {
+  std::vector<qnb::TFileItem> jobs(10000);
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    jobs[i].SourceFile = "/music/f" + std::to_string(i) + ".wav";
+    jobs[i].State = qnb::jsQueued;
+  }
+  TFileListModel model;
+  model.SetJobs(jobs);
+  QSignalSpy resets(&model, &TFileListModel::modelReset);
+  QSignalSpy changes(&model, &TFileListModel::dataChanged);
+  jobs[4711].State = qnb::jsCompressing;
+  jobs[4711].ResultSize = 1234;
+  jobs[4712].State = qnb::jsDone;
+  jobs[9000].Comment = "Result exists";
+  model.SetJobs(jobs);
+  EXPECT_EQ(resets.count(), 0);
+  ASSERT_EQ(changes.count(), 2);
+  EXPECT_EQ(changes[0][0].toModelIndex().row(), 4711);
+  EXPECT_EQ(changes[0][1].toModelIndex().row(), 4712);
+  EXPECT_EQ(changes[1][0].toModelIndex().row(), 9000);
+  EXPECT_EQ(changes[1][1].toModelIndex().row(), 9000);
+  EXPECT_EQ(model.data(model.index(4712, TFileListModel::colStatus)).toString(), "Done");
+  // Jobs added or removed rebuild the rows.
+  jobs.pop_back();
+  model.SetJobs(jobs);
+  EXPECT_EQ(resets.count(), 1);
+  EXPECT_EQ(model.rowCount(), 9999);
 }
 
 }  // namespace

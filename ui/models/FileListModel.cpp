@@ -30,10 +30,37 @@ QString RatioText(std::int64_t resultSize, std::int64_t sourceSize) {
 
 TFileListModel::TFileListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
+namespace {
+
+// Whether the row would show anything else.
+bool RowDiffers(const TFileItem& a, const TFileItem& b) {
+  return a.State != b.State || a.ResultSize != b.ResultSize || a.Comment != b.Comment ||
+         a.ResultFile != b.ResultFile || a.SourceSize != b.SourceSize ||
+         a.DurationText != b.DurationText || a.SourceFile != b.SourceFile;
+}
+
+}  // namespace
+
 void TFileListModel::SetJobs(std::vector<TFileItem> jobs) {
-  beginResetModel();
+  if (jobs.size() != jobs_.size()) {
+    beginResetModel();
+    jobs_ = std::move(jobs);
+    endResetModel();
+    return;
+  }
+  // The same rows: only those that changed are told, in runs of rows, so
+  // that a long list costs the view the rows of the running jobs, not all.
+  std::vector<std::pair<int, int>> changed;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (!RowDiffers(jobs_[i], jobs[i])) continue;
+    if (!changed.empty() && changed.back().second == int(i) - 1)
+      changed.back().second = int(i);
+    else
+      changed.emplace_back(int(i), int(i));
+  }
   jobs_ = std::move(jobs);
-  endResetModel();
+  for (const auto& [first, last] : changed)
+    emit dataChanged(index(first, 0), index(last, colCount - 1));
 }
 
 int TFileListModel::rowCount(const QModelIndex& parent) const {

@@ -1,6 +1,7 @@
 // The file list's rows: a read-only table over a copy of the engine's job
-// list, replaced as a whole (a model reset) whenever the list is rebuilt.
-// UI thread only.
+// list, replaced whenever the list is rebuilt: as a whole (a model reset)
+// when jobs came or went, else by telling the rows that changed. Every row
+// costs the same to show, whatever the list's length. UI thread only.
 #pragma once
 
 #include <QAbstractTableModel>
