@@ -65,7 +65,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, VerifiedFormat, ::testing::ValuesIn(kAllFormat
 // a WAV tone; a copy (bit rate 0) reads a file of the format itself ("Original":
 // an MP3). Left out: copies of AMR other than 8 kHz mono (no such AMR file
 // exists; a conversion to AMR fits any source to 8 kHz mono and stays in).
-// FLAC has no bit rate, so its "copy" row encodes again.
+// FLAC has no bit rate and AMR one fixed shape, so their "copy" rows encode
+// files of their format again; an AMR copy proper ("Original") is among the
+// reported cases below.
 class VerifiedTable : public CheckedRun,
                       public ::testing::WithParamInterface<std::tuple<std::uint8_t, bool>> {
  protected:
@@ -166,6 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReportedCase{"M4a1sAt8kHz", [] { return qnbtest::ToneWav(1.0, 8000, 2); }, ffM4A, 64, 0, 0},
         ReportedCase{"Aac10msAt96kHz", [] { return qnbtest::ToneWav(0.01, 96000, 2); }, ffAAC, 64,
                      0, 0},
+        ReportedCase{"AacCutOf1msAfter1s", [] { return qnbtest::ToneWav(2.0, 8000, 1); }, ffAAC, 64,
+                     1000, 1001},
         ReportedCase{"AacCutOf1ms", [] { return qnbtest::ToneWav(2.0); }, ffAAC, 64, 0, 1},
         ReportedCase{"M4aFrom6kHz", [] { return qnbtest::ToneWav(2.0, 6000, 1); }, ffM4A, 64, 0, 0},
         ReportedCase{

@@ -115,3 +115,35 @@ TEST_F(ResultCheck, ConversionPassesItsCheck) {
   EXPECT_TRUE(end.Succeeded);
   EXPECT_FALSE(end.ErrorRaised) << end.ErrorMessage;
 }
+
+// The allowances for priming, announced trimming and refused packets never
+// let a file through that lost part of its audio.
+TEST_F(ResultCheck, TruncatedResultsFailWhateverTheyAnnounce) {
+  if (!qnbtest::HaveMediaTools()) GTEST_SKIP() << "setup.sh installs lame, oggenc, flac and sox";
+  using qnbtest::LibAudioFormat;
+  const qnbtest::AudioShape shape{8000, 1, 3.0, 32};
+  const fs::path adts = qnbtest::LibAudioFile(LibAudioFormat::AacAdts, shape);
+  const fs::path m4a = qnbtest::LibAudioFile(LibAudioFormat::AacM4a, shape);
+  const fs::path amr = qnbtest::BrokenFile(qnbtest::BrokenKind::AmrNbWithPauses);
+  struct Case {
+    const char* name;
+    fs::path file;
+    qnb::TResultExpectation expected;
+  };
+  const Case whole[] = {
+      {"adts", adts, {3000000, false, 1024, "adts"}},
+      {"m4a", m4a, {3000000, false, 1024, "mp4"}},
+      {"amr copied", amr, {8000000, true, 0, "amr"}},
+  };
+  for (const Case& c : whole) {
+    EXPECT_EQ(CheckResultByDecoding(c.file.string(), c.expected), "") << c.name;
+    const fs::path half = qnbtest::CutFile(c.file, fs::file_size(c.file) / 2);
+    EXPECT_NE(CheckResultByDecoding(half.string(), c.expected), "") << c.name << " cut in half";
+  }
+}
+
+TEST_F(ResultCheck, ToleranceTakesOneFrameOfTheCodec) {
+  EXPECT_EQ(qnb::ResultCheckToleranceUs(1000000, 128000), 128000);
+  EXPECT_EQ(qnb::ResultCheckToleranceUs(60000000, 128000), 300000);
+  EXPECT_EQ(qnb::ResultCheckToleranceUs(1000000, 20000), 50000);
+}
