@@ -28,10 +28,10 @@ const char* const kTypicalCells[TFileListModel::colCount] = {
 constexpr int kCellPadding = 18;
 constexpr int kMinimumFlexibleWidth = 60;
 
-// Names, paths and comments give way when the columns do not fit.
+// Names and paths give way when the columns do not fit.
 bool Flexible(int column) {
   return column == TFileListModel::colFileName || column == TFileListModel::colFilePath ||
-         column == TFileListModel::colResultPath || column == TFileListModel::colComment;
+         column == TFileListModel::colResultPath;
 }
 
 }  // namespace
@@ -92,7 +92,12 @@ void TFileListView::FitColumns(int available) {
   std::vector<int> natural;
   std::vector<bool> flexible;
   for (int column = 0; column < TFileListModel::colCount; ++column) {
-    natural.push_back(NaturalWidth(column));
+    // The last column stretches into whatever is left: its caption will do.
+    const QString caption = model()->headerData(column, Qt::Horizontal).toString();
+    natural.push_back(column == TFileListModel::colComment
+                          ? horizontalHeader()->fontMetrics().horizontalAdvance(caption) +
+                                kCellPadding
+                          : NaturalWidth(column));
     flexible.push_back(Flexible(column));
   }
   const std::vector<int> widths = FitColumnWidths(natural, flexible, available);
