@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Takes screenshots of the real window on a 1024x768 X display (Xvfb):
+# Takes screenshots of the real window on an X display (Xvfb) of
+# $QNB_SCREEN (default 1280x900) into $QNB_SHOT_DIR (default docs/):
 #   docs/window-running.png  while it compresses the examples and a longer file
 #   docs/window.png          after Compress All of the examples has ended
 #   docs/batch-options.png   the Batch Options dialog (Options > Batch Options...)
@@ -10,6 +11,9 @@
 # Builds first unless QNB_NO_BUILD=1.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+export QNB_SCREEN=${QNB_SCREEN:-1280x900}
+shots=${QNB_SHOT_DIR:-$root/docs}
+mkdir -p "$shots"
 build=${QNB_BUILD_DIR:-$root/build}
 [ "${QNB_NO_BUILD:-0}" = 1 ] || bash "$root/scripts/build.sh"
 work=$(mktemp -d)
@@ -38,7 +42,7 @@ choose_mp3
 press ctrl+m
 wait_report "$work/running.log" "^status: Batch compressing:\.\. file 4 of 4;  [0-9]+% done" 120
 sleep 1  # the next poll redraws the progress and times
-shot "$root/docs/window-running.png"
+shot "$shots/window-running.png"
 stop_window
 
 # Done: the examples alone.
@@ -47,15 +51,15 @@ wait_report "$work/done.log" "^files: .*third-sample.ogg" 60
 choose_mp3
 press ctrl+m
 wait_report "$work/done.log" "^status: Batch compressing:  Done\." 120
-shot "$root/docs/window.png"
+shot "$shots/window.png"
 press alt+o b
-shot_dialog "Batch Options" "$root/docs/batch-options.png"
+shot_dialog "Batch Options" "$shots/batch-options.png"
 press alt+a
-shot_dialog "Preferences" "$root/docs/preferences.png"
+shot_dialog "Preferences" "$shots/preferences.png"
 press alt+a
 sleep 0.5
 press ctrl+Tab  # its second page, Compression Engine
-shot_dialog "Preferences" "$root/docs/preferences-engine.png"
+shot_dialog "Preferences" "$shots/preferences-engine.png"
 stop_window
 ls "$work"/examples/qnb_*.mp3 >/dev/null 2>&1 || { echo "$0: the results are not MP3 files" >&2; exit 1; }
-echo "wrote docs/window.png, docs/window-running.png, docs/batch-options.png, docs/preferences.png and docs/preferences-engine.png"
+echo "wrote window.png, window-running.png, batch-options.png, preferences.png and preferences-engine.png in $shots"

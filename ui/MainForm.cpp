@@ -9,9 +9,12 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QSettings>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextStream>
@@ -156,19 +159,44 @@ void TMainForm::BuildLayout() {
   pages_->addTab(resultsPage, QStringLiteral(" Compression Results  "));
   pages_->addTab(namingPage_, QStringLiteral(" Result File Name Options "));
 
+  auto* panels = new QWidget;
   auto* right = new QVBoxLayout;
   right->addWidget(source_);
   right->addWidget(pages_, 1);
-  auto* bottom = new QHBoxLayout;
+  auto* bottom = new QHBoxLayout(panels);
+  bottom->setContentsMargins(0, 0, 0, 0);
   bottom->addWidget(options_, 1);
   bottom->addLayout(right, 1);
+  // On a small screen the panels scroll rather than push the window past it.
+  lowerScroll_ = new QScrollArea;
+  lowerScroll_->setObjectName(QStringLiteral("LowerPanels"));
+  lowerScroll_->setWidget(panels);
+  lowerScroll_->setWidgetResizable(true);
+  lowerScroll_->setFrameShape(QFrame::NoFrame);
+  lowerScroll_->setMinimumHeight(0);
+
+  auto* lower = new QWidget;
+  auto* lowerLayout = new QVBoxLayout(lower);
+  lowerLayout->setContentsMargins(0, 0, 0, 0);
+  lowerLayout->addWidget(status_);
+  lowerLayout->addWidget(lowerScroll_, 1);
+
+  // The list keeps a few rows; the panels below give way.
+  list_->setMinimumHeight(list_->horizontalHeader()->sizeHint().height() +
+                          kListMinimumRows * list_->verticalHeader()->defaultSectionSize() +
+                          2 * list_->frameWidth());
+  splitter_ = new QSplitter(Qt::Vertical);
+  splitter_->setObjectName(QStringLiteral("ListSplitter"));
+  splitter_->setChildrenCollapsible(false);
+  splitter_->addWidget(list_);
+  splitter_->addWidget(lower);
+  splitter_->setStretchFactor(0, 1);
+  splitter_->setStretchFactor(1, 0);
 
   auto* central = new QWidget;
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(6, 4, 6, 4);
-  layout->addWidget(list_, 1);
-  layout->addWidget(status_);
-  layout->addLayout(bottom);
+  layout->addWidget(splitter_);
   setCentralWidget(central);
 
   // The profile box, filled by the profile list.
@@ -176,7 +204,7 @@ void TMainForm::BuildLayout() {
   profileBox_->setMinimumContentsLength(15);
   profileBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   profileBox_->setToolTip(QStringLiteral("Compression profile"));
-  auto* profileLabel = new QLabel(QStringLiteral(" Profile: "));
+  auto* profileLabel = new QLabel(QStringLiteral(" &Profile: "));
   profileLabel->setBuddy(profileBox_);
   actions_->MainToolBar->addSeparator();
   actions_->MainToolBar->addWidget(profileLabel);
@@ -205,6 +233,15 @@ void TMainForm::SetCommandLine(const QStringList& args) {
 
 void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  if (splitterPending_ || columnsPending_) centralWidget()->layout()->activate();
+  if (splitterPending_) {
+    splitterPending_ = false;
+    SizeSplitter();
+  }
+  if (columnsPending_) {
+    columnsPending_ = false;
+    list_->FitColumns(list_->viewport()->width());
+  }
   if (firstPassPending_ && !pollTimer_.isActive())
     QTimer::singleShot(0, this, &TMainForm::FirstIdlePass);
 }

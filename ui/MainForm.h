@@ -15,6 +15,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 #include <QStringList>
 #include <QTimer>
 #include <memory>
@@ -31,6 +32,8 @@
 
 class QComboBox;
 class QSettings;
+class QScrollArea;
+class QSplitter;
 class QTabWidget;
 
 namespace qnb {
@@ -60,6 +63,11 @@ inline constexpr int kQuietPollsBeforeRest = 3;
 // The window's size on a first start.
 inline constexpr int kDesignWidth = 851;
 inline constexpr int kDesignHeight = 730;
+// Rows of the file list that stay visible however small the window.
+inline constexpr int kListMinimumRows = 4;
+
+// The wanted window rectangle moved and shrunk into the available area.
+QRect FitIntoArea(const QRect& wanted, const QRect& area);
 // The quick-start guide opens on the first three starts.
 inline constexpr int kStartsWithGuide = 3;
 
@@ -100,6 +108,8 @@ class TMainForm : public QMainWindow {
   // The profile box and the pages beside the result display.
   QComboBox* ProfileBox();
   QTabWidget* Pages() { return pages_; }
+  // The splitter between the file list and the panels below it.
+  QSplitter* ListSplitter() { return splitter_; }
   TProfileChooser& Profiles() { return *profiles_; }
   TNamingPanel& NamingPage() { return *namingPage_; }
   TViewOptions& View() { return *view_; }
@@ -147,6 +157,8 @@ class TMainForm : public QMainWindow {
   void ReadStoredSettings();
   void ApplyStoredSettings();
   void PlaceWindow();
+  void RestoreSplitter();
+  void SizeSplitter();  // the first sizes, once the window is laid out
   void SaveSettings();
   void OnDestinationChanged();
   QString SelectedSourceFolder() const;
@@ -204,6 +216,10 @@ class TMainForm : public QMainWindow {
   TNamingPanel* namingPage_ = nullptr;
   TProfileChooser* profiles_ = nullptr;
   TViewOptions* view_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  QScrollArea* lowerScroll_ = nullptr;
+  bool splitterPending_ = false;  // no stored sizes: sized at the first show
+  bool columnsPending_ = false;   // no stored widths: fitted at the first show
 
   QPointer<QWidget> splash_;
   QStringList commandLine_;

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QScreen>
 #include <QSettings>
+#include <QSplitter>
 #include <QToolBar>
 
 #include "common/CommLib.h"
@@ -27,22 +28,38 @@ namespace qnb {
 namespace {
 
 const char* const kToolbarLayout = "Toolbars/Layout";
+const char* const kSplitterLayout = "MainSplitter";
 constexpr int kToolbarLayoutVersion = 1;
+// Room for the window manager's frame, which is not known before the
+// window is shown: a title bar and thin borders.
+const QMargins kFrameAllowance(4, 32, 4, 4);
 
 QString S(const char* name) { return QString::fromLatin1(name); }
 QString ColumnKey(int column) { return QStringLiteral("FileColWidth%1").arg(column); }
 
-// The design size, centred on the screen (its top left kept on screen).
-QRect CentredDesignRect() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+QRect AvailableArea(const QPoint& at) {
+  const QScreen* screen = QGuiApplication::screenAt(at);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+// The design size, centred on the screen.
+QRect CentredDesignRect(const QRect& area) {
   QRect r(0, 0, kDesignWidth, kDesignHeight);
   r.moveCenter(area.center());
-  r.moveTopLeft(QPoint(std::max(r.left(), area.left()), std::max(r.top(), area.top())));
   return r;
 }
 
 }  // namespace
+
+QRect FitIntoArea(const QRect& wanted, const QRect& area) {
+  QRect r(wanted.topLeft(), wanted.size().boundedTo(area.size()));
+  if (r.right() > area.right()) r.moveRight(area.right());
+  if (r.bottom() > area.bottom()) r.moveBottom(area.bottom());
+  if (r.left() < area.left()) r.moveLeft(area.left());
+  if (r.top() < area.top()) r.moveTop(area.top());
+  return r;
+}
 
 void TMainForm::ReadStoredSettings() {
   QSettings* store = settings_.get();
@@ -64,34 +81,61 @@ void TMainForm::ApplyStoredSettings() {
   PlaceWindow();
   view_->Apply();
   QHeaderView* header = list_->horizontalHeader();
+  columnsPending_ = true;
   for (int column = 0; column < TFileListModel::colCount; ++column) {
     const int width = ReadSetting(store, ColumnKey(column), 0);
     if (width > 0) header->resizeSection(column, width);
+    if (width > 0) columnsPending_ = false;
   }
   namingPage_->ShowOptions(naming_);
 }
 
 void TMainForm::PlaceWindow() {
-  const QRect design = CentredDesignRect();
-  setGeometry(design);
+  QRect area = AvailableArea(QPoint());
+  QRect wanted = CentredDesignRect(area);
+  bool maximized = false;
   // The first start opens at the design place.
-  if (!prefs_.ParamsSaved) return;
-  QSettings* store = settings_.get();
-  if (prefs_.SaveWindowPos) {
-    const QPoint at(ReadSetting(store, S("MainFormLeft"), design.left()),
-                    ReadSetting(store, S("MainFormTop"), design.top()));
-    // A place on a screen that is gone keeps the design place.
-    if (QGuiApplication::screenAt(at + QPoint(40, 20))) move(at);
+  if (prefs_.ParamsSaved) {
+    QSettings* store = settings_.get();
+    if (prefs_.SaveWindowPos) {
+      const QPoint at(ReadSetting(store, S("MainFormLeft"), wanted.left()),
+                      ReadSetting(store, S("MainFormTop"), wanted.top()));
+      // A place on a screen that is gone keeps the design place.
+      if (QGuiApplication::screenAt(at + QPoint(40, 20))) {
+        wanted.moveTopLeft(at);
+        area = AvailableArea(at + QPoint(40, 20));
+      }
+    }
+    if (prefs_.SaveWindowSize) {
+      // A size of nothing (0 or less) would leave a window too small to find.
+      const int width = ReadSetting(store, S("MainFormWidth"), kDesignWidth);
+      const int height = ReadSetting(store, S("MainFormHeight"), kDesignHeight);
+      wanted.setSize(QSize(width > 0 ? width : kDesignWidth, height > 0 ? height : kDesignHeight));
+      maximized = ReadSetting(store, S("MainFormMaximized"), false);
+    }
   }
-  if (prefs_.SaveWindowSize) {
-    // A size of nothing (0 or less) would leave a window too small to find.
-    const int width = ReadSetting(store, S("MainFormWidth"), kDesignWidth);
-    const int height = ReadSetting(store, S("MainFormHeight"), kDesignHeight);
-    resize(width > 0 ? width : kDesignWidth, height > 0 ? height : kDesignHeight);
-    // The normal place and size stay behind the maximized window.
-    if (ReadSetting(store, S("MainFormMaximized"), false))
-      setWindowState(windowState() | Qt::WindowMaximized);
-  }
+  // Whatever was stored or designed, the whole window, frame included, fits
+  // the screen's free area.
+  const QRect fitted = FitIntoArea(wanted, area - kFrameAllowance);
+  resize(fitted.size());
+  move(fitted.topLeft());  // the frame's place, as pos() gives it back
+  // The normal place and size stay behind the maximized window.
+  if (maximized) setWindowState(windowState() | Qt::WindowMaximized);
+  RestoreSplitter();
+}
+
+void TMainForm::RestoreSplitter() {
+  const QByteArray state = QByteArray::fromBase64(
+      ReadSetting(settings_.get(), S(kSplitterLayout), QString()).toLatin1());
+  splitterPending_ = state.isEmpty() || !splitter_->restoreState(state);
+}
+
+void TMainForm::SizeSplitter() {
+  // The panels get what they ask for; the list the rest, a few rows at least.
+  const int total = splitter_->height();
+  const int lower = std::min(splitter_->widget(1)->sizeHint().height(),
+                             std::max(0, total - list_->minimumHeight()));
+  splitter_->setSizes({total - lower, lower});
 }
 
 void TMainForm::SaveSettings() {
@@ -100,6 +144,7 @@ void TMainForm::SaveSettings() {
   WriteNamingOptions(store, naming_);
   WriteSetting(store, S(kToolbarLayout),
                QString::fromLatin1(saveState(kToolbarLayoutVersion).toBase64()));
+  WriteSetting(store, S(kSplitterLayout), QString::fromLatin1(splitter_->saveState().toBase64()));
   const Qt::WindowStates state = windowState();
   WriteSetting(store, S("MainFormMaximized"), bool(state & Qt::WindowMaximized));
   // The start counter counts the first starts only.

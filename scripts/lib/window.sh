@@ -8,12 +8,13 @@ for tool in Xvfb xdotool xwd xwdtopnm pnmtopng; do
 done
 window_bin="$build/app/quenbrel"
 
-# A display of its own, 1024x768, and settings that open no browser at start.
+# A display of its own, 1024x768 unless QNB_SCREEN names another size
+# (QNB_SCREEN=1024x600), and settings that open no browser at start.
 start_display() {
   local n
   for n in $(seq 90 120); do
     [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 "${QNB_SCREEN:-1024x768}x24" -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
     export DISPLAY=":$n"
     local i

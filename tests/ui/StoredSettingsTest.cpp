@@ -32,6 +32,13 @@ namespace {
 
 using Stored = std::vector<std::pair<const char*, std::optional<const char*>>>;
 
+// The design size as far as the screen's free area has room for it, with
+// room for the window manager's frame.
+QSize DesignSizeOnThisScreen() {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  return QSize(851, 730).boundedTo(area.size() - QSize(8, 36));
+}
+
 class StoredSettingsTest : public WindowTest {
  protected:
   static void Put(const Stored& values) {
@@ -91,10 +98,11 @@ TEST_F(StoredSettingsTest, EmptyStoreIsWrittenBackWithEveryDefault) {
       {"MainFormMaximized", "0"},
       {"OpenDir", ""},
       {"SaveDir", ""},
-      {"MainFormWidth", "851"},
-      {"MainFormHeight", "730"},
   };
   for (const auto& [key, value] : defaults) EXPECT_EQ(Raw(key), value) << key;
+  // The design size, as far as the screen holds it.
+  EXPECT_EQ(Raw("MainFormWidth"), QString::number(DesignSizeOnThisScreen().width()));
+  EXPECT_EQ(Raw("MainFormHeight"), QString::number(DesignSizeOnThisScreen().height()));
   for (int column = 0; column < 9; ++column) {
     bool ok = false;
     EXPECT_GT(Raw(qPrintable(QString("FileColWidth%1").arg(column))).toInt(&ok), 0) << column;
@@ -209,20 +217,16 @@ TEST_F(StoredSettingsTest, InterfaceModeComesFromTheOlderValuesWhenMissing) {
   }
 }
 
-// The design place on a screen too narrow for it keeps the left edge on
-// the screen; each axis that fits is centred.
+// The design place: inside the screen's free area, centred on each axis
+// that has room for the design size.
 void ExpectDesignPlace(const QWidget& w) {
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-  EXPECT_EQ(w.size(), QSize(851, 730));
+  EXPECT_EQ(w.size(), DesignSizeOnThisScreen());
   const QRect frame = w.frameGeometry();
-  if (area.width() >= 851)
-    EXPECT_EQ(frame.center().x(), area.center().x());
-  else
-    EXPECT_EQ(frame.left(), area.left());
-  if (area.height() >= 730)
-    EXPECT_EQ(frame.center().y(), area.center().y());
-  else
-    EXPECT_EQ(frame.top(), area.top());
+  EXPECT_TRUE(area.contains(frame));
+  // Within the frame's width of the centre.
+  if (w.width() == 851) EXPECT_NEAR(frame.center().x(), area.center().x(), 4);
+  if (w.height() == 730) EXPECT_NEAR(frame.center().y(), area.center().y(), 4);
 }
 
 TEST_F(StoredSettingsTest, FirstStartIsCentredAtTheDesignSizeThenTheStoredPlaceIsKept) {
@@ -234,17 +238,17 @@ TEST_F(StoredSettingsTest, FirstStartIsCentredAtTheDesignSizeThenTheStoredPlaceI
   Open();
   ExpectDesignPlace(*window);
   window->move(30, 40);
-  window->resize(790, 560);
+  window->resize(700, 500);
   Restart();
   EXPECT_EQ(window->pos(), QPoint(30, 40));
-  EXPECT_EQ(window->size(), QSize(790, 560));
+  EXPECT_EQ(window->size(), QSize(700, 500));
   EXPECT_EQ(Raw("MainFormLeft"), "30");
   EXPECT_EQ(Raw("MainFormTop"), "40");
   // A size that is malformed or nothing keeps the design size.
   window.reset();
   Put({{"MainFormWidth", "-5"}, {"MainFormHeight", "7e2"}});
   Open();
-  EXPECT_EQ(window->size(), QSize(851, 730));
+  EXPECT_EQ(window->size(), DesignSizeOnThisScreen());
   // Without "Save window size"/"position" the design place is used.
   window.reset();
   Put({{"SaveWindowSize", "0"}, {"SaveWindowPos", "0"}});
@@ -255,7 +259,7 @@ TEST_F(StoredSettingsTest, FirstStartIsCentredAtTheDesignSizeThenTheStoredPlaceI
 TEST_F(StoredSettingsTest, MaximizedAtExitKeepsTheStoredNormalPlace) {
   Open();
   window->move(20, 30);
-  window->resize(780, 600);
+  window->resize(780, 520);
   Restart();
   window->setWindowState(Qt::WindowMaximized);
   ASSERT_TRUE(WaitUntil([&] { return window->isMaximized(); }, kListWaitMs));
@@ -264,11 +268,11 @@ TEST_F(StoredSettingsTest, MaximizedAtExitKeepsTheStoredNormalPlace) {
   EXPECT_EQ(Raw("MainFormLeft"), "20");
   EXPECT_EQ(Raw("MainFormTop"), "30");
   EXPECT_EQ(Raw("MainFormWidth"), "780");
-  EXPECT_EQ(Raw("MainFormHeight"), "600");
+  EXPECT_EQ(Raw("MainFormHeight"), "520");
   Open();
   EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
   // Restoring goes back to the stored normal place.
-  EXPECT_EQ(window->normalGeometry().size(), QSize(780, 600));
+  EXPECT_EQ(window->normalGeometry().size(), QSize(780, 520));
   window->setWindowState(Qt::WindowNoState);
   ASSERT_TRUE(WaitUntil([&] { return !window->isMaximized(); }, kListWaitMs));
   window.reset();

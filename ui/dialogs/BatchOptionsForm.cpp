@@ -17,6 +17,7 @@
 #include "common/CommLib.h"
 #include "ui/InfoCBox.h"
 #include "ui/MessageBoxes.h"
+#include "ui/panels/NamingPanel.h"
 #include "ui/widgets/DestFolderChooser.h"
 
 namespace qnb {
@@ -106,9 +107,9 @@ QWidget* TBatchOptionsForm::BuildNameGroup() {
   suffixText_->setObjectName(QStringLiteral("SuffixTextEdit"));
   prefixNumber_ = NumberBox("PrefixInitNEdit", 0, kMaxStartNumber, 1);
   suffixNumber_ = NumberBox("SuffixInitNEdit", 0, kMaxStartNumber, 1);
-  keepName_ = new QCheckBox(tr("Contains original file name (between prefix and suffix)"));
+  keepName_ = new QCheckBox(tr("Contains original file &name (between prefix and suffix)"));
   keepName_->setObjectName(QStringLiteral("OrigFNameCheckBox"));
-  leadingZeros_ = new QCheckBox(tr("Enable leading zeroes in numeral format of "));
+  leadingZeros_ = new QCheckBox(tr("Enable leading &zeroes in numeral format of "));
   leadingZeros_->setObjectName(QStringLiteral("LeadZerCheckBox"));
   digits_ = NumberBox("NumDigEdit", kMinDigits, kMaxDigits, 4);
   digitsLabel_ = new QLabel(tr("digits."));
@@ -119,8 +120,8 @@ QWidget* TBatchOptionsForm::BuildNameGroup() {
   auto* grid = new QGridLayout;
   const auto addRow = [&](int row, const QString& caption, QComboBox* box, QLineEdit* text,
                           QSpinBox* number, QList<QWidget*>& textRow, QList<QWidget*>& numberRow) {
-    QLabel* textLabel = Buddy(tr("Text:"), text);
-    QLabel* numberLabel = Buddy(tr("Initial #:"), number);
+    QLabel* textLabel = Buddy(tr("&Text:"), text);
+    QLabel* numberLabel = Buddy(tr("&Initial #:"), number);
     grid->addWidget(Buddy(caption, box), row, 0);
     grid->addWidget(box, row, 1);
     grid->addWidget(textLabel, row, 2);
@@ -130,9 +131,9 @@ QWidget* TBatchOptionsForm::BuildNameGroup() {
     textRow = {textLabel, text};
     numberRow = {numberLabel, number};
   };
-  addRow(0, tr("Prefix:"), prefixBox_, prefixText_, prefixNumber_, prefixTextRow_,
+  addRow(0, tr("&Prefix:"), prefixBox_, prefixText_, prefixNumber_, prefixTextRow_,
          prefixNumberRow_);
-  addRow(1, tr("Suffix:"), suffixBox_, suffixText_, suffixNumber_, suffixTextRow_,
+  addRow(1, tr("&Suffix:"), suffixBox_, suffixText_, suffixNumber_, suffixTextRow_,
          suffixNumberRow_);
   grid->setColumnStretch(3, 1);
 
@@ -148,12 +149,15 @@ QWidget* TBatchOptionsForm::BuildNameGroup() {
   exampleRow->addWidget(source);
   exampleRow->addWidget(new QLabel(QStringLiteral("-->")));
   exampleRow->addWidget(example_, 1);
+  numberNote_ = new QLabel;
+  numberNote_->setObjectName(QStringLiteral("NumberingNote"));
 
   auto* layout = new QVBoxLayout(group);
   layout->addLayout(grid);
   layout->addWidget(keepName_);
   layout->addLayout(zeros);
   layout->addLayout(exampleRow);
+  layout->addWidget(numberNote_);
 
   for (QComboBox* box : {prefixBox_, suffixBox_})
     connect(box, &QComboBox::currentIndexChanged, this, &TBatchOptionsForm::UpdateNameControls);
@@ -248,6 +252,8 @@ void TBatchOptionsForm::UpdateNameControls() {
   digits_->setEnabled(digits);
   digitsLabel_->setEnabled(digits);
   example_->setText(ExampleText());
+  numberNote_->setText(NumberingNote(Options()));
+  numberNote_->setVisible(!numberNote_->text().isEmpty());
 }
 
 TBatchProcOptions TBatchOptionsForm::Options() const {
@@ -267,6 +273,10 @@ TBatchProcOptions TBatchOptionsForm::Options() const {
   o.NumberDigits = digits_->value();
   o.UIMode = std::uint8_t(std::max(0, interfaceBox_->currentIndex()));
   return o;
+}
+
+QString TBatchOptionsForm::NumberNote() const {
+  return numberNote_->isHidden() ? QString() : numberNote_->text();
 }
 
 QString TBatchOptionsForm::ExampleText() const {

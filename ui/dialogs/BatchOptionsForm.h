@@ -55,6 +55,8 @@ class TBatchOptionsForm : public QDialog {
   TBatchProcOptions Options() const;
   // The example name the dialog shows.
   QString ExampleText() const;
+  // The note under a numbered example; empty when the names hold no number.
+  QString NumberNote() const;
   TDestFolderChooser& Destination() const { return *dest_; }
 
   // "&OK": the checks in order; closes only when every one passes.
@@ -90,6 +92,7 @@ class TBatchOptionsForm : public QDialog {
   QSpinBox* digits_ = nullptr;
   QLabel* digitsLabel_ = nullptr;
   QLabel* example_ = nullptr;
+  QLabel* numberNote_ = nullptr;
   QComboBox* profileBox_ = nullptr;
   QComboBox* interfaceBox_ = nullptr;
 };

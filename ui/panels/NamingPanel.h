@@ -16,6 +16,11 @@ class QToolButton;
 
 namespace qnb {
 
+// Said beside an example name that holds a number: the example shows the
+// first file's, each file gets the number of its place in the list. Empty
+// when the names hold no number.
+QString NumberingNote(const TBatchProcOptions& options);
+
 class TNamingPanel : public QWidget {
   Q_OBJECT
 
@@ -31,6 +36,8 @@ class TNamingPanel : public QWidget {
 
   TDestFolderChooser& Destination() const { return *dest_; }
   QString ExampleText() const;
+  // The note under a numbered example; empty when the names hold no number.
+  QString NumberNote() const;
   QToolButton* OptionsButton() const { return optionsButton_; }
 
  signals:
@@ -42,6 +49,7 @@ class TNamingPanel : public QWidget {
  private:
   TDestFolderChooser* dest_ = nullptr;
   QLabel* example_ = nullptr;
+  QLabel* numberNote_ = nullptr;
   QToolButton* optionsButton_ = nullptr;
 };
 

@@ -79,9 +79,9 @@ void TOptionsPanel::BuildControls() {
   formatBox_ = NewBox("FileFormatCombo", ChoiceTexts(FormatChoices()), this);
   samplingBox_ = NewBox("AudioSamplingCombo", ChoiceTexts(SamplingChoices()), this);
   channelsBox_ = NewBox("AudioChannelsCombo", ChoiceTexts(ChannelChoices()), this);
-  formatLabel_ = NewLabel(tr("File Format:"), "FileFormatLabel", formatBox_, this);
-  samplingLabel_ = NewLabel(tr("Sampling, Hz:"), "AudioSamplingLabel", samplingBox_, this);
-  channelsLabel_ = NewLabel(tr("Channels:"), "AudioChannelsLabel", channelsBox_, this);
+  formatLabel_ = NewLabel(tr("File Fo&rmat:"), "FileFormatLabel", formatBox_, this);
+  samplingLabel_ = NewLabel(tr("&Sampling, Hz:"), "AudioSamplingLabel", samplingBox_, this);
+  channelsLabel_ = NewLabel(tr("&Channels:"), "AudioChannelsLabel", channelsBox_, this);
 
   auto* boxes = new QFormLayout;
   boxes->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
@@ -105,9 +105,9 @@ QWidget* TOptionsPanel::BuildBitrateBox() {
 
   bitrateImage_ = new TPanelImage(QStringLiteral(":/qnb/panels/bitrate.svg"), 2.0, box);
   bitrateImage_->setObjectName(QStringLiteral("AudioBitrateImage"));
-  // One "&" on screen: a label without a buddy shows the text as it is.
-  auto* mainText =
-      new QLabel(tr("The main compression option. Affects on the audio quality & file size."), box);
+  // Alt+M reaches the bit rate; "&&" is the one "&" on screen.
+  auto* mainText = new QLabel(
+      tr("The &main compression option. Affects on the audio quality && file size."), box);
   mainText->setObjectName(QStringLiteral("AudioBitrateHint"));
   mainText->setTextFormat(Qt::PlainText);
   mainText->setWordWrap(true);
@@ -131,6 +131,7 @@ QWidget* TOptionsPanel::BuildBitrateBox() {
   upDown_->SetRange(kMinBitrate, kInitialMaxBitrate);
   upDown_->SetStep(kBitrateStep);
   upDown_->SetPosition(kInitialBitrate);
+  mainText->setBuddy(upDown_->Edit());
 
   auto* sizeText = new QLabel(tr("<-  File Size  ->"), box);
   sizeText->setObjectName(QStringLiteral("FileSizeScale"));
@@ -162,7 +163,7 @@ QLineEdit* TOptionsPanel::NewCutEdit(const char* name, const QString& hint) {
 }
 
 QLayout* TOptionsPanel::BuildCutRow() {
-  cutBox_ = new QCheckBox(tr("Cut audio, in msec (1000 msec=1 sec)"), this);
+  cutBox_ = new QCheckBox(tr("C&ut audio, in msec (1000 msec=1 sec)"), this);
   cutBox_->setObjectName(QStringLiteral("TrimCheckBox"));
   cutBegin_ = NewCutEdit("TrimBeginEdit", tr("Begin of the part to keep, msec"));
   cutEnd_ = NewCutEdit("TrimEndEdit", tr("End of the part to keep, msec (0: to the end)"));

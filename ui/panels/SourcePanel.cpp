@@ -49,8 +49,17 @@ TSourcePanel::TSourcePanel(QWidget* parent) : QGroupBox(tr(" Source File "), par
     grid->addWidget(caption, row, 0, Qt::AlignLeft | Qt::AlignTop);
     grid->addWidget(value, row, 1, Qt::AlignTop);
   }
+  // The list's comment column may be out of sight; the error is said here too.
+  error_ = new QLabel(this);
+  error_->setObjectName(QStringLiteral("SourceError"));
+  error_->setTextFormat(Qt::PlainText);
+  error_->setWordWrap(true);
+  error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  error_->setStyleSheet(QStringLiteral("color: #c00000;"));
+  error_->hide();
+  grid->addWidget(error_, srCount, 0, 1, 2, Qt::AlignTop);
   grid->setColumnStretch(1, 1);
-  grid->setRowStretch(srCount, 1);
+  grid->setRowStretch(srCount + 1, 1);
 }
 
 void TSourcePanel::ShowJob(const TFileItem* job) {
@@ -70,7 +79,12 @@ void TSourcePanel::ShowJob(const TFileItem* job) {
   texts[srFormat] = Wrappable(texts[srFormat]);
   for (int row = 0; row < srCount; ++row)
     values_[std::size_t(row)]->setText(texts[std::size_t(row)]);
+  const bool failed = job && job->State == jsError && !job->Comment.empty();
+  error_->setText(failed ? tr("Error: %1").arg(QString::fromStdString(job->Comment)) : QString());
+  error_->setVisible(failed);
 }
+
+QString TSourcePanel::ErrorText() const { return error_->isHidden() ? QString() : error_->text(); }
 
 QString TSourcePanel::Text(TRow row) const {
   return values_[std::size_t(row)]->text().remove(QChar(0x200B));

@@ -1,6 +1,7 @@
 // The " Source File " panel: format, duration, size, codec, bit rate and
-// channels of the selected job's source. It shows a copy of a job and keeps
-// no reference to it. UI thread only.
+// channels of the selected job's source, and under them the job's comment
+// when the job ended in an error. It shows a copy of a job and keeps no
+// reference to it. UI thread only.
 #pragma once
 
 #include <QGroupBox>
@@ -30,9 +31,12 @@ class TSourcePanel : public QGroupBox {
 
   // The text of a row as shown.
   QString Text(TRow row) const;
+  // The error shown under the rows; empty when none is.
+  QString ErrorText() const;
 
  private:
   std::array<QLabel*, srCount> values_{};
+  QLabel* error_ = nullptr;
 };
 
 }  // namespace qnb

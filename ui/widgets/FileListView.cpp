@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <algorithm>
+#include <cstdint>
 
 #include "ui/models/FileListModel.h"
 
@@ -25,8 +26,35 @@ const char* const kTypicalCells[TFileListModel::colCount] = {
     "Compressing...",
     "Invalid data found when processing input"};
 constexpr int kCellPadding = 18;
+constexpr int kMinimumFlexibleWidth = 60;
+
+// Names and paths give way when the columns do not fit.
+bool Flexible(int column) {
+  return column == TFileListModel::colFileName || column == TFileListModel::colFilePath ||
+         column == TFileListModel::colResultPath;
+}
 
 }  // namespace
+
+std::vector<int> FitColumnWidths(const std::vector<int>& natural, const std::vector<bool>& flexible,
+                                 int available) {
+  int fixed = 0;
+  int wanted = 0;
+  for (std::size_t i = 0; i < natural.size(); ++i) {
+    wanted += natural[i];
+    if (!flexible[i]) fixed += natural[i];
+  }
+  if (wanted <= available) return natural;
+  const int room = std::max(0, available - fixed);
+  const int flexibleWanted = wanted - fixed;
+  std::vector<int> widths = natural;
+  for (std::size_t i = 0; i < natural.size(); ++i) {
+    if (flexible[i])
+      widths[i] = std::max(kMinimumFlexibleWidth,
+                           int(std::int64_t(natural[i]) * room / std::max(1, flexibleWanted)));
+  }
+  return widths;
+}
 
 TFileListView::TFileListView(TFileListModel* model, QMenu* contextMenu, QWidget* parent)
     : QTableView(parent), contextMenu_(contextMenu) {
@@ -36,6 +64,10 @@ TFileListView::TFileListView(TFileListModel* model, QMenu* contextMenu, QWidget*
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setShowGrid(true);
   setWordWrap(false);
+  // Paths keep their start and their file name; the tip shows them whole.
+  setTextElideMode(Qt::ElideMiddle);
+  // Tab leaves the list; the arrow keys move in it.
+  setTabKeyNavigation(false);
   setAlternatingRowColors(false);
   setMinimumHeight(kMinimumHeight);
   verticalHeader()->hide();
@@ -43,16 +75,34 @@ TFileListView::TFileListView(TFileListModel* model, QMenu* contextMenu, QWidget*
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   horizontalHeader()->setHighlightSections(false);
   horizontalHeader()->setStretchLastSection(true);
-  const QFontMetrics metrics = horizontalHeader()->fontMetrics();
-  for (int column = 0; column < TFileListModel::colCount; ++column) {
-    const QString caption = model->headerData(column, Qt::Horizontal).toString();
-    const int text =
-        std::max(metrics.horizontalAdvance(caption),
-                 fontMetrics().horizontalAdvance(QLatin1String(kTypicalCells[column])));
-    setColumnWidth(column, text + kCellPadding);
-  }
+  for (int column = 0; column < TFileListModel::colCount; ++column)
+    setColumnWidth(column, NaturalWidth(column));
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           &TFileListView::OnCurrentRowChanged);
+}
+
+int TFileListView::NaturalWidth(int column) const {
+  const QString caption = model()->headerData(column, Qt::Horizontal).toString();
+  const int text = std::max(horizontalHeader()->fontMetrics().horizontalAdvance(caption),
+                            fontMetrics().horizontalAdvance(QLatin1String(kTypicalCells[column])));
+  return text + kCellPadding;
+}
+
+void TFileListView::FitColumns(int available) {
+  std::vector<int> natural;
+  std::vector<bool> flexible;
+  for (int column = 0; column < TFileListModel::colCount; ++column) {
+    // The last column stretches into whatever is left: its caption will do.
+    const QString caption = model()->headerData(column, Qt::Horizontal).toString();
+    natural.push_back(column == TFileListModel::colComment
+                          ? horizontalHeader()->fontMetrics().horizontalAdvance(caption) +
+                                kCellPadding
+                          : NaturalWidth(column));
+    flexible.push_back(Flexible(column));
+  }
+  const std::vector<int> widths = FitColumnWidths(natural, flexible, available);
+  for (int column = 0; column < TFileListModel::colCount; ++column)
+    setColumnWidth(column, widths[std::size_t(column)]);
 }
 
 void TFileListView::SelectRow(int row) {

@@ -19,6 +19,13 @@
 namespace qnb {
 namespace {
 
+// A text as shown: the mnemonic markers gone, "&&" one "&".
+QString Shown(QString text) {
+  text.replace(QLatin1String("&&"), QLatin1String("\x01"));
+  text.remove(QLatin1Char('&'));
+  return text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+}
+
 const QColor kRed(0xFF, 0x00, 0x00);
 
 class OptionsPanelTest : public ::testing::Test {
@@ -109,7 +116,7 @@ TEST_F(OptionsPanelTest, StartsWithTheFixedContentsAndInitialValues) {
   EXPECT_EQ(edit->text(), "112");
   EXPECT_EQ(edit->maxLength(), 4);
   EXPECT_FALSE(cut->isChecked());
-  EXPECT_EQ(cut->text(), "Cut audio, in msec (1000 msec=1 sec)");
+  EXPECT_EQ(Shown(cut->text()), "Cut audio, in msec (1000 msec=1 sec)");
   EXPECT_EQ(cutBegin->text(), "0");
   EXPECT_EQ(cutEnd->text(), "0");
   EXPECT_FALSE(cutBegin->isEnabled());
@@ -119,7 +126,8 @@ TEST_F(OptionsPanelTest, StartsWithTheFixedContentsAndInitialValues) {
   EXPECT_EQ(panel->ReadParams(), expected);
 
   QStringList labels;
-  for (QLabel* l : panel->findChildren<QLabel*>()) labels << l->text();
+  for (QLabel* l : panel->findChildren<QLabel*>())
+    labels << (l->buddy() ? Shown(l->text()) : l->text());
   EXPECT_TRUE(
       labels.contains("The main compression option. Affects on the audio quality & file size."));
   EXPECT_TRUE(labels.contains("<-  File Size  ->"));
