@@ -19,7 +19,8 @@ build_and_run=(
 
 # Test frameworks, sanitizer runtimes, the independent tools the tests check
 # results with, a display and session bus for the window's tests, the package
-# checks and GNU parallel for the recipe in the README.
+# checks, GNU parallel for the recipe in the README, and GStreamer, which
+# decodes the video results and times the video benchmark's other side.
 tests=(
   libgtest-dev googletest
   clang libclang-rt-14-dev clang-format-14
@@ -31,6 +32,8 @@ tests=(
   time locales
   desktop-file-utils appstream lintian dpkg-dev fakeroot
   parallel rsync jq bash-completion
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-ugly gstreamer1.0-libav
 )
 
 with_tests=0
