@@ -32,6 +32,7 @@ std::string TCliDriver::AddJobs(const std::vector<std::string>& files,
   // In slices, so that Ctrl+C is seen between them.
   constexpr std::size_t kSlice = 64;
   engine_.SetProbeThreads(threads);
+  engine_.ReserveJobs(files.size());
   for (std::size_t first = 0; first < files.size(); first += kSlice) {
     if (CaughtStopSignal() != 0) return {};
     const auto begin = files.begin() + std::ptrdiff_t(first);

@@ -162,6 +162,11 @@ void TComprEngine::AddFile(const std::string& path, const std::string& subFolder
   if (RunState == jsNone) SelectJob(added);
 }
 
+void TComprEngine::ReserveJobs(std::size_t more) {
+  TWriteLock write(Lock);
+  Jobs.reserve(Jobs.size() + more);
+}
+
 void TComprEngine::AddFiles(const std::vector<std::string>& paths,
                             const std::vector<std::string>& subFolders) {
   std::vector<TFileItem> fresh;

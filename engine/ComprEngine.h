@@ -77,6 +77,9 @@ class TComprEngine {
   // files before it and that one were listed. subFolders: one per path, or none.
   void AddFiles(const std::vector<std::string>& paths,
                 const std::vector<std::string>& subFolders = {});
+  // Room for this many more jobs, for an owner about to add a long list in
+  // slices: the list then grows once instead of by doubling (W).
+  void ReserveJobs(std::size_t more);
   // Threads AddFiles probes on; 0, the default, is one per core. Set by the
   // thread that adds files.
   void SetProbeThreads(int threads) { probeThreads_ = std::max(0, threads); }
