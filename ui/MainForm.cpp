@@ -105,6 +105,10 @@ TMainForm::TMainForm(TDesktopHooks hooks, std::unique_ptr<TEncoderPort> port, QW
   keepAwake_ = std::make_unique<TKeepAwake>();
   runNotices_ = new TRunNotices(hooks_.openUrl, QDBusConnection::sessionBus(), this);
   feeder_ = new TFileFeeder(*engine_, this);
+  feeder_->Pending().SetLeftOutFolders([this] {
+    return naming_.DestFolder.empty() ? std::vector<std::string>{}
+                                      : std::vector<std::string>{naming_.DestFolder};
+  });
   connect(feeder_, &TFileFeeder::fileAdded, this, [this] { RefreshStatus(true); });
   connect(feeder_, &TFileFeeder::addFailed, this, &TMainForm::OnLibraryMissing);
 

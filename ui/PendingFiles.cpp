@@ -56,7 +56,8 @@ void TPendingFiles::AddEach(const QStringList& names, QStringList& uncached) {
 }
 
 void TPendingFiles::AddFolder(const QString& folder) {
-  const TFolderScan scan = FindSourcesUnder(folder.toStdString(), &TComprEngine::IsAcceptedFile);
+  const TFolderScan scan = FindSourcesUnder(folder.toStdString(), &TComprEngine::IsAcceptedFile,
+                                            leftOut_ ? leftOut_() : std::vector<std::string>{});
   for (const TFoundSource& found : scan.Sources)
     names_.push_back({QString::fromStdString(found.Path), QString::fromStdString(found.SubFolder)});
 }

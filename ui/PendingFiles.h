@@ -18,6 +18,8 @@
 #include <QUrl>
 #include <deque>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace qnb {
 
@@ -34,6 +36,11 @@ struct TPendingName {
 class TPendingFiles {
  public:
   using TWarn = std::function<void(const QString&)>;
+  using TLeftOut = std::function<std::vector<std::string>()>;
+
+  // Folders a folder search passes over (the results' destination, whose
+  // files would otherwise come back as sources).
+  void SetLeftOutFolders(TLeftOut leftOut) { leftOut_ = std::move(leftOut); }
 
   // Dropped names and handed-over lines.
   void AddNames(const QStringList& names, const TWarn& warn);
@@ -54,6 +61,7 @@ class TPendingFiles {
   void AddEach(const QStringList& names, QStringList& uncached);
 
   std::deque<TPendingName> names_;
+  TLeftOut leftOut_;
 };
 
 // Arguments for another instance: plain names made absolute, since that

@@ -91,6 +91,16 @@ TEST_F(PendingFilesTest, WebAddressesAreDroppedWithOneWarningPerBatch) {
   }
 }
 
+TEST_F(PendingFilesTest, AFolderSearchPassesOverTheDestination) {
+  fs::create_directories(dir / "music" / "out");
+  std::ofstream(dir / "music" / "song.wav") << "x";
+  std::ofstream(dir / "music" / "out" / "qnb_song.wav") << "x";
+  pending.SetLeftOutFolders(
+      [&] { return std::vector<std::string>{(dir / "music" / "out").string()}; });
+  pending.AddFolder(Q(dir / "music"));
+  EXPECT_EQ(Drain(), QStringList{Q(dir / "music" / "song.wav")});
+}
+
 TEST_F(PendingFilesTest, MalformedAddressEndsTheBatch) {
   pending.AddNames({Q(dir / "plain.wav"), "file:///tmp/%zz.wav", Q(dir / "a+b.wav")}, Warn());
   EXPECT_EQ(Drain(), QStringList{Q(dir / "plain.wav")});
