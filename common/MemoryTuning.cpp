@@ -10,4 +10,6 @@ void KeepLargeBlocksApart() {
   (void)mallopt(M_MMAP_THRESHOLD, kLargeBlock);
 }
 
+void GiveBackFreedMemory() { (void)malloc_trim(0); }
+
 }  // namespace qnb

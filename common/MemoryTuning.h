@@ -11,4 +11,10 @@ namespace qnb {
 // number of files. Call at the start of main, before any thread starts.
 void KeepLargeBlocksApart();
 
+// Hands the free pages inside the allocator's pools back to the system. A
+// conversion frees many small blocks spread over those pools; left in place,
+// they keep the process's memory at its highest mark for the rest of a long
+// batch. Any thread; cheap next to a conversion.
+void GiveBackFreedMemory();
+
 }  // namespace qnb

@@ -1,8 +1,13 @@
 #include "media/task/FFWorkerPool.h"
 
+#include "common/MemoryTuning.h"
 #include "common/ThreadName.h"
 
 namespace qnb {
+
+namespace {
+constexpr std::size_t kTrimEvery = 16;
+}  // namespace
 
 TWorkerPool::~TWorkerPool() {
   {
@@ -42,6 +47,8 @@ void TWorkerPool::Serve() {
     lock.unlock();
     work();
     work = nullptr;  // what the work held goes before the thread waits again
+    // Every few conversions, not after each: a trim walks every pool.
+    if (done_.fetch_add(1) % kTrimEvery == kTrimEvery - 1) GiveBackFreedMemory();
     lock.lock();
   }
 }

@@ -8,6 +8,7 @@
 // queued work finish and joins the threads. Any thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -37,6 +38,7 @@ class TWorkerPool {
   std::deque<std::function<void()>> queue_;
   std::vector<std::thread> threads_;
   std::size_t idle_ = 0;
+  std::atomic<std::size_t> done_ = 0;  // pieces of work finished, for the periodic trim
   bool ending_ = false;
 };
 
