@@ -296,15 +296,18 @@ void TCustomEncoder::NoteTaskEnd(const TTerminateInfo& info) {
     std::lock_guard events(eventsLock_);
     handler = onTerminate_;
   }
-  // Tasks on threads of their own are released after their end was
-  // delivered, so that a long run keeps nothing of the tasks that ran.
+  // Deferred tasks on threads of their own are released after their end was
+  // delivered, so that a long run keeps nothing of the tasks that ran. A
+  // task the caller had made with its files open stays for the caller to
+  // inspect, as before.
   const bool posted = limited_ || !working_;
+  const bool release = limited_ && DeferOpening && info.TaskIndex >= 0;
   if (handler) {
     if (posted)
-      PostTerminate(info, limited_ && info.TaskIndex >= 0);
+      PostTerminate(info, release);
     else
       handler(this, info);
-  } else if (limited_ && info.TaskIndex >= 0) {
+  } else if (release) {
     std::lock_guard ended(endedMutex_);
     ended_.push_back(info.TaskIndex);
   }

@@ -75,8 +75,9 @@ class TCustomEncoder : public TFFBaseComponent {
   // is made when it starts and opens its files on its own thread (after
   // OnTaskStart), so that a list of any length holds the files and task
   // objects of its running tasks only (Tasks(index) is null before), and a
-  // file that fails to open ends its task with the reason. A task that ran
-  // is destroyed once its end was delivered and its thread has gone.
+  // file that fails to open ends its task with the reason. Such a task that
+  // ran on a thread of its own is destroyed once its end was delivered and
+  // its thread has gone.
   int AddTask(const TPathFileName& fileName, const TInputOptions* input = nullptr);
   // Opens an output of the task: 0 or more, or negative with LastError.
   int SetOutput(int index, const TPathFileName& fileName, const TOutputOptions* output = nullptr);

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "media/component/FFEncode.h"
 #include "../task/ScriptedTask.h"
+#include "media/component/FFEncode.h"
 
 using qnbtest::EventLog;
 using qnbtest::ScriptedTask;
@@ -83,9 +83,9 @@ TEST(EncoderSchedule, OneAtATimeInOrderWithTheFinalEventLast) {
   EXPECT_EQ(rec.mostAtOnce, 1);
   EXPECT_TRUE(enc.AllDone());
   EXPECT_TRUE(enc.Working());
-  // Each task ran on a thread of its own.
-  EXPECT_NE(enc.Task(0).runThread.load(), std::this_thread::get_id());
-  EXPECT_NE(enc.Task(0).runThread.load(), enc.Task(1).runThread.load());
+  // The tasks ran on the encoder's worker threads, which one after another
+  // may reuse, never on the caller's.
+  for (int i = 0; i < 3; ++i) EXPECT_NE(enc.Task(i).runThread.load(), std::this_thread::get_id());
 }
 
 // The next task starts while the end of the one before is still on its way
