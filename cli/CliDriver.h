@@ -47,6 +47,9 @@ class TCliDriver {
                const TRunOptions& options, int liveWidth, std::ostream& err);
 
   TEngineSnapshot View() const { return engine_.Snapshot(); }
+  // The view at the end, when the driver is done with its jobs: they are
+  // moved out of the engine rather than copied.
+  TEngineSnapshot TakeFinalView() { return engine_.TakeFinalSnapshot(); }
 
  private:
   // One pass of the wait: passes a stop signal on, redraws the live line.

@@ -120,7 +120,7 @@ int RunJobs(const TCliCommand& cmd, const TComprParams& settings, const TBatchPr
     driver.Convert(settings, naming, RunOptionsOf(cmd), io.ErrIsTerminal && !cmd.Quiet ? width : 0,
                    io.Err);
   }
-  const TEngineSnapshot view = driver.View();
+  const TEngineSnapshot view = driver.TakeFinalView();
   PrintJobs(io, cmd, view, cmd.Probe);
   if (const int signal = CaughtStopSignal(); signal != 0) return 128 + signal;
   const bool good = AllInState(view.Jobs, cmd.Probe ? jsOpen : jsDone);

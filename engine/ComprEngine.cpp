@@ -167,6 +167,20 @@ void TComprEngine::ReserveJobs(std::size_t more) {
   Jobs.reserve(Jobs.size() + more);
 }
 
+TEngineSnapshot TComprEngine::TakeFinalSnapshot() {
+  TEngineSnapshot view = Snapshot(false);
+  {
+    TWriteLock write(Lock);
+    if (!Running && !StartRequested) {
+      view.Jobs = std::move(Jobs);
+      Jobs.clear();
+      SelectedIndex = -1;
+      return view;
+    }
+  }
+  return Snapshot(true);
+}
+
 void TComprEngine::AddFiles(const std::vector<std::string>& paths,
                             const std::vector<std::string>& subFolders) {
   std::vector<TFileItem> fresh;

@@ -80,6 +80,11 @@ class TComprEngine {
   // Room for this many more jobs, for an owner about to add a long list in
   // slices: the list then grows once instead of by doubling (W).
   void ReserveJobs(std::size_t more);
+  // The final view of an owner that is done with the engine: the snapshot,
+  // with the job list moved out of the engine instead of copied (a batch of
+  // many files would otherwise hold its records twice at the end). The
+  // engine is left without jobs. Not while a run is active (W).
+  TEngineSnapshot TakeFinalSnapshot();
   // Threads AddFiles probes on; 0, the default, is one per core. Set by the
   // thread that adds files.
   void SetProbeThreads(int threads) { probeThreads_ = std::max(0, threads); }
