@@ -57,7 +57,9 @@ check_results "hosts=:"
 # Two stand-in machines.
 cat >"$work/ssh" <<'SSH'
 #!/usr/bin/env bash
-# ssh HOST COMMAND: runs COMMAND in $QNB_REMOTE/HOST, as sshd runs it.
+# ssh HOST COMMAND: runs COMMAND in $QNB_REMOTE/HOST, as sshd runs it: in
+# the user's home, with SHELL set to the login shell (parallel's remote worker
+# runs each job with $SHELL, and CI may start us with no SHELL at all).
 while [[ $1 == -* ]]; do
   case $1 in -o | -p | -l | -i | -F) shift 2 ;; *) shift ;; esac
 done
@@ -65,7 +67,7 @@ host=$1
 shift
 [[ ${1:-} == -- ]] && shift
 mkdir -p "$QNB_REMOTE/$host"
-cd "$QNB_REMOTE/$host" && HOME=$PWD exec bash -c "$*"
+cd "$QNB_REMOTE/$host" && HOME=$PWD SHELL=/bin/bash exec bash -c "$*"
 SSH
 chmod +x "$work/ssh"
 export PARALLEL_SSH=$work/ssh QNB_REMOTE=$work/remote
