@@ -51,8 +51,8 @@ TComprEngine::TComprEngine(TMultiReadExclusiveWriteSynchronizer& lock,
   encoder_->LoadLibraries(path::AddTrailingSeparator(programFolder) + "ZVKLib");
   encoder_->SetOnProgress([this](const TProgressInfo& info) { OnEncoderProgress(info); });
   encoder_->SetOnTerminate([this](const TTerminateInfo& info) { OnEncoderTerminate(info); });
-  encoder_->SetOnTaskStart([this](int task, TPathFileName& outputFileName) {
-    return OnEncoderTaskStart(task, outputFileName);
+  encoder_->SetOnTaskStart([this](int task, TInputOptions& input, TOutputOptions& output) {
+    return OnEncoderTaskStart(task, input, output);
   });
   encoder_->SetProgressInterval(ProgressIntervalMs);
   thread_ = std::thread(&TComprEngine::Execute, this);

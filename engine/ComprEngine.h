@@ -132,9 +132,12 @@ class TComprEngine {
   // Encoder events (W).
   void OnEncoderProgress(const TProgressInfo& info);
   void OnEncoderTerminate(const TTerminateInfo& info);
-  // A task starts: reserves its job's hidden result file and makes it the
-  // task's output; the reason when that fails.
-  std::string OnEncoderTaskStart(int taskIndex, TPathFileName& outputFileName);
+  // A task starts: describes its conversion (the recipe is made only now,
+  // so that a long run holds no options for the jobs that wait), reserves
+  // its job's hidden result file and makes it the task's output; the reason
+  // when that fails.
+  std::string OnEncoderTaskStart(int taskIndex, TInputOptions& input, TOutputOptions& output);
+  void DescribeTask(TFileItem& job, TInputOptions& input, TOutputOptions& output);
 
   static bool IsAcceptedFile(const std::string& path);
 

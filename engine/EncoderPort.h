@@ -82,9 +82,12 @@ class TEncoderPort : public TEncoderQuery {
   using TProgressHandler = std::function<void(const TProgressInfo&)>;
   using TTerminateHandler = std::function<void(const TTerminateInfo&)>;
   // Called as a task starts, before its files open, on the task's thread (or
-  // whichever thread starts it): may change the output's file name; a
-  // non-empty result ends the task with that reason.
-  using TTaskStartHandler = std::function<std::string(int task, TPathFileName& outputFileName)>;
+  // whichever thread starts it): may complete or change the input's and the
+  // output's descriptions (file names and options), so that waiting tasks
+  // need not hold their options; a non-empty result ends the task with that
+  // reason.
+  using TTaskStartHandler =
+      std::function<std::string(int task, TInputOptions& input, TOutputOptions& output)>;
 
   virtual ~TEncoderPort() = default;
 

@@ -195,20 +195,18 @@ void TComprEngine::SetUpJob(int index, std::vector<int>& taken) {
   }
   taken.push_back(index);
 
-  TConversionRecipe recipe = BuildRecipe(RunParams, job, job.ResultFile, CodecMap, *encoder_);
-  recipe.Output.CheckByDecoding = CheckResults;
-  job.RecipeRemark = recipe.Remark;
-  // Without extended attributes the result carries what made it as a tag.
-  if (!FolderKeepsAttributes(folder))
-    recipe.Output.Options +=
-        std::string(" -metadata ") + RecipeTagKey + "=\"" + RecipeFingerprint(RunParams) + "\"";
-  const int task = encoder_->AddTask(recipe.Input.FileName, recipe.Input);
+  // Only the file names wait with the task: its options are made as it starts.
+  TInputOptions input;
+  input.FileName = job.SourceFile;
+  TOutputOptions output;
+  output.FileName = job.ResultFile;
+  const int task = encoder_->AddTask(input.FileName, input);
   if (task < 0) {
     taken.pop_back();
     RefuseJob(job, encoder_->LastError());
     return;
   }
-  if (encoder_->SetOutput(task, recipe.Output.FileName, recipe.Output) < 0) {
+  if (encoder_->SetOutput(task, output.FileName, output) < 0) {
     const std::string reason = encoder_->LastError();
     encoder_->RemoveTask(task);
     taken.pop_back();
@@ -253,7 +251,21 @@ void TComprEngine::FailRun(const std::vector<int>& taken, const std::string& rea
   ListChanged = true;
 }
 
-std::string TComprEngine::OnEncoderTaskStart(int taskIndex, TPathFileName& outputFileName) {
+// The task's conversion, from the settings its job was set up with.
+void TComprEngine::DescribeTask(TFileItem& job, TInputOptions& input, TOutputOptions& output) {
+  TConversionRecipe recipe = BuildRecipe(job.UsedParams, job, job.ResultFile, CodecMap, *encoder_);
+  recipe.Output.CheckByDecoding = CheckResults;
+  job.RecipeRemark = recipe.Remark;
+  // Without extended attributes the result carries what made it as a tag.
+  if (!FolderKeepsAttributes(path::FolderPart(job.ResultFile)))
+    recipe.Output.Options += std::string(" -metadata ") + RecipeTagKey + "=\"" +
+                             RecipeFingerprint(job.UsedParams) + "\"";
+  input = std::move(recipe.Input);
+  output = std::move(recipe.Output);
+}
+
+std::string TComprEngine::OnEncoderTaskStart(int taskIndex, TInputOptions& input,
+                                             TOutputOptions& output) {
   TWriteLock write(Lock);
   const int j = JobOfTask(taskIndex);
   if (j < 0) return "The task has no job";
@@ -267,7 +279,8 @@ std::string TComprEngine::OnEncoderTaskStart(int taskIndex, TPathFileName& outpu
   TTempResult temp = CreateTempResult(job.ResultFile);
   if (temp.Path.empty()) return temp.Error;
   job.TempFile = temp.Path;
-  outputFileName = temp.Path;
+  DescribeTask(job, input, output);
+  output.FileName = temp.Path;
   return {};
 }
 

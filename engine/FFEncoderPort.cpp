@@ -60,10 +60,9 @@ void TFFEncoderPort::SetOnTaskStart(TTaskStartHandler handler) {
     encoder_.SetOnTaskStart({});
     return;
   }
-  encoder_.SetOnTaskStart(
-      [handler = std::move(handler)](TCustomEncoder*, int task, TPathFileName& outputFileName) {
-        return handler(task, outputFileName);
-      });
+  encoder_.SetOnTaskStart([handler = std::move(handler)](
+                              TCustomEncoder*, int task, TInputOptions& input,
+                              TOutputOptions& output) { return handler(task, input, output); });
 }
 
 }  // namespace qnb

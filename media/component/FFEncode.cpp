@@ -423,14 +423,14 @@ void TCustomEncoder::SetOnTaskStart(TEncTaskStartEvent handler) {
 
 // On the task's own thread, not the main one: the handler may do file work
 // that the main thread should not wait for.
-std::string TCustomEncoder::DispatchTaskStart(TConversionTask& task,
-                                              TPathFileName& outputFileName) {
+std::string TCustomEncoder::DispatchTaskStart(TConversionTask& task, TInputOptions& input,
+                                              TOutputOptions& output) {
   TEncTaskStartEvent handler;
   {
     std::lock_guard events(eventsLock_);
     handler = onTaskStart_;
   }
-  return handler ? handler(this, tasks_.IndexOf(&task), outputFileName) : std::string();
+  return handler ? handler(this, tasks_.IndexOf(&task), input, output) : std::string();
 }
 
 void TCustomEncoder::SetOnAudioInputHook(TEncAudioHookEvent handler) {

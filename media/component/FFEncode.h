@@ -52,10 +52,12 @@ using TTerminateEvent = std::function<void(TCustomEncoder* sender, const TTermin
 using TEncBeforeFindStreamInfoEvent =
     std::function<void(TConversionTask& sender, AVFormatContext* context)>;
 // Called on a task's thread as the task starts, before its deferred files
-// open: may change the output's file name; a non-empty result ends the task
-// with that reason instead.
+// open: may complete or change the input's and the first output's
+// descriptions (file names, options; the hook switches stay as added), so
+// that an owner of many waiting tasks need not hold each one's options until
+// then. A non-empty result ends the task with that reason instead.
 using TEncTaskStartEvent = std::function<std::string(TCustomEncoder* sender, int taskIndex,
-                                                     TPathFileName& outputFileName)>;
+                                                     TInputOptions& input, TOutputOptions& output)>;
 using TEncAudioHookEvent =
     std::function<void(TCustomEncoder* sender, int taskIndex, std::int64_t pts, void* frame,
                        int size, int sampleRate, int channels, int sampleFormat)>;
@@ -137,7 +139,8 @@ class TCustomEncoder : public TFFBaseComponent {
   void DispatchAudioInputHook(TConversionTask& task, std::int64_t pts, void* frame, int size,
                               int sampleRate, int channels, int sampleFormat);
   void DispatchBeforeFindStreamInfo(TConversionTask& task, AVFormatContext* context);
-  std::string DispatchTaskStart(TConversionTask& task, TPathFileName& outputFileName);
+  std::string DispatchTaskStart(TConversionTask& task, TInputOptions& input,
+                                TOutputOptions& output);
   void DispatchAudioOutputHook(TConversionTask& task, std::int64_t pts, void* frame, int size,
                                int sampleRate, int channels, int sampleFormat);
 

@@ -86,7 +86,8 @@ bool TFFmpeg::OpenDeferredFiles() {
   pendingInput_.reset();
   if (IsStopRequested()) return false;
   if (BeforeOpen && !outputs.empty()) {
-    const std::string reason = BeforeOpen(outputs.front().FileName);
+    TInputOptions none;
+    const std::string reason = BeforeOpen(input ? *input : none, outputs.front());
     if (!reason.empty()) throw FFmpegException(reason);
   }
   if (input && OpenInput(std::move(*input)) < 0) return StoppedOrRaise();

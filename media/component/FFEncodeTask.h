@@ -25,9 +25,10 @@ class TCustomEncoder;
 
 class TFFmpeg : public TCustomFFmpeg {
  public:
-  // Called on the task's thread before deferred files open; may rename the
-  // output. A non-empty result ends the run with that reason.
-  using TBeforeOpen = std::function<std::string(TPathFileName& outputFileName)>;
+  // Called on the task's thread before deferred files open; may complete or
+  // change the input's and the first output's descriptions (its file name,
+  // its options). A non-empty result ends the run with that reason.
+  using TBeforeOpen = std::function<std::string(TInputOptions& input, TOutputOptions& output)>;
 
   explicit TFFmpeg(TCustomEncoder* owner) : Owner(owner) {}
   ~TFFmpeg() override;

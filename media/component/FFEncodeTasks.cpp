@@ -108,8 +108,8 @@ TConversionTask* TCustomEncoder::MakeWaitingTask(int index) {
     AttachOutputHooks(*task, output);
     task->DeferOutput(std::move(output));
   }
-  task->BeforeOpen = [this, raw](TPathFileName& outputFileName) {
-    return DispatchTaskStart(*raw, outputFileName);
+  task->BeforeOpen = [this, raw](TInputOptions& input, TOutputOptions& output) {
+    return DispatchTaskStart(*raw, input, output);
   };
   WireTask(*task);
   tasks_.Fill(index, std::move(task));

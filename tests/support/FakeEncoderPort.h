@@ -137,8 +137,9 @@ class FakeEncoderPort : public qnb::TEncoderPort {
     ++clearCount_;
   }
 
-  // Every task starts at once: each gets its output name from the start
-  // handler (a refused start is remembered in the task's startError).
+  // Every task starts at once: each gets its description and output name
+  // from the start handler (a refused start is remembered in the task's
+  // startError).
   void StartTask(int count) override {
     TTaskStartHandler handler;
     std::size_t taskCount = 0;
@@ -153,10 +154,12 @@ class FakeEncoderPort : public qnb::TEncoderPort {
     }
     if (startOnly >= 0) taskCount = std::min(taskCount, std::size_t(startOnly));
     for (std::size_t i = 0; handler && i < taskCount; ++i) {
-      qnb::TPathFileName name = Tasks().at(i).outputName;
-      const std::string error = handler(int(i), name);
+      Task task = Tasks().at(i);
+      const std::string error = handler(int(i), task.input, task.output);
       std::lock_guard guard(mutex_);
-      tasks_.at(i).outputName = tasks_.at(i).output.FileName = name;
+      tasks_.at(i).input = task.input;
+      tasks_.at(i).output = task.output;
+      tasks_.at(i).outputName = task.output.FileName;
       tasks_.at(i).startError = error;
     }
     {

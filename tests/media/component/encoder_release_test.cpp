@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -102,12 +103,13 @@ TEST(EncoderRelease, DeferredTasksOpenTheirFilesOnlyWhenTheyStart) {
   qnbtest::TempDir dir;
   Batch b(true);
   std::vector<int> started;
-  b.enc.SetOnTaskStart([&](qnb::TCustomEncoder*, int task, qnb::TPathFileName& output) {
-    std::lock_guard lock(b.mutex);
-    started.push_back(task);
-    output = (dir / ("named" + std::to_string(task) + ".mp3")).string();
-    return std::string();
-  });
+  b.enc.SetOnTaskStart(
+      [&](qnb::TCustomEncoder*, int task, qnb::TInputOptions&, qnb::TOutputOptions& output) {
+        std::lock_guard lock(b.mutex);
+        started.push_back(task);
+        output.FileName = (dir / ("named" + std::to_string(task) + ".mp3")).string();
+        return std::string();
+      });
   const fs::path in = qnbtest::ToneWav(0.2);
   const int before = OpenFileCount();
   for (int i = 0; i < 20; ++i) ASSERT_EQ(b.Add(in, dir / "unused.mp3"), i) << b.enc.LastError;
@@ -125,14 +127,43 @@ TEST(EncoderRelease, DeferredTasksOpenTheirFilesOnlyWhenTheyStart) {
   EXPECT_FALSE(fs::exists(dir / "unused.mp3"));
 }
 
+// The start event may describe the task only then: options and file names
+// it gives are the ones the task opens with.
+TEST(EncoderRelease, ADeferredTaskOpensWithTheDescriptionItsStartGives) {
+  qnbtest::TempDir dir;
+  Batch b(true);
+  const fs::path in = qnbtest::ToneWav(0.2);
+  b.enc.SetOnTaskStart(
+      [&](qnb::TCustomEncoder*, int, qnb::TInputOptions& input, qnb::TOutputOptions& output) {
+        input.FileName = in.string();
+        output.FileName = (dir / "given.wav").string();
+        output.Options = "-c:a pcm_s16le -f wav";
+        return std::string();
+      });
+  const int t = b.enc.AddTask((dir / "placeholder.wav").string());
+  ASSERT_GE(t, 0) << b.enc.LastError;
+  ASSERT_GE(b.enc.SetOutput(t, (dir / "placeholder.mp3").string()), 0) << b.enc.LastError;
+  b.enc.StartTask(1);
+  ASSERT_TRUE(b.log.WaitFor("final"));
+  const auto ends = b.Ends();
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_TRUE(ends[0].succeeded) << ends[0].error;
+  std::ifstream result(dir / "given.wav", std::ios::binary);
+  char riff[4] = {};
+  result.read(riff, 4);
+  EXPECT_EQ(std::string(riff, 4), "RIFF");
+  EXPECT_FALSE(fs::exists(dir / "placeholder.mp3"));
+}
+
 // What would have been refused when the task was added ends the task with
 // the same reason; a start the owner refuses opens nothing.
 TEST(EncoderRelease, ADeferredTaskThatCannotOpenEndsWithTheReason) {
   qnbtest::TempDir dir;
   Batch b(true);
-  b.enc.SetOnTaskStart([](qnb::TCustomEncoder*, int task, qnb::TPathFileName&) {
-    return task == 2 ? std::string("No room for the result") : std::string();
-  });
+  b.enc.SetOnTaskStart(
+      [](qnb::TCustomEncoder*, int task, qnb::TInputOptions&, qnb::TOutputOptions&) {
+        return task == 2 ? std::string("No room for the result") : std::string();
+      });
   const fs::path in = qnbtest::ToneWav(0.2);
   ASSERT_EQ(b.Add(dir / "missing.wav", dir / "a.mp3"), 0);
   ASSERT_EQ(b.Add(in, dir / "no" / "folder" / "b.mp3"), 1);
@@ -156,10 +187,11 @@ TEST(EncoderRelease, ADeferredTaskThatCannotOpenEndsWithTheReason) {
 TEST(EncoderRelease, ADeferredTaskStoppedAsItStartsEndsAsStopped) {
   qnbtest::TempDir dir;
   Batch b(true);
-  b.enc.SetOnTaskStart([](qnb::TCustomEncoder* sender, int, qnb::TPathFileName&) {
-    sender->Stop(false);
-    return std::string();
-  });
+  b.enc.SetOnTaskStart(
+      [](qnb::TCustomEncoder* sender, int, qnb::TInputOptions&, qnb::TOutputOptions&) {
+        sender->Stop(false);
+        return std::string();
+      });
   const fs::path in = qnbtest::ToneWav(0.2);
   ASSERT_EQ(b.Add(in, dir / "a.mp3"), 0);
   ASSERT_EQ(b.Add(in, dir / "b.mp3"), 1);
