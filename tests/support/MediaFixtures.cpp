@@ -1,5 +1,7 @@
 #include "MediaFixtures.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -17,7 +19,11 @@
 namespace qnbtest {
 namespace {
 
-// The process's fixture folder and the names already made in it.
+// Fixtures are made once per build: ctest runs every test in a process of
+// its own, and remaking the media in each cost more than the tests. The
+// build's store (keyed by a hash of the fixture makers' sources) holds each
+// file once; every process sees it through a hard link in a folder of its
+// own, so that results a test writes beside its sources stay its own.
 struct FixtureCache {
   std::recursive_mutex mutex;  // makers call one another
   TempDir dir;
@@ -29,13 +35,24 @@ FixtureCache& Cache() {
   return cache;
 }
 
-// Makes `name` once per process; a failed attempt leaves nothing behind.
-fs::path Cached(const std::string& name, const std::function<void(const fs::path&)>& make) {
-  FixtureCache& c = Cache();
-  std::lock_guard lock(c.mutex);
-  const fs::path file = c.dir / name;
-  if (c.made.count(name)) return file;
-  const fs::path part = c.dir / ("part-" + name);
+fs::path SharedStore() {
+#ifdef QNB_FIXTURE_STORE
+  static const fs::path store = [] {
+    std::error_code ec;
+    fs::create_directories(QNB_FIXTURE_STORE, ec);
+    return ec ? fs::path() : fs::path(QNB_FIXTURE_STORE);
+  }();
+  return store;
+#else
+  return {};
+#endif
+}
+
+// Makes `file` by `make`, through a part file so that a failed or
+// concurrent attempt never leaves a half-made file under the name.
+void MakeAtomically(const fs::path& file, const std::function<void(const fs::path&)>& make) {
+  const fs::path part =
+      file.parent_path() / ("part-" + std::to_string(getpid()) + "-" + file.filename().string());
   try {
     make(part);
   } catch (...) {
@@ -44,6 +61,25 @@ fs::path Cached(const std::string& name, const std::function<void(const fs::path
     throw;
   }
   fs::rename(part, file);
+}
+
+// Makes `name` once per build (or per process without a store); a failed
+// attempt leaves nothing behind.
+fs::path Cached(const std::string& name, const std::function<void(const fs::path&)>& make) {
+  FixtureCache& c = Cache();
+  std::lock_guard lock(c.mutex);
+  const fs::path file = c.dir / name;
+  if (c.made.count(name)) return file;
+  const fs::path store = SharedStore();
+  if (store.empty()) {
+    MakeAtomically(file, make);
+  } else {
+    const fs::path stored = store / name;
+    if (!fs::exists(stored)) MakeAtomically(stored, make);
+    std::error_code ec;
+    fs::create_hard_link(stored, file, ec);
+    if (ec) fs::copy_file(stored, file);
+  }
   c.made.insert(name);
   return file;
 }

@@ -2,8 +2,9 @@
 //
 // Every function returns the path of a file made with the given parameters
 // inside one temporary folder per test process; a second call with the same
-// parameters returns the same file without making it again, so tests must not
-// change the files they are given (copy them first). Thread-safe.
+// parameters returns the same file without making it again. The files are
+// made once per build and linked into each process's folder, so tests must
+// not change the files they are given (copy them first). Thread-safe.
 //
 // WAV is written by test code, MP3/OGG/FLAC by Debian's lame, oggenc and flac,
 // the other formats by our own encoder through the library slots (the loader
