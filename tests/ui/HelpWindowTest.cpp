@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "WindowTestSupport.h"
+#include "panels/PanelTestSupport.h"
 #include "ui/HelpLinks.h"
 #include "ui/HelpWindow.h"
 
@@ -35,6 +36,7 @@ TEST(HelpWindow, OpensAPageAtItsAnchor) {
   EXPECT_EQ(browser->source().fragment(), "batch-options");
   EXPECT_TRUE(
       WaitUntil([&] { return bar->value() > 0 && bar->value() < atPreferences; }, kListWaitMs));
+  qnb::test::SavePicture(help, "help-window.png");
 
   // A link between the pages stays in the window.
   qnb::ShowHelpPage(&owner, qnb::GettingStartedUrl(ProgramFolder()), help);
