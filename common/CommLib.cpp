@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <cmath>
 #include <stdexcept>
 
 #include "common/PathNames.h"
@@ -44,6 +45,12 @@ QString FormatFileSize(std::int64_t n) {
   if (n < 104857600) return SizeText("%2.1f", m, "Mb");
   if (n < 1073741824) return SizeText("%3.0f", m, "Mb");
   return SizeText("%2.2f", m / 1024.0f, "Gb");
+}
+
+QString PercentNumber(double percent) {
+  const double rounded = std::nearbyint(percent);
+  if (rounded == 0) return percent > 0 ? QStringLiteral("<1") : QStringLiteral("0");
+  return QString::number(static_cast<qint64>(rounded));
 }
 
 // The rules themselves live in PathNames, on UTF-8 text.

@@ -18,6 +18,11 @@ QString FormatDuration(std::int32_t seconds);
 // "1.0 Kb", " 2 Kb", "4.77 Mb", "3.00 Gb" with the user's decimal separator.
 QString FormatFileSize(std::int64_t bytes);
 
+// A share in percent as a whole number, halves to even: "<1" for a share
+// above 0 that would round to "0" (something is left), and "0", never
+// "-0", for a share that rounds to nothing.
+QString PercentNumber(double percent);
+
 // File name without folder and without its last extension.
 QString NameWithoutExt(const QString& path);
 

@@ -74,8 +74,7 @@ TAudioChoice ChooseAudio(const TComprParams& params, const TFileItem& job,
     audio.Encoder = chosen ? chosen->Encoder : codecMap.ValueIgnoringCase(job.AudioCodecName);
     const TOutputFormat& rules = chosen ? *chosen : RulesOfEncoder(audio.Encoder);
     if (rules.BitRateApplies)
-      audio.BitRate =
-          std::to_string(std::int64_t(std::max(params.AudioBitrate, rules.MinKbps)) * 1000);
+      audio.BitRate = std::to_string(std::int64_t(RecipeKbps(rules, params.AudioBitrate)) * 1000);
     if (params.AudioSampling > 0) audio.Sampling = std::to_string(params.AudioSampling);
     if (params.AudioChannels == chMono)
       audio.Channels = "1";
@@ -235,6 +234,17 @@ std::string OutputOptionString(const TComprParams& params, const TFileItem& job,
 
 }  // namespace
 
+int RecipeKbps(const TOutputFormat& rules, int chosenKbps) {
+  return std::clamp(chosenKbps, rules.MinKbps, std::max(rules.MinKbps, rules.MaxKbps));
+}
+
+std::int64_t RecipeBitRate(const TComprParams& params, const TFileItem& job,
+                           const TCodecMap& codecMap, const TEncoderAccepts& accepts) {
+  TAudioChoice audio = ChooseAudio(params, job, codecMap);
+  FitToEncoder(audio, job, accepts);
+  return std::atoll(audio.BitRate.c_str());
+}
+
 TConversionRecipe BuildRecipe(const TComprParams& params, const TFileItem& job,
                               const std::string& outputFile, const TCodecMap& codecMap,
                               const TEncoderExists& exists, const TEncoderAccepts& accepts) {
@@ -256,6 +266,15 @@ TConversionRecipe BuildRecipe(const TComprParams& params, const TFileItem& job,
   return BuildRecipe(
       params, job, outputFile, codecMap,
       [&encoders](const std::string& name) { return encoders.EncoderExists(name); },
+      [&encoders](const std::string& encoder, int rate, int channels, std::int64_t bitRate) {
+        return encoders.EncoderAccepts(encoder, rate, channels, bitRate);
+      });
+}
+
+std::int64_t RecipeBitRate(const TComprParams& params, const TFileItem& job,
+                           const TCodecMap& codecMap, const TEncoderQuery& encoders) {
+  return RecipeBitRate(
+      params, job, codecMap,
       [&encoders](const std::string& encoder, int rate, int channels, std::int64_t bitRate) {
         return encoders.EncoderAccepts(encoder, rate, channels, bitRate);
       });

@@ -14,6 +14,7 @@
 #include "engine/ComprParams.h"
 #include "engine/EncoderPort.h"
 #include "engine/FileItem.h"
+#include "engine/OutputFormats.h"
 #include "media/component/EncoderRecords.h"
 
 namespace qnb {
@@ -61,5 +62,17 @@ TConversionRecipe BuildRecipe(const TComprParams& params, const TFileItem& job,
 TConversionRecipe BuildRecipe(const TComprParams& params, const TFileItem& job,
                               const std::string& outputFile, const TCodecMap& codecMap,
                               const TEncoderQuery& encoders);
+
+// The bit rate (kbit/s) the recipe asks of an encoder that follows `rules`
+// for a chosen one: the chosen one within the row's range.
+int RecipeKbps(const TOutputFormat& rules, int chosenKbps);
+
+// The bit rate (bit/s) BuildRecipe asks the job's encoder for, fitted to what
+// the encoder takes; 0 when the audio is copied or the format decides
+// without one (lossless).
+std::int64_t RecipeBitRate(const TComprParams& params, const TFileItem& job,
+                           const TCodecMap& codecMap, const TEncoderAccepts& accepts = {});
+std::int64_t RecipeBitRate(const TComprParams& params, const TFileItem& job,
+                           const TCodecMap& codecMap, const TEncoderQuery& encoders);
 
 }  // namespace qnb

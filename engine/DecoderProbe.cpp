@@ -41,6 +41,8 @@ TProbeAudioInfo TDecoderProbe::FirstAudioStream() {
   info.SampleRate = a.SampleRate;
   info.CodecText = a.CodecName;
   info.BitsPerSample = a.BitsPerSample;
+  info.NominalBitRate = a.NominalBitRate;
+  info.SoleStream = a.SoleStream;
   return info;
 }
 

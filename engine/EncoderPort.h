@@ -28,6 +28,10 @@ struct TProbeAudioInfo {
   int SampleRate = 0;        // Hz
   std::string CodecText;     // "shortname(long name)"; empty without audio
   int BitsPerSample = 0;     // sample depth of a lossless codec; 0 for lossy ones
+  // BitRate is only the container's stated figure (or unknown), and the file
+  // holds nothing but this stream and cover pictures.
+  bool NominalBitRate = false;
+  bool SoleStream = false;
 };
 
 // The streams a conversion maps when it keeps the cover picture.

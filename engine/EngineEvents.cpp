@@ -5,6 +5,7 @@
 #include "common/AsciiText.h"
 #include "common/StrFormat.h"
 #include "engine/ComprEngine.h"
+#include "engine/ConversionRecipe.h"
 #include "engine/OutputFormats.h"
 #include "engine/PathIdentity.h"
 #include "engine/ResultFiles.h"
@@ -241,20 +242,17 @@ std::int64_t TComprEngine::EstimateResultSize(int index) const {
   const TFileItem& job = Jobs[std::size_t(index)];
   const TComprParams& p =
       job.State == jsCompressing || job.State == jsQueued ? job.UsedParams : Settings;
-  std::int32_t b = p.AudioBitrate > 0 ? p.AudioBitrate : job.AudioKbps;
-  std::int32_t o = 0;
   std::int64_t d = std::int64_t(p.TrimE < job.DurationMs ? p.TrimE : job.DurationMs) - p.TrimB;
   if (d <= 0) d = job.DurationMs;
-  // The estimate's own floors, not the recipe's.
-  if (const TOutputFormat* row = FindOutputFormat(p.FileFormat)) {
-    if (row->EstimatePcmPercent > 0) return LosslessBytesPerSecond(*row, p, job) * d / 1000;
-    const int floor = p.AudioChannels == chMono ? row->EstimateMinMonoKbps : row->EstimateMinKbps;
-    if (floor > 0) b = std::max(b, floor);
-    if (row->EstimateFixedKbps > 0) b = row->EstimateFixedKbps;
-    o = row->EstimateOverheadKbps;
-  }
-  const std::int32_t bytesPerSecond = (b + o) * 125;
-  return std::int64_t(bytesPerSecond) * d / 1000;
+  const TOutputFormat* row = FindOutputFormat(p.FileFormat);
+  if (row && row->EstimatePcmPercent > 0) return LosslessBytesPerSecond(*row, p, job) * d / 1000;
+  // Exactly the bit rate the job's encoder will be asked for; a copy keeps
+  // the source's.
+  std::int64_t bitRate =
+      encoder_ ? RecipeBitRate(p, job, CodecMap, *encoder_) : RecipeBitRate(p, job, CodecMap);
+  if (bitRate <= 0) bitRate = std::int64_t(job.AudioKbps) * 1000;
+  if (row) bitRate += std::int64_t(row->EstimateOverheadKbps) * 1000;
+  return bitRate / 8 * d / 1000;
 }
 
 }  // namespace qnb

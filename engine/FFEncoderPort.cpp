@@ -34,7 +34,17 @@ bool TFFEncoderPort::EncoderExists(const std::string& name) const {
 
 bool TFFEncoderPort::EncoderAccepts(const std::string& encoder, int rate, int channels,
                                     std::int64_t bitRate) const {
-  return LibraryEncoderAccepts(encoder, rate, channels, bitRate);
+  // Without the libraries every shape counts as taken; that is no answer to keep.
+  if (!LibrariesLoaded()) return LibraryEncoderAccepts(encoder, rate, channels, bitRate);
+  const auto key = std::make_tuple(encoder, rate, channels, bitRate);
+  {
+    const std::lock_guard lock(answersLock_);
+    if (const auto found = answers_.find(key); found != answers_.end()) return found->second;
+  }
+  const bool accepted = LibraryEncoderAccepts(encoder, rate, channels, bitRate);
+  const std::lock_guard lock(answersLock_);
+  answers_.emplace(key, accepted);
+  return accepted;
 }
 
 void TFFEncoderPort::SetOnProgress(TProgressHandler handler) {

@@ -10,7 +10,12 @@
 // thread that ends a task. Same threading as TEncoderPort otherwise.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <tuple>
 
 #include "engine/DecoderProbe.h"
 #include "engine/EncoderPort.h"
@@ -56,6 +61,10 @@ class TFFEncoderPort : public TEncoderPort {
  private:
   TFFEncoder encoder_;
   TDecoderProbe probe_;
+  // What the encoders took, asked again for every size estimate: opening an
+  // encoder costs, and the answers stay while the libraries are loaded.
+  mutable std::mutex answersLock_;
+  mutable std::map<std::tuple<std::string, int, int, std::int64_t>, bool> answers_;
 };
 
 }  // namespace qnb

@@ -39,6 +39,10 @@ struct TFileItem {
   std::int32_t DurationSec = 0;
   std::int32_t DurationMs = 0;
   std::string AudioCodecName;  // upper-case decoder name, "-" or "No audio data"
+  // The library's descriptive name ("MP3 (MPEG audio layer 3)"); empty when it has none.
+  std::string AudioCodecLongName;
+  // The stream's bit rate; where the container states only a nominal one,
+  // the average over the file's size and playing time.
   std::int32_t AudioKbps = 0;
   std::int32_t Channels = 0;
   std::int32_t SampleRate = 0;

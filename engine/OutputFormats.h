@@ -48,7 +48,10 @@ struct TOutputFormat {
   // decides it, as AMR's fixed shape does, or has none, as a lossless one).
   bool BitRateApplies = true;
   bool Lossless = false;  // every sample kept; no bit rate (also not "copy" at bit rate 0)
-  int MinKbps = 0;        // the recipe's bit-rate floor
+  // The bit rates (kbit/s) the recipe asks for: a chosen one outside is
+  // taken to the nearer end. The window's bit-rate box offers this range.
+  int MinKbps = 0;
+  int MaxKbps = 0;
   // What the encoder takes; the recipe fits the job to it.
   TFixedShape Fixed = {};
   int MaxSampleRate = 0;       // Hz; 0: no limit
@@ -64,13 +67,10 @@ struct TOutputFormat {
   const char* SurroundOptions = "";
   TCoverArt Cover = TCoverArt::None;
   std::int64_t MaxCoverBytes = 0;  // the largest picture the container holds; 0: no limit
-  // The size estimate's own figures (kbit/s); they differ from the recipe's
-  // on purpose. 0 means none.
-  int EstimateMinKbps = 0;       // floor with original or stereo channels
-  int EstimateMinMonoKbps = 0;   // floor with mono
-  int EstimateFixedKbps = 0;     // replaces the bit rate
-  int EstimateOverheadKbps = 0;  // container overhead added to the bit rate
-  int EstimatePcmPercent = 0;    // lossless: the result's share of the PCM size
+  // What a result holds besides the encoder's bit rate (kbit/s): the
+  // container's headers and frame marks, for the size estimate.
+  int EstimateOverheadKbps = 0;
+  int EstimatePcmPercent = 0;  // lossless: the result's share of the PCM size
 };
 
 // Every row, in index order; row 0 is "Original" (keep the source's format).

@@ -39,11 +39,13 @@ std::string RunTimeText(const TEngineSnapshot& s) {
 std::string SavingsText(const TEngineSnapshot& s) {
   if (s.RunSourceBytes <= 0) return {};
   const std::int64_t saved = s.RunSourceBytes - s.RunResultBytes;
-  const std::int64_t magnitude = saved < 0 ? -saved : saved;
-  const double percent = double(saved) * 100 / double(s.RunSourceBytes);
-  return Format("Saved %s%s of %s (%.0f %%)", saved < 0 ? "-" : "",
+  const bool grew = saved < 0;
+  const std::int64_t magnitude = grew ? -saved : saved;
+  const double percent = double(magnitude) * 100 / double(s.RunSourceBytes);
+  return Format(grew ? "Grew by %s from %s (%s %%)" : "Saved %s of %s (%s %%)",
                 FormatFileSize(magnitude).trimmed().toStdString().c_str(),
-                FormatFileSize(s.RunSourceBytes).trimmed().toStdString().c_str(), percent);
+                FormatFileSize(s.RunSourceBytes).trimmed().toStdString().c_str(),
+                PercentNumber(percent).toStdString().c_str());
 }
 
 TStatusLine IdleStatusLine(const TEngineSnapshot& s) {

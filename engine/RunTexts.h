@@ -31,9 +31,9 @@ constexpr std::uint32_t RunningStatusRgb = 0xFF8000;
 TStatusLine IdleStatusLine(const TEngineSnapshot& s);
 
 // What the current or last run saved: "Saved X of Y (Z %)", X the sources'
-// size less what remains of them, Y the sources' size, Z the share; a run
-// whose results grew says "Saved -X of Y (-Z %)". Empty when the run
-// converted nothing.
+// size less what remains of them, Y the sources' size, Z the share ("<1"
+// for a little); a run whose results grew says "Grew by X from Y (Z %)".
+// Empty when the run converted nothing.
 std::string SavingsText(const TEngineSnapshot& s);
 
 }  // namespace qnb

@@ -1,5 +1,6 @@
 #include "engine/SourceProbe.h"
 
+#include <algorithm>
 #include <climits>
 #include <exception>
 #include <filesystem>
@@ -46,6 +47,24 @@ std::string CodecNameOf(const std::string& codecText) {
   return name.empty() ? "-" : name;
 }
 
+// "MP3 (MPEG audio layer 3)" of "mp3float(MP3 (MPEG audio layer 3))".
+std::string CodecLongNameOf(const std::string& codecText) {
+  const auto open = codecText.find('(');
+  const auto close = codecText.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close <= open + 1) return {};
+  return codecText.substr(open + 1, close - open - 1);
+}
+
+// kbit/s: the stream's own figure, or where the container states only a
+// nominal one (a Vorbis or Opus stream, an MP3 without a frame count) the
+// average over the sound's bytes and playing time.
+std::int32_t AudioKbpsOf(const TProbeAudioInfo& audio, const TFileItem& job) {
+  const std::int64_t soundBytes = job.SourceSize - std::max<std::int64_t>(job.PictureBytes, 0);
+  if (audio.NominalBitRate && audio.SoleStream && job.DurationMs > 0 && soundBytes > 0)
+    return Clamp32(DivideHalfEven(soundBytes * 8, job.DurationMs));
+  return Clamp32(audio.BitRate / 1000);
+}
+
 void Refuse(TFileItem& job, const std::string& comment) {
   job.Comment = comment;
   job.State = jsError;
@@ -71,11 +90,13 @@ void ReadProperties(TFileItem& job, TProbePort& probe) {
     job.AudioCodecName = "No audio data";
     return Refuse(job, "No audio data");
   }
+  job.AudioCodecLongName = CodecLongNameOf(audio.CodecText);
   const TProbeStreams streams = probe.Streams();
   job.AudioStream = streams.Audio;
   job.PictureStream = streams.Picture;
   job.PictureDamaged = streams.PictureDamaged;
   job.PictureBytes = streams.PictureBytes;
+  job.AudioKbps = AudioKbpsOf(audio, job);
   job.State = jsOpen;
   job.Probed = true;
 }

@@ -2,9 +2,13 @@
 
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QPointer>
+#include <memory>
 
 #include "common/InstanceHandOff.h"
+#include "ui/HelpWindow.h"
 #include "ui/InfoCBox.h"
 #include "ui/MessageBoxes.h"
 
@@ -29,6 +33,8 @@ QString ChooseFile(QWidget* owner, const TFileDialogSpec& spec) {
 TDesktopHooks DesktopHooks() {
   TDesktopHooks hooks;
   hooks.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  auto help = std::make_shared<QPointer<THelpWindow>>();
+  hooks.showHelp = [help](QWidget* owner, const QUrl& page) { ShowHelpPage(owner, page, *help); };
   hooks.askYesNo = AskYesNo;
   hooks.showWarning = ShowWarning;
   hooks.showInfoBox = [](QWidget* owner, const QString& text, QSettings* store, int buttonSet,
@@ -43,6 +49,16 @@ TDesktopHooks DesktopHooks() {
   hooks.runDialog = [](QDialog* dialog) { return dialog->exec(); };
   hooks.handOffServerName = HandOffServerName();
   return hooks;
+}
+
+bool OpenLocalPath(const std::function<bool(const QUrl&)>& openUrl,
+                   const std::function<void(QWidget*, const QString&)>& showWarning, QWidget* owner,
+                   const QString& path) {
+  if (openUrl(QUrl::fromLocalFile(path))) return true;
+  showWarning(owner, QStringLiteral("No application could open \"%1\".\n\nChoose a default "
+                                    "application for this type of file in the desktop's settings.")
+                         .arg(QDir::toNativeSeparators(path)));
+  return false;
 }
 
 }  // namespace qnb

@@ -27,6 +27,9 @@ struct TFileDialogSpec {
 struct TDesktopHooks {
   // Opens a file, page or mail address with the desktop's default handler.
   std::function<bool(const QUrl&)> openUrl;
+  // Shows a page of the program's help (a local file with its anchor) in the
+  // program's own help window.
+  std::function<void(QWidget* owner, const QUrl& page)> showHelp;
   // A Yes/No question with the product caption; true for Yes.
   std::function<bool(QWidget*, const QString&)> askYesNo;
   // A warning with the product caption.
@@ -48,8 +51,14 @@ struct TDesktopHooks {
   QString userProfileFolder;
 };
 
-// The real desktop: QDesktopServices, the program's message boxes and
-// dialogs, the user's hand-off socket.
+// The real desktop: QDesktopServices, the program's help window, message
+// boxes and dialogs, the user's hand-off socket.
 TDesktopHooks DesktopHooks();
+
+// Opens a local file or folder with the desktop's default handler; when none
+// takes it, warns with its path so that the command does not fail unseen.
+bool OpenLocalPath(const std::function<bool(const QUrl&)>& openUrl,
+                   const std::function<void(QWidget*, const QString&)>& showWarning, QWidget* owner,
+                   const QString& path);
 
 }  // namespace qnb

@@ -15,6 +15,10 @@ QString AnchorOf(int topic) {
       return QStringLiteral("preferences");
     case htBatchOptions:
       return QStringLiteral("batch-options");
+    case htTroubleshooting:
+      return QStringLiteral("troubleshooting");
+    case htPlaying:
+      return QStringLiteral("playing");
     default:
       return QStringLiteral("contents");
   }
@@ -38,22 +42,6 @@ QUrl HelpPageUrl(const QString& programFolder, int topic) {
 
 QUrl GettingStartedUrl(const QString& programFolder) {
   return QUrl::fromLocalFile(HelpFolder(programFolder) + QStringLiteral("/getting-started.html"));
-}
-
-QUrl HelpLinkUrl(THelpLink link) {
-  switch (link) {
-    case hlUpdateCodecs:
-      return QUrl(QStringLiteral("https://www.halvorix.example/quenbrel/codecs"));
-    case hlSupport:
-      return QUrl(QStringLiteral("mailto:support@halvorix.example?subject=Quenbrel%20support"));
-    case hlFeedback:
-      return QUrl(QStringLiteral("mailto:feedback@halvorix.example?subject=Quenbrel%20feedback"));
-    case hlTellFriends:
-      return QUrl(QStringLiteral("https://www.halvorix.example/quenbrel/share"));
-    case hlWebSite:
-      break;
-  }
-  return QUrl(QStringLiteral("https://www.halvorix.example/"));
 }
 
 }  // namespace qnb

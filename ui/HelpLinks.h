@@ -1,5 +1,5 @@
-// The help pages shipped with the program and the maker's links of the
-// Help menu. Pure functions; any thread.
+// Where the help pages shipped with the program are, and their topics. Pure
+// functions; any thread.
 //
 // The pages live in "help" beside the program (the build copies them there,
 // the installation puts them in share/quenbrel/help); topics are anchors.
@@ -16,6 +16,8 @@ enum THelpTopic {
   htLicense = 12,
   htPreferences = 135,
   htBatchOptions = 140,
+  htTroubleshooting = 170,
+  htPlaying = 171,  // results a player does not play: the system's codecs
 };
 
 // The folder of the help pages for a program in programFolder: "help" beside
@@ -26,9 +28,5 @@ QString HelpFolder(const QString& programFolder);
 QUrl HelpPageUrl(const QString& programFolder, int topic);
 // The quick-start guide.
 QUrl GettingStartedUrl(const QString& programFolder);
-
-// The maker's links.
-enum THelpLink { hlUpdateCodecs, hlSupport, hlFeedback, hlTellFriends, hlWebSite };
-QUrl HelpLinkUrl(THelpLink link);
 
 }  // namespace qnb

@@ -41,15 +41,6 @@ QAction* MakeAction(QObject* owner, const TCommand& c) {
   return action;
 }
 
-// Hints formatted with the product name.
-QAction* MakeProductAction(QObject* owner, TCommand c) {
-  QAction* action = MakeAction(owner, c);
-  const QString product = QLatin1String(kProductName);
-  action->setToolTip(action->toolTip().replace(QLatin1String("%1"), product));
-  action->setStatusTip(action->statusTip().replace(QLatin1String("%1"), product));
-  return action;
-}
-
 }  // namespace
 
 TCommandEnabling CommandEnabling(const TEngineSnapshot& s, std::int64_t resultFileSize) {
@@ -129,19 +120,15 @@ TMainActions::TMainActions(QMainWindow* window) : QObject(window) {
 
   HelpGettingStartedAction = MakeAction(
       window, {"Getting Started...", "", "Getting Started|Open the quick-start guide", "", ""});
-  HelpUpdateCodecsAction =
-      MakeAction(window, {"&Update Codecs...", "",
-                          "Update Codecs|Open the codec update page in your browser", "", ""});
+  // The help topics that take the place of the maker's pages.
+  HelpUpdateCodecsAction = MakeAction(
+      window,
+      {"&Update Codecs...", "",
+       "Update Codecs|Show in the help which packages let the players play every format", "", ""});
   HelpSupportAction =
-      MakeAction(window, {"&Support...", "", "Support|Write to technical support", "", ""});
-  HelpFeedbackAction = MakeProductAction(
-      window, {"&Feedback...", "", "Feedback|Tell us what you think of %1", "", ""});
-  HelpTellFriendsAction = MakeProductAction(
-      window, {"T&ell My Friends...", "", "Tell My Friends|Tell your friends about %1", "", ""});
+      MakeAction(window, {"&Support...", "", "Support|Show the help on troubleshooting", "", ""});
   HelpLicenseAction = MakeAction(
       window, {"&License Agreement", "", "License Agreement|Show the license agreement", "", ""});
-  HelpWebSiteAction =
-      MakeProductAction(window, {"&Web Site...", "", "Web Site|Visit the %1 web site", "", ""});
 
   ProfileMenu = new QMenu(QStringLiteral("Profiles"), window);
   OptionsMenu = new QMenu(QStringLiteral("&Options"), window);
@@ -192,11 +179,8 @@ void TMainActions::BuildMenus(QMainWindow* window) {
   help->addSeparator();
   help->addAction(HelpUpdateCodecsAction);
   help->addAction(HelpSupportAction);
-  help->addAction(HelpFeedbackAction);
-  help->addAction(HelpTellFriendsAction);
   help->addSeparator();
   help->addAction(HelpLicenseAction);
-  help->addAction(HelpWebSiteAction);
   help->addSeparator();
   help->addAction(HelpAboutAction);
 }

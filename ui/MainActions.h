@@ -59,10 +59,7 @@ class TMainActions : public QObject {
   QAction* HelpGettingStartedAction;
   QAction* HelpUpdateCodecsAction;
   QAction* HelpSupportAction;
-  QAction* HelpFeedbackAction;
-  QAction* HelpTellFriendsAction;
   QAction* HelpLicenseAction;
-  QAction* HelpWebSiteAction;
 
   // The profile menu: filled by the profile list; the toolbar's Load
   // Profile button drops it down.

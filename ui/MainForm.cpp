@@ -373,7 +373,6 @@ void TMainForm::RebuildFileList(const TEngineSnapshot& s) {
   list_->SelectRow(s.SelectedIndex);
   source_->ShowJob(s.SelectedIndex >= 0 ? &s.Selected : nullptr);
   list_->EndRebuild();
-  options_->SetMaxBitrate(s.MaxBitrate);
 }
 
 void TMainForm::ShowSelection(const TEngineSnapshot& s) {

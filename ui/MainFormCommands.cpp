@@ -105,13 +105,8 @@ void TMainForm::ConnectCommands() {
   connect(a.HelpContentsAction, &QAction::triggered, this, [this] { OpenHelp(htContents); });
   connect(a.HelpLicenseAction, &QAction::triggered, this, [this] { OpenHelp(htLicense); });
   connect(a.HelpGettingStartedAction, &QAction::triggered, this, &TMainForm::OpenGettingStarted);
-  const std::pair<QAction*, THelpLink> links[] = {{a.HelpUpdateCodecsAction, hlUpdateCodecs},
-                                                  {a.HelpSupportAction, hlSupport},
-                                                  {a.HelpFeedbackAction, hlFeedback},
-                                                  {a.HelpTellFriendsAction, hlTellFriends},
-                                                  {a.HelpWebSiteAction, hlWebSite}};
-  for (const auto& [action, link] : links)
-    connect(action, &QAction::triggered, this, [this, link] { hooks_.openUrl(HelpLinkUrl(link)); });
+  connect(a.HelpUpdateCodecsAction, &QAction::triggered, this, [this] { OpenHelp(htPlaying); });
+  connect(a.HelpSupportAction, &QAction::triggered, this, [this] { OpenHelp(htTroubleshooting); });
   connect(a.FileLoadProfileAction, &QAction::triggered, profiles_, &TProfileChooser::LoadFrom);
   connect(a.FileSaveProfileAction, &QAction::triggered, profiles_, &TProfileChooser::Save);
   connect(a.OptPrefsAction, &QAction::triggered, this, &TMainForm::OpenPreferences);
@@ -216,7 +211,7 @@ bool TMainForm::SelectedResult(QString& path) const {
 void TMainForm::PlayAudio() {
   QString path;
   if (!SelectedResult(path)) return;
-  hooks_.openUrl(QUrl::fromLocalFile(path));
+  if (!OpenLocalPath(hooks_.openUrl, hooks_.showWarning, this, path)) return;
   hooks_.showInfoBox(this, QString::fromLatin1(kPlayWarning), settings_.get(), ibOk,
                      QStringLiteral("PlayWarning"));
 }
@@ -226,6 +221,7 @@ void TMainForm::ShowSystemMenu() {
   if (!SelectedResult(path)) return;
   TSysMenuForm menu(this);
   menu.openUrl = hooks_.openUrl;
+  menu.showWarning = hooks_.showWarning;
   menu.Popup(path);
 }
 
@@ -270,8 +266,8 @@ void TMainForm::OnRowSelected(int row) {
   UpdateEnabling(s);
 }
 
-void TMainForm::OpenHelp(int topic) { hooks_.openUrl(HelpPageUrl(programFolder_, topic)); }
+void TMainForm::OpenHelp(int topic) { hooks_.showHelp(this, HelpPageUrl(programFolder_, topic)); }
 
-void TMainForm::OpenGettingStarted() { hooks_.openUrl(GettingStartedUrl(programFolder_)); }
+void TMainForm::OpenGettingStarted() { hooks_.showHelp(this, GettingStartedUrl(programFolder_)); }
 
 }  // namespace qnb

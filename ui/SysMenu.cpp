@@ -9,11 +9,15 @@
 #include <QMenu>
 #include <memory>
 
+#include "ui/DesktopHooks.h"
+#include "ui/MessageBoxes.h"
+
 namespace qnb {
 
 TSysMenuForm::TSysMenuForm(QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint),
-      openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+      openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
+      showWarning(ShowWarning) {
   setAttribute(Qt::WA_DontShowOnScreen);
 }
 
@@ -23,12 +27,15 @@ QMenu* TSysMenuForm::BuildMenu(const QString& path) {
   const QString file = info.absoluteFilePath();
   const QString folder = info.absolutePath();
   auto* menu = new QMenu(this);
-  menu->addAction(tr("&Open"), this, [this, file] { openUrl(QUrl::fromLocalFile(file)); });
-  menu->addAction(tr("Open Containing &Folder"), this,
-                  [this, folder] { openUrl(QUrl::fromLocalFile(folder)); });
+  menu->addAction(tr("&Open"), this, [this, file] { Open(file); });
+  menu->addAction(tr("Open Containing &Folder"), this, [this, folder] { Open(folder); });
   menu->addSeparator();
   menu->addAction(tr("&Copy Path"), this, [file] { QGuiApplication::clipboard()->setText(file); });
   return menu;
+}
+
+void TSysMenuForm::Open(const QString& path) {
+  OpenLocalPath(openUrl, showWarning, parentWidget(), path);
 }
 
 void TSysMenuForm::Popup(const QString& path) {

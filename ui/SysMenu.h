@@ -29,6 +29,12 @@ class TSysMenuForm : public QWidget {
   // How a file or folder is opened; the desktop's default handler unless
   // replaced (tests replace it).
   std::function<bool(const QUrl&)> openUrl;
+  // How a file that no application opens is reported; a warning box unless
+  // replaced.
+  std::function<void(QWidget*, const QString&)> showWarning;
+
+ private:
+  void Open(const QString& path);
 };
 
 // Shows the context menu of a file at the mouse position.

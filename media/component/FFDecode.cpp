@@ -90,6 +90,15 @@ bool DurationIsEstimate(const AVFormatContext* ic) {
   return ic->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE || IsOgg(ic);
 }
 
+// Whether the file holds nothing but this stream and cover pictures.
+bool SoleSoundStream(const AVFormatContext* ic, const AVStream* sound) {
+  for (unsigned i = 0; i < ic->nb_streams; ++i) {
+    const AVStream* st = ic->streams[i];
+    if (st != sound && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) return false;
+  }
+  return true;
+}
+
 // An Ogg file's own figure is exact for its last link: the packets count
 // only when they show further links (they add up to a little more than
 // the samples, which the last page trims).
@@ -415,6 +424,8 @@ TAudioStreamInfo TCustomDecoder::GetAudioStreamInfo(int streamIndex) {
   info.SampleRate = st->codecpar->sample_rate;
   info.SampleFormat = st->codecpar->format;
   info.BitsPerSample = LosslessDepth(st->codecpar);
+  info.NominalBitRate = st->codecpar->bit_rate <= 0 || DurationIsEstimate(ctx_);
+  info.SoleStream = SoleSoundStream(ctx_, st);
   return info;
 }
 

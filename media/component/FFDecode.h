@@ -47,6 +47,12 @@ struct TAudioStreamInfo {
   std::int32_t SampleRate = -1;
   std::int32_t SampleFormat = -1;  // AVSampleFormat
   std::int32_t BitsPerSample = 0;  // sample depth of a lossless codec; 0 for lossy ones
+  // BitRate is only what the container states (Ogg's nominal rate, the
+  // first frame's rate of an MP3 without a frame count) or unknown.
+  bool NominalBitRate = false;
+  // The file holds this stream and nothing else but cover pictures, so its
+  // size over its playing time is the stream's average bit rate.
+  bool SoleStream = false;
 };
 
 struct TVideoStreamInfo {

@@ -131,23 +131,27 @@ TEST_F(EngineTest, EstimateResultSize) {
     engine->SetSettings(p);
     return engine->EstimateResultSize(a);
   };
+  // The bit rate the encoder is asked for: the chosen one within the
+  // format's range, plus what the container adds.
   EXPECT_EQ(estimate(ffMP3, 128), 960'000);
-  EXPECT_EQ(estimate(ffWMA, 16), 255'000);
-  EXPECT_EQ(estimate(ffAMR, 128), 97'500);
-  EXPECT_EQ(estimate(ffMP3, 8), 240'000);
-  EXPECT_EQ(estimate(ffOGG, 16, chMono), 240'000);
-  EXPECT_EQ(estimate(ffOGG, 16, chStereo), 360'000);
-  EXPECT_EQ(estimate(ffAAC, 16), 240'000);
+  EXPECT_EQ(estimate(ffWMA, 16), (48 + 10) * 125 * 60);
+  EXPECT_EQ(estimate(ffAMR, 128), 13'200 / 8 * 60);
+  EXPECT_EQ(estimate(ffMP3, 8), 48 * 125 * 60);
+  EXPECT_EQ(estimate(ffMP3, 20), 48 * 125 * 60);
+  EXPECT_EQ(estimate(ffMP3, 400), 320 * 125 * 60);
+  EXPECT_EQ(estimate(ffOGG, 16, chMono), 32 * 125 * 60);
+  EXPECT_EQ(estimate(ffOGG, 16, chStereo), 32 * 125 * 60);
+  EXPECT_EQ(estimate(ffAAC, 16), 48 * 125 * 60);
   EXPECT_EQ(estimate(ffOriginal, 0), std::int64_t(1411) * 125 * 60);  // the source's rate
   EXPECT_EQ(estimate(ffMP3, 128, chOriginal, 10'000, 40'000), 480'000);
   EXPECT_EQ(estimate(ffMP3, 128, chOriginal, 10'000, 0), 960'000);  // no end: the whole
   EXPECT_EQ(estimate(ffMP3, 128, chOriginal, 0, 90'000), 960'000);  // end past the source
 
-  // Opus at its bit rate (floor 6), M4A as AAC plus the container.
+  // Opus within 6 to 512, M4A as AAC plus the container.
   EXPECT_EQ(estimate(ffOpus, 24), 180'000);
   EXPECT_EQ(estimate(ffOpus, 4), 45'000);
   EXPECT_EQ(estimate(ffM4A, 96), 735'000);
-  EXPECT_EQ(estimate(ffM4A, 16), 255'000);
+  EXPECT_EQ(estimate(ffM4A, 16), (48 + 2) * 125 * 60);
   // FLAC: 58 % of the PCM size, whatever the bit rate; 16 bits for a source
   // without a known depth.
   const std::int64_t pcm16 = 44100 * 2 * 2 * 60;

@@ -362,6 +362,18 @@ TEST(SavingsText, SavedShareOfTheRunsSources) {
   s.RunSourceBytes = 4 * 1048576;
   s.RunResultBytes = 1048576;
   EXPECT_EQ(SavingsText(s), "Saved 3.00 Mb of 4.00 Mb (75 %)");
-  s.RunResultBytes = 5 * 1048576;
-  EXPECT_EQ(SavingsText(s), "Saved -1.00 Mb of 4.00 Mb (-25 %)");
+  // Results that grew say so, without a minus; a little is never "0 %".
+  const struct {
+    std::int64_t result;
+    const char* text;
+  } cases[] = {
+      {5 * 1048576, "Grew by 1.00 Mb from 4.00 Mb (25 %)"},
+      {4 * 1048576 + 4000, "Grew by 4 Kb from 4.00 Mb (<1 %)"},
+      {4 * 1048576 - 4000, "Saved 4 Kb of 4.00 Mb (<1 %)"},
+      {4 * 1048576, "Saved 0.0 Kb of 4.00 Mb (0 %)"},
+  };
+  for (const auto& c : cases) {
+    s.RunResultBytes = c.result;
+    EXPECT_EQ(SavingsText(s), c.text) << c.result;
+  }
 }

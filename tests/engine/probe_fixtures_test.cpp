@@ -9,6 +9,7 @@
 #include "MediaFixtures.h"
 #include "engine/ComprEngine.h"
 #include "engine/DecoderProbe.h"
+#include "engine/SourceProbe.h"
 #include "media/loader/FFLoad.h"
 
 using namespace qnbtest;
@@ -59,8 +60,12 @@ struct Expected {
   const char* format;
   const char* codec;
   AudioShape shape;
-  int kbps;  // -1: not checked (rate control decides)
+  int kbps;  // kNotChecked: rate control decides; kAverage: size over playing time
 };
+
+constexpr int kNotChecked = -1;
+// The container states only a nominal rate, or none: the average counts.
+constexpr int kAverage = -2;
 
 std::string HhMmSs(double seconds) {
   const int s = int(seconds);
@@ -97,13 +102,13 @@ TEST_F(RealProbeTest, EachFixtureGivesTheFieldsItWasMadeWith) {
        "", "WAV", "PCM_S16LE", six, 4608},
       {"mp3cbr", [&] { return Mp3File(mono); }, "", "MP3", "MP3FLOAT", mono, 64},
       {"mp3vbr", [&] { return Mp3File(st, true); }, "", "MP3", "MP3FLOAT", st, -1},
-      {"ogg", [&] { return OggFile(st); }, "", "OGG", "VORBIS", st, 128},
-      {"flac", [&] { return FlacFile(six); }, "", "FLAC", "FLAC", six, 0},
+      {"ogg", [&] { return OggFile(st); }, "", "OGG", "VORBIS", st, kAverage},
+      {"flac", [&] { return FlacFile(six); }, "", "FLAC", "FLAC", six, kAverage},
       {"adts", [&] { return LibAudioFile(LibAudioFormat::AacAdts, st); }, "", "AAC", "AAC", st, -1},
       {"m4a", [&] { return LibAudioFile(LibAudioFormat::AacM4a, mono); }, "song.m4a", "M4A", "AAC",
        mono, -1},
       {"amr", [&] { return LibAudioFile(LibAudioFormat::AmrNb, amr); }, "", "AMR", "AMRNB", amr,
-       12},
+       kAverage},
       {"mkv", [&] { return LibAudioFile(LibAudioFormat::MkvVorbis, st); }, "song.mkv", "MATROSKA",
        "VORBIS", st, -1},
       {"webm", [&] { return LibAudioFile(LibAudioFormat::WebmVorbis, st); }, "song.webm", "WEBM",
@@ -127,7 +132,9 @@ TEST_F(RealProbeTest, EachFixtureGivesTheFieldsItWasMadeWith) {
     EXPECT_EQ(job.AudioCodecName, c.codec);
     EXPECT_EQ(job.Channels, c.shape.channels);
     EXPECT_EQ(job.SampleRate, c.shape.sampleRate);
-    if (c.kbps >= 0) {
+    if (c.kbps == kAverage) {
+      EXPECT_EQ(job.AudioKbps, qnb::DivideHalfEven(job.SourceSize * 8, job.DurationMs));
+    } else if (c.kbps != kNotChecked) {
       EXPECT_EQ(job.AudioKbps, c.kbps);
     }
     // Encoders pad to whole frames, and MP3 adds its encoder delay.
@@ -262,6 +269,23 @@ TEST_F(RealProbeTest, EstimatedDurationsAreMeasured) {
     const qnb::TFileItem job = AddToFreshEngine(file);
     EXPECT_EQ(job.State, qnb::jsOpen) << job.Comment;
     EXPECT_NEAR(job.DurationMs, c.ms, 150);
+    // Their stated bit rate is nominal too: the average over the measured time counts.
+    EXPECT_EQ(job.AudioKbps, qnb::DivideHalfEven(job.SourceSize * 8, job.DurationMs));
+  }
+}
+
+TEST_F(RealProbeTest, CodecsCarryTheLibrarysDescriptiveNames) {
+  const struct {
+    fs::path file;
+    const char* name;
+  } cases[] = {
+      {WavFile({44100, 2, 16, 1.5}), "PCM signed 16-bit little-endian"},
+      {Mp3File({22050, 1, 2.5, 64}), "MP3 (MPEG audio layer 3)"},
+      {OggFile({44100, 2, 1.5, 128}), "Vorbis"},
+  };
+  for (const auto& c : cases) {
+    const qnb::TFileItem job = AddToFreshEngine(c.file);
+    EXPECT_EQ(job.AudioCodecLongName, c.name) << c.file;
   }
 }
 

@@ -107,9 +107,6 @@ TEST(MainActions, CaptionsShortcutsAndPlaces) {
         << row.caption;
     EXPECT_FALSE(row.action->statusTip().isEmpty()) << row.caption;
   }
-  // Hints of the links carry the product name.
-  EXPECT_TRUE(a.HelpFeedbackAction->statusTip().contains("Quenbrel"));
-  EXPECT_TRUE(a.HelpWebSiteAction->statusTip().contains("Quenbrel"));
 
   const QList<QAction*> context = a.FileListMenu->actions();
   for (QAction* action : {a.EditCompressAction, a.FileBatchProcAction, a.ViewArrResAction,

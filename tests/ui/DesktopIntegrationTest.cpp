@@ -1,5 +1,5 @@
 // What the program installs for the desktop: the desktop entry's types, the
-// help pages beside the program, the maker's links and the icons.
+// help pages beside the program and the icons.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -50,7 +50,8 @@ TEST(HelpPages, ShippedBesideTheProgramWithTheirTopics) {
   QFile page(contents.toLocalFile());
   ASSERT_TRUE(page.open(QIODevice::ReadOnly));
   const QByteArray html = page.readAll();
-  for (int topic : {qnb::htContents, qnb::htLicense, qnb::htPreferences, qnb::htBatchOptions}) {
+  for (int topic : {qnb::htContents, qnb::htLicense, qnb::htPreferences, qnb::htBatchOptions,
+                    qnb::htTroubleshooting, qnb::htPlaying}) {
     const QString anchor = qnb::HelpPageUrl(program, topic).fragment();
     EXPECT_TRUE(html.contains(("id=\"" + anchor + "\"").toUtf8())) << anchor.toStdString();
   }
@@ -66,18 +67,6 @@ TEST(HelpPages, InstalledLayoutIsFoundFromTheProgramFolder) {
             QString::fromStdString((prefix / "share" / "quenbrel" / "help").string()));
   fs::create_directories(prefix / "bin" / "help");
   EXPECT_EQ(qnb::HelpFolder(bin), bin + "help");
-}
-
-TEST(HelpLinks, MakersAddressesAndMail) {
-  for (auto link : {qnb::hlUpdateCodecs, qnb::hlTellFriends, qnb::hlWebSite}) {
-    const QUrl url = qnb::HelpLinkUrl(link);
-    EXPECT_EQ(url.scheme(), "https");
-    EXPECT_TRUE(url.host().endsWith("halvorix.example"));
-  }
-  for (auto link : {qnb::hlSupport, qnb::hlFeedback}) {
-    EXPECT_EQ(qnb::HelpLinkUrl(link).scheme(), "mailto");
-    EXPECT_TRUE(qnb::HelpLinkUrl(link).path().endsWith("@halvorix.example"));
-  }
 }
 
 TEST(Icons, BundledImagesLoad) {

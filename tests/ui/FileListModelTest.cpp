@@ -3,6 +3,7 @@
 
 #include <QSignalSpy>
 
+#include "common/CommLib.h"
 #include "ui/models/FileListModel.h"
 
 namespace qnbtest {
@@ -15,12 +16,33 @@ TEST(FileListModel, RatioTable) {
     std::int64_t result, source;
     const char* text;
   } cases[] = {
-      {500, 1000, "50%"}, {1500, 1000, "150%"}, {0, 1000, "?"},     {-1, 1000, "?"},
-      {100, 0, "?"},      {5, 1000, "0%"},      {125, 1000, "12%"},  // half to even
-      {135, 1000, "14%"}, {1, 3, "33%"},
+      {500, 1000, "50%"},
+      {1500, 1000, "150%"},
+      {0, 1000, "?"},
+      {-1, 1000, "?"},
+      {100, 0, "?"},
+      {125, 1000, "12%"},  // half to even
+      {135, 1000, "14%"},
+      {1, 3, "33%"},
+      // A result that is small but there is never "0%".
+      {5, 1000, "<1%"},
+      {4, 1000, "<1%"},
+      {1, 1000000, "<1%"},
+      {15, 1000, "2%"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(qnb::RatioText(c.result, c.source), c.text) << c.result << "/" << c.source;
+}
+
+TEST(FileListModel, PercentFigures) {
+  const struct {
+    double percent;
+    const char* text;
+  } cases[] = {
+      {0.0, "0"},  {-0.0, "0"}, {-0.4, "0"}, {0.4, "<1"},   {0.5, "<1"},
+      {0.51, "1"}, {1.5, "2"},  {2.5, "2"},  {99.6, "100"}, {-25.0, "-25"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qnb::PercentNumber(c.percent), c.text) << c.percent;
 }
 
 TEST(FileListModel, RowsMirrorTheJobs) {

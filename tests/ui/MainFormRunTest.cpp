@@ -153,6 +153,15 @@ TEST_F(WindowRunTest, SingleCompressThenErrorThenNoFiles) {
   EXPECT_EQ(desk.opened[0], QUrl::fromLocalFile(QString::fromStdString(View().Jobs[0].ResultFile)));
   ASSERT_EQ(desk.infoBoxes.size(), 1u);
   EXPECT_TRUE(desk.infoBoxes[0].startsWith("Please note: some combinations"));
+  // Without an application for the file the user is told so, with the path.
+  desk.openFails = true;
+  window->Actions().ViewArrResAction->trigger();
+  EXPECT_EQ(desk.opened.size(), 2u);
+  ASSERT_EQ(desk.warnings.size(), 1u);
+  EXPECT_TRUE(desk.warnings[0].contains(QString::fromStdString(View().Jobs[0].ResultFile)))
+      << desk.warnings[0].toStdString();
+  EXPECT_EQ(desk.infoBoxes.size(), 1u);
+  desk.openFails = false;
 
   // A result folder that cannot exist: the job fails with its reason.
   const fs::path blocker = dir / "blocker";

@@ -225,6 +225,14 @@ TEST_F(UiTest, FileMenuActions) {
   EXPECT_EQ(opened[1], QUrl::fromLocalFile(QString::fromStdString(dir.path().string())));
   actions[2]->trigger();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), file);
+
+  // No application for the file: a warning names it.
+  QStringList warnings;
+  form.openUrl = [](const QUrl&) { return false; };
+  form.showWarning = [&](QWidget*, const QString& text) { warnings << text; };
+  actions[0]->trigger();
+  ASSERT_EQ(warnings.size(), 1);
+  EXPECT_TRUE(warnings[0].contains(file)) << warnings[0].toStdString();
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ struct ApplyCase {
   const char* channels;
   const char* sampling;
   int slider;      // the slider after applying (112 before)
-  int maximum;     // the slider's maximum
+  int maximum;     // the engine's MaxBitrate
   int engineKbps;  // what the engine gets
   bool cut;
 };
@@ -170,7 +170,6 @@ TEST_F(ProfilesTest, ChoosingAProfileAppliesItToTheControlsAndTheEngine) {
     EXPECT_EQ(window->findChild<QComboBox*>("AudioSamplingCombo")->currentText(), c.sampling)
         << c.name;
     EXPECT_EQ(slider->value(), c.slider) << c.name;
-    EXPECT_EQ(slider->maximum(), c.maximum) << c.name;
     EXPECT_EQ(window->Engine().Snapshot(false).MaxBitrate, c.maximum) << c.name;
     EXPECT_EQ(EngineSettings().AudioBitrate, c.engineKbps) << c.name;
     EXPECT_EQ(window->Options().ReadParams().TrimE != 0, c.cut) << c.name;

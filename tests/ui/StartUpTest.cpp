@@ -1,5 +1,7 @@
 // The window's first idle pass: the quick-start guide of the first starts,
 // the start counter, the splash and the "Getting Started" question.
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 
 #include "WindowTestSupport.h"
@@ -45,7 +47,8 @@ TEST_F(StartUpTest, FirstStartsOpenTheGuideAndCountUpToThree) {
     // The splash closes itself (it deletes on close) at the first idle pass.
     EXPECT_TRUE(WaitUntil([this] { return splash.isNull(); }, kListWaitMs));
     const bool early = start <= 3;
-    EXPECT_EQ(desk.opened, early ? std::vector<QUrl>{Guide()} : std::vector<QUrl>{}) << start;
+    EXPECT_EQ(desk.helpPages, early ? std::vector<QUrl>{Guide()} : std::vector<QUrl>{}) << start;
+    EXPECT_TRUE(desk.opened.empty()) << start;
     EXPECT_EQ(desk.infoBoxes.size(), early ? 0u : 1u) << start;
     window.reset();
     EXPECT_EQ(Counter(), std::min(start, 3)) << start;
@@ -58,25 +61,48 @@ TEST_F(StartUpTest, GettingStartedQuestionAnsweredYesOpensTheGuide) {
   ShowWithSplash();
   ASSERT_EQ(desk.infoBoxes.size(), 1u);
   EXPECT_EQ(desk.infoBoxes[0], "Would you like to see the \"Getting Started\" dialog?\r\n");
-  EXPECT_EQ(desk.opened, std::vector<QUrl>{Guide()});
+  EXPECT_EQ(desk.helpPages, std::vector<QUrl>{Guide()});
   // The counter is not written from three on.
   window.reset();
   EXPECT_EQ(Counter(), 3);
 }
 
-TEST_F(StartUpTest, HelpCommandsOpenThePagesAndLinks) {
+TEST_F(StartUpTest, HelpCommandsShowTheirTopicsInTheHelpWindow) {
   SetCounter(3);
   Open();
-  window->Actions().HelpContentsAction->trigger();
-  window->Actions().HelpWebSiteAction->trigger();
-  window->Actions().HelpSupportAction->trigger();
-  ASSERT_EQ(desk.opened.size(), 3u);
-  EXPECT_TRUE(desk.opened[0].isLocalFile());
-  EXPECT_EQ(desk.opened[0].fragment(), "contents");
-  EXPECT_EQ(desk.opened[1], qnb::HelpLinkUrl(qnb::hlWebSite));
-  EXPECT_EQ(desk.opened[2].scheme(), "mailto");
+  const qnb::TMainActions& a = window->Actions();
+  const std::pair<QAction*, const char*> topics[] = {
+      {a.HelpContentsAction, "contents"},
+      {a.HelpLicenseAction, "license"},
+      {a.HelpUpdateCodecsAction, "playing"},
+      {a.HelpSupportAction, "troubleshooting"},
+  };
+  for (const auto& [action, anchor] : topics) {
+    desk.helpPages.clear();
+    action->trigger();
+    ASSERT_EQ(desk.helpPages.size(), 1u) << anchor;
+    EXPECT_TRUE(desk.helpPages[0].isLocalFile()) << anchor;
+    EXPECT_EQ(desk.helpPages[0].fragment(), anchor);
+  }
+  desk.helpPages.clear();
+  a.HelpGettingStartedAction->trigger();
+  EXPECT_EQ(desk.helpPages, std::vector<QUrl>{Guide()});
+  // Nothing goes to a browser or a mail program: the maker's pages do not exist.
+  EXPECT_TRUE(desk.opened.empty());
   EXPECT_EQ(window->windowTitle(), "Quenbrel 2021");
   EXPECT_FALSE(window->windowIcon().isNull());
+}
+
+TEST_F(StartUpTest, HelpMenuHoldsOnlyEntriesThatWork) {
+  SetCounter(3);
+  Open();
+  QStringList entries;
+  for (QAction* action : window->menuBar()->actions())
+    if (action->menu() && action->text() == "&Help")
+      for (QAction* entry : action->menu()->actions())
+        if (!entry->isSeparator()) entries << entry->text();
+  EXPECT_EQ(entries, QStringList({"&Contents...", "Getting Started...", "&Update Codecs...",
+                                  "&Support...", "&License Agreement", "&About..."}));
 }
 
 }  // namespace

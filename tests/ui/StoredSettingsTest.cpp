@@ -450,8 +450,8 @@ TEST_F(PreferencesTest, PagesGroupsAndWhatTheyShow) {
         Find<QPushButton>(&form, "HelpBtn")->click();
       },
       false);
-  ASSERT_EQ(desk.opened.size(), 1u);
-  EXPECT_EQ(desk.opened[0].fragment(), "preferences");
+  ASSERT_EQ(desk.helpPages.size(), 1u);
+  EXPECT_EQ(desk.helpPages[0].fragment(), "preferences");
   // Cancelled: nothing changed.
   EXPECT_EQ(window->Prefs().InitComprParams, 2);
 }

@@ -61,6 +61,8 @@ inline void EnsureWindowApp() {
 // What the window asked of the desktop and the user.
 struct DesktopRecord {
   std::vector<QUrl> opened;
+  std::vector<QUrl> helpPages;  // shown in the help window
+  bool openFails = false;       // no application takes what is opened
   std::vector<QString> warnings;
   std::vector<QString> questions;
   std::vector<QString> infoBoxes;
@@ -79,8 +81,9 @@ struct DesktopRecord {
     qnb::TDesktopHooks hooks;
     hooks.openUrl = [this](const QUrl& url) {
       opened.push_back(url);
-      return true;
+      return !openFails;
     };
+    hooks.showHelp = [this](QWidget*, const QUrl& page) { helpPages.push_back(page); };
     hooks.askYesNo = [this](QWidget*, const QString& text) {
       questions.push_back(text);
       return answerYes;
@@ -144,7 +147,7 @@ class WindowTest : public ::testing::Test {
     window->show();
     ASSERT_TRUE(WaitUntil([this] { return window->FirstPassDone(); }, kListWaitMs));
     // The quick-start guide of the first starts is not what the tests look at.
-    desk.opened.clear();
+    desk.helpPages.clear();
   }
 
   qnb::TEngineSnapshot View() const { return window->Engine().Snapshot(true); }

@@ -24,8 +24,8 @@ bool Centred(int column) {
 QString RatioText(std::int64_t resultSize, std::int64_t sourceSize) {
   // No source size: a ratio would divide by zero.
   if (resultSize <= 0 || sourceSize <= 0) return QStringLiteral("?");
-  const long double percent = static_cast<long double>(resultSize) * 100 / sourceSize;
-  return QString::number(static_cast<qint64>(std::nearbyint(percent))) + QLatin1Char('%');
+  const double percent = double(resultSize) * 100 / double(sourceSize);
+  return PercentNumber(percent) + QLatin1Char('%');
 }
 
 TFileListModel::TFileListModel(QObject* parent) : QAbstractTableModel(parent) {}

@@ -1,6 +1,7 @@
 #include "ui/panels/OptionChoices.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 
 #include "engine/OutputFormats.h"
 
@@ -26,6 +27,17 @@ const std::vector<TFormatChoice>& FormatChoices() {
       choice.FixedKbps = int(row.Fixed.BitRate / 1000);
       choice.FixedChannels = row.Fixed.Channels;
       choice.FixedSampleRate = row.Fixed.SampleRate;
+      choice.MinKbps = choice.FixedKbps > 0 ? choice.FixedKbps : row.MinKbps;
+      choice.MaxKbps = choice.FixedKbps > 0 ? choice.FixedKbps : row.MaxKbps;
+      if (!row.BitRateApplies && choice.FixedKbps == 0) {
+        // No bit rate (FLAC): the greyed controls keep any user's value.
+        for (const TOutputFormat& other : OutputFormats()) {
+          if (other.MaxKbps <= 0) continue;
+          choice.MinKbps =
+              choice.MinKbps > 0 ? std::min(choice.MinKbps, other.MinKbps) : other.MinKbps;
+          choice.MaxKbps = std::max(choice.MaxKbps, other.MaxKbps);
+        }
+      }
       c.push_back(choice);
     }
     return c;

@@ -21,6 +21,10 @@ struct TFormatChoice : TOptionChoice {
   int FixedKbps = 0;           // > 0: the bit-rate box shows this while chosen
   int FixedChannels = 0;       // > 0: the channels box shows this count, greyed
   int FixedSampleRate = 0;     // > 0: the sampling box shows this rate, greyed
+  // The bit rates (kbit/s) the format's encoder is asked for; the bit-rate
+  // controls offer exactly these.
+  int MinKbps = 0;
+  int MaxKbps = 0;
 
   // Whether choosing the format locks any audio control.
   bool LocksAudio() const { return !BitRateApplies || FixedChannels > 0 || FixedSampleRate > 0; }

@@ -22,8 +22,6 @@ namespace qnb {
 
 namespace {
 
-constexpr int kMinBitrate = 8;
-constexpr int kInitialMaxBitrate = 256;
 constexpr int kInitialBitrate = 112;
 constexpr int kBitratePage = 8;
 constexpr int kBitrateStep = 4;
@@ -119,7 +117,9 @@ QWidget* TOptionsPanel::BuildBitrateBox() {
 
   slider_ = new QSlider(Qt::Horizontal, box);
   slider_->setObjectName(QStringLiteral("AudioBitrateTrackBar"));
-  slider_->setRange(kMinBitrate, kInitialMaxBitrate);
+  // The range of the first format, "Original", until a format is chosen.
+  const TFormatChoice& initial = FormatChoices().front();
+  slider_->setRange(initial.MinKbps, initial.MaxKbps);
   slider_->setPageStep(kBitratePage);
   slider_->setTickInterval(kBitratePage);
   slider_->setTickPosition(QSlider::TicksBelow);
@@ -128,7 +128,7 @@ QWidget* TOptionsPanel::BuildBitrateBox() {
   upDown_ = new TBitrateUpDown(box);
   upDown_->setObjectName(QStringLiteral("AudioBitrateUpDown"));
   upDown_->Edit()->setObjectName(QStringLiteral("AudioBitrateEdit"));
-  upDown_->SetRange(kMinBitrate, kInitialMaxBitrate);
+  upDown_->SetRange(initial.MinKbps, initial.MaxKbps);
   upDown_->SetStep(kBitrateStep);
   upDown_->SetPosition(kInitialBitrate);
   mainText->setBuddy(upDown_->Edit());
@@ -209,13 +209,5 @@ TComprParams TOptionsPanel::ReadParams() const {
   }
   return p;
 }
-
-void TOptionsPanel::SetMaxBitrate(int kbps) {
-  const int maximum = std::max(kbps, kMinBitrate);
-  upDown_->SetRange(kMinBitrate, maximum);
-  slider_->setMaximum(maximum);  // a lower maximum moves the slider, which reports it
-}
-
-int TOptionsPanel::MaxBitrate() const { return slider_->maximum(); }
 
 }  // namespace qnb

@@ -39,15 +39,16 @@ class TOptionsPanel : public QGroupBox {
   bool Applying() const { return applying_; }
 
   // Shows a settings record (a loaded profile). maxBitrate is the engine's
-  // MaxBitrate: raised to p.AudioBitrate when that is higher, and the
-  // slider's and up-down's maximum become it. Values the boxes cannot show
-  // (an unknown format, channel choice or sampling rate) show "Original".
-  // Afterwards the caller makes its own full option change.
+  // MaxBitrate, raised to p.AudioBitrate when that is higher. The bit-rate
+  // controls show the record's bit rate within the format's range. Values
+  // the boxes cannot show (an unknown format, channel choice or sampling
+  // rate) show "Original". Afterwards the caller makes its own full option
+  // change.
   void ApplyParams(const TComprParams& p, int& maxBitrate);
 
-  // Maximum of the bit-rate slider and up-down (the engine's MaxBitrate);
-  // at least the minimum of 8 kbit/s.
-  void SetMaxBitrate(int kbps);
+  // The bit rates (kbit/s) the slider and the up-down offer: those the
+  // chosen format's encoder is asked for.
+  int MinBitrate() const;
   int MaxBitrate() const;
 
   // Adds the submenus "&File Format", "Audio Channels" and "Audio Sampling"
@@ -86,6 +87,12 @@ class TOptionsPanel : public QGroupBox {
 
   // Reactions to the controls.
   void FormatChanged();
+  void FormatChanged(
+      int chosenKbps);         // chosenKbps: the bit rate to show where the format takes one
+  int ChosenKbps() const;      // the user's bit rate, also while a lock replaces it
+  void ApplyBitrateRange();    // the chosen format's range; the value moves into it
+  void ShowBitrate(int kbps);  // on the slider and in the box, within the range
+  void ShowBitrateValid(bool valid);
   void SliderChanged(int value);
   void BitrateTextChanged();
   void CutToggled();
@@ -94,7 +101,7 @@ class TOptionsPanel : public QGroupBox {
 
   // The lock of the audio controls that a format such as AMR imposes.
   TAudioLock LockOf(int formatIndex) const;
-  void UpdateAudioLock();
+  void UpdateAudioLock(int chosenKbps);
   void LeaveAudioLock();  // gives back the values the lock replaced
   void ShowLockedValues(const TAudioLock& lock);
   void EnableAudioControls();

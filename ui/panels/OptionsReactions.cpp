@@ -43,12 +43,50 @@ void TOptionsPanel::Emit(bool full) {
   if (quiet_ == 0) emit optionsChanged(full);
 }
 
-void TOptionsPanel::FormatChanged() {
+void TOptionsPanel::FormatChanged() { FormatChanged(ChosenKbps()); }
+
+void TOptionsPanel::FormatChanged(int chosenKbps) {
   {
     QScopedValueRollback quiet(quiet_, quiet_ + 1);
-    UpdateAudioLock();
+    UpdateAudioLock(chosenKbps);
   }
   Emit(true);
+}
+
+int TOptionsPanel::ChosenKbps() const {
+  return lock_.Kbps > 0 ? keptPosition_ : upDown_->Position();
+}
+
+int TOptionsPanel::MinBitrate() const { return slider_->minimum(); }
+
+int TOptionsPanel::MaxBitrate() const { return slider_->maximum(); }
+
+void TOptionsPanel::ApplyBitrateRange() {
+  const auto& formats = FormatChoices();
+  const int index = formatBox_->currentIndex();
+  if (index < 0 || std::size_t(index) >= formats.size()) return;
+  const TFormatChoice& format = formats[std::size_t(index)];
+  upDown_->SetRange(format.MinKbps, format.MaxKbps);
+  slider_->setRange(format.MinKbps, format.MaxKbps);  // a value outside moves, which reports it
+}
+
+void TOptionsPanel::ShowBitrate(int kbps) {
+  slider_->setValue(kbps);  // within the range; a change rewrites the box
+  // Also over a red text the slider never took.
+  QScopedValueRollback rewriting(sliderToEdit_, true);
+  upDown_->SetPosition(slider_->value());
+  ShowBitrateValid(true);
+}
+
+void TOptionsPanel::ShowBitrateValid(bool valid) {
+  ShowValid(BitrateEdit(), valid);
+  // The tooltip says what the box takes while the text is outside it.
+  const QString format = formatBox_->currentText();
+  BitrateEdit()->setToolTip(valid ? QString()
+                                  : tr("%1 takes %2 to %3 kbit/s")
+                                        .arg(format)
+                                        .arg(upDown_->Minimum())
+                                        .arg(upDown_->Maximum()));
 }
 
 void TOptionsPanel::SliderChanged(int value) {
@@ -57,7 +95,7 @@ void TOptionsPanel::SliderChanged(int value) {
   } else {
     QScopedValueRollback rewriting(sliderToEdit_, true);
     upDown_->SetPosition(value);
-    ShowValid(BitrateEdit(), true);
+    ShowBitrateValid(true);
   }
   Emit(true);
 }
@@ -66,7 +104,7 @@ void TOptionsPanel::BitrateTextChanged() {
   if (sliderToEdit_) return;
   int value = 0;
   const bool valid = upDown_->TextValue(value);
-  ShowValid(BitrateEdit(), valid);
+  ShowBitrateValid(valid);
   if (!valid) return;
   if (slider_->value() != value) {
     QScopedValueRollback typing(editToSlider_, true);
@@ -117,17 +155,21 @@ TOptionsPanel::TAudioLock TOptionsPanel::LockOf(int formatIndex) const {
   return lock;
 }
 
-void TOptionsPanel::UpdateAudioLock() {
+void TOptionsPanel::UpdateAudioLock(int chosenKbps) {
   const TAudioLock next = LockOf(formatBox_->currentIndex());
   if (next != lock_) {
     LeaveAudioLock();
     // Keep the values the new lock is about to replace.
-    if (next.Kbps > 0) keptPosition_ = upDown_->Position();
     if (next.Channels >= 0) keptChannels_ = channelsBox_->currentIndex();
     if (next.Sampling >= 0) keptSampling_ = samplingBox_->currentIndex();
     lock_ = next;
     EnableAudioControls();
   }
+  // The user's bit rate, kept while a format decides its own, else shown
+  // within the format's range.
+  if (next.Kbps > 0) keptPosition_ = chosenKbps;
+  ApplyBitrateRange();
+  if (next.Kbps == 0) ShowBitrate(chosenKbps);
   // Also when the lock stays: greyed controls always show what the format
   // decides.
   ShowLockedValues(lock_);
@@ -135,7 +177,6 @@ void TOptionsPanel::UpdateAudioLock() {
 
 void TOptionsPanel::LeaveAudioLock() {
   const QScopedValueRollback quiet(quiet_, quiet_ + 1);
-  if (lock_.Kbps > 0) upDown_->SetPosition(keptPosition_);
   if (lock_.Channels >= 0) SetBoxQuietly(channelsBox_, keptChannels_);
   if (lock_.Sampling >= 0) SetBoxQuietly(samplingBox_, keptSampling_);
   lock_ = {};
@@ -214,19 +255,16 @@ void TOptionsPanel::ApplyParams(const TComprParams& p, int& maxBitrate) {
   // Every change event in between sees Applying() and must not send the
   // controls' half-applied state.
   QScopedValueRollback applying(applying_, true);
+  // A record without a bit rate keeps the user's.
+  const int kbps = p.AudioBitrate > 0 ? p.AudioBitrate : ChosenKbps();
   // The record's values take the place of those a lock kept; a format that
   // locks takes the record's values as the ones to give back.
   LeaveAudioLock();
   SetBoxQuietly(channelsBox_, IndexOrFirst(p.AudioChannels, ChannelChoices().size()));
   maxBitrate = std::max(maxBitrate, p.AudioBitrate);
-  SetMaxBitrate(maxBitrate);
-  if (p.AudioBitrate > 0) {
-    slider_->setValue(p.AudioBitrate);
-    upDown_->SetPosition(slider_->value());  // also over a red text the slider never took
-  }
   SetBoxQuietly(formatBox_, IndexOrFirst(p.FileFormat, FormatChoices().size()));
   SetBoxQuietly(samplingBox_, std::max(0, SamplingIndexOf(p.AudioSampling)));
-  FormatChanged();
+  FormatChanged(kbps);
   {
     const QSignalBlocker blocker(cutBox_);
     cutBox_->setChecked(std::int64_t(p.TrimB) + p.TrimE > 0);

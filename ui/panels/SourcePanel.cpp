@@ -27,7 +27,7 @@ QString ChannelName(int channels) {
     case 2:
       return TSourcePanel::tr("Stereo");
     case 6:
-      return TSourcePanel::tr("Dolby 5.1");
+      return TSourcePanel::tr("6 channels (5.1)");
     default:
       return TSourcePanel::tr("%1 ch").arg(channels);
   }
@@ -70,7 +70,9 @@ void TSourcePanel::ShowJob(const TFileItem* job) {
     texts[srFormat] = job->Probed || !format.isEmpty() ? format : tr("Not supported");
     texts[srDuration] = QString::fromStdString(job->DurationText);
     texts[srSize] = FormatFileSize(job->SourceSize);
-    texts[srCodec] = QString::fromStdString(job->AudioCodecName);
+    // The library's descriptive name where it has one.
+    texts[srCodec] = QString::fromStdString(
+        job->AudioCodecLongName.empty() ? job->AudioCodecName : job->AudioCodecLongName);
     if (job->Probed) {
       texts[srBitrate] = QString::number(job->AudioKbps) + QLatin1Char(' ') + tr("kbit/s");
       texts[srChannels] = tr("%1, %2 Hz").arg(ChannelName(job->Channels)).arg(job->SampleRate);

@@ -1,7 +1,7 @@
-// The " Source File " panel: format, duration, size, codec, bit rate and
-// channels of the selected job's source, and under them the job's comment
-// when the job ended in an error. It shows a copy of a job and keeps no
-// reference to it. UI thread only.
+// The " Source File " panel: format, duration, size, codec (the library's
+// descriptive name), bit rate and channels of the selected job's source,
+// and under them the job's comment when the job ended in an error. It shows
+// a copy of a job and keeps no reference to it. UI thread only.
 #pragma once
 
 #include <QGroupBox>
@@ -14,7 +14,7 @@ class QLabel;
 namespace qnb {
 
 // The name of a channel count: 0 "No audio", 1 "Mono", 2 "Stereo",
-// 6 "Dolby 5.1", otherwise "N ch".
+// 6 "6 channels (5.1)", otherwise "N ch".
 QString ChannelName(int channels);
 
 class TSourcePanel : public QGroupBox {

@@ -13,6 +13,9 @@
 #include <memory>
 
 #include "PanelTestSupport.h"
+#include "engine/CodecMap.h"
+#include "engine/ConversionRecipe.h"
+#include "engine/OutputFormats.h"
 #include "ui/panels/OptionsPanel.h"
 #include "ui/panels/PanelImage.h"
 
@@ -108,8 +111,9 @@ TEST_F(OptionsPanelTest, StartsWithTheFixedContentsAndInitialValues) {
   EXPECT_EQ(sampling->currentIndex(), 0);
   EXPECT_EQ(channels->currentIndex(), 0);
 
-  EXPECT_EQ(slider->minimum(), 8);
-  EXPECT_EQ(slider->maximum(), 256);
+  // The range of "Original": one every encoder takes as it is.
+  EXPECT_EQ(slider->minimum(), 48);
+  EXPECT_EQ(slider->maximum(), 320);
   EXPECT_EQ(slider->pageStep(), 8);
   EXPECT_EQ(slider->tickInterval(), 8);
   EXPECT_EQ(slider->value(), 112);
@@ -244,25 +248,26 @@ TEST_F(OptionsPanelTest, FlacGreysOnlyTheBitrateControls) {
 
 TEST_F(OptionsPanelTest, BitrateTextOutsideTheRangeTurnsRedAndIsNotSent) {
   QSignalSpy spy(panel.get(), &TOptionsPanel::optionsChanged);
-  Paste(edit, "300");
+  Paste(edit, "330");
   EXPECT_TRUE(IsRed(edit));
-  EXPECT_EQ(edit->text(), "300");
+  EXPECT_EQ(edit->text(), "330");
   EXPECT_EQ(slider->value(), 112);
   EXPECT_EQ(Kinds(spy), "");
   EXPECT_EQ(panel->ReadParams().AudioBitrate, 112);
 
-  for (const char* text : {"abc", "7", "-16", "257", "1 0"}) {
+  for (const char* text : {"abc", "47", "-16", "321", "1 0"}) {
     Paste(edit, text);
     EXPECT_TRUE(IsRed(edit)) << text;
     EXPECT_EQ(slider->value(), 112) << text;
   }
   EXPECT_EQ(Kinds(spy), "");
 
-  // Typed key by key, the valid "30" on the way is taken; the final "300"
-  // turns red and leaves the slider there.
-  Type(edit, "300");
+  // Typed key by key, the valid "300" on the way is taken; the final "3000"
+  // turns red, says what the box takes and leaves the slider there.
+  Type(edit, "3000");
   EXPECT_TRUE(IsRed(edit));
-  EXPECT_EQ(slider->value(), 30);
+  EXPECT_EQ(slider->value(), 300);
+  EXPECT_EQ(edit->toolTip(), "Original takes 48 to 320 kbit/s");
 
   spy.clear();
   Type(edit, "200");
@@ -453,7 +458,6 @@ TEST_P(OptionsApplyTest, ShowsTheRecord) {
   EXPECT_FALSE(applyingFlags.contains("no")) << "every signal during the apply says Applying()";
 
   EXPECT_EQ(max, c.maxAfter);
-  EXPECT_EQ(slider->maximum(), c.maxAfter);
   EXPECT_EQ(slider->value(), c.slider);
   if (c.params.AudioBitrate > 0) {
     EXPECT_EQ(edit->text(), QString::number(c.slider));
@@ -479,6 +483,8 @@ const ApplyCase kApplyCases[] = {
   {"FlacKeepsChannelsAndSampling",  {7, 0, 96, 2, 22050, 0, 0, 0},   256, 256, 96, "FLAC", "22050", "Stereo", false, "0", "0"},
   {"OpusShowsItsBitrate",           {6, 0, 24, 1, 0, 0, 0, 0},       256, 256, 24, "Opus", "Original", "Mono", false, "0", "0"},
   {"M4aShowsItsBitrate",            {8, 0, 320, 0, 48000, 0, 0, 0},  256, 320, 320, "M4A", "48000", "Original", false, "0", "0"},
+  {"BitrateBelowTheFormatsShowsItsLowest", {1, 0, 20, 2, 0, 0, 0, 0}, 256, 256, 48, "MP3", "Original", "Stereo", false, "0", "0"},
+  {"BitrateAboveTheFormatsShowsItsHighest", {4, 0, 500, 2, 0, 0, 0, 0}, 256, 500, 320, "WMA", "Original", "Stereo", false, "0", "0"},
   {"UnknownValuesShowOriginal",     {99, 0, 64, 7, 32000, 0, 0, 0},  256, 256, 64, "Original", "Original", "Original", false, "0", "0"},
 };
 // clang-format on
@@ -489,7 +495,7 @@ INSTANTIATE_TEST_SUITE_P(Records, OptionsApplyTest, ::testing::ValuesIn(kApplyCa
 TEST_F(OptionsPanelTest, AppliedRecordsReadBackUnchanged) {
   const TComprParams records[] = {
       {0, 0, 112, 0, 0, 0, 0, 0},        {1, 0, 320, 2, 48000, 0, 0, 0},
-      {4, 0, 24, 1, 16000, 0, 0, 0},     {2, 0, 8, 0, 11025, 10, 0, 0},
+      {4, 0, 64, 1, 16000, 0, 0, 0},     {2, 0, 32, 0, 11025, 10, 0, 0},
       {5, 0, 12, 1, 8000, 250, 9000, 0}, {3, 0, 256, 2, 0, 0, 99999999, 0},
       {6, 0, 32, 2, 24000, 0, 0, 0},     {7, 0, 144, 1, 44100, 0, 0, 0},
       {8, 0, 64, 0, 0, 1000, 2000, 0}};
@@ -531,18 +537,70 @@ TEST_F(OptionsPanelTest, ApplyingAmrOverAmrKeepsTheShapeAndGivesBackTheRecordsVa
   EXPECT_TRUE(slider->isEnabled());
 }
 
-TEST_F(OptionsPanelTest, LoweringTheMaximumMovesTheSliderAndReportsIt) {
-  slider->setValue(240);
+// The bit rates each format offers are those its recipe asks the encoder
+// for: the recipe takes a value at either end as it is and one beyond to
+// that end.
+TEST_F(OptionsPanelTest, BitrateRangeOfEachFormatIsTheRecipes) {
+  TFileItem job;
+  job.SourceFile = "/music/source.wav";
+  job.AudioCodecName = "pcm_s16le";
+  job.SampleRate = 44100;
+  job.Channels = 2;
+  const auto asked = [&](int format, int kbps) {
+    TComprParams p;
+    p.FileFormat = std::uint8_t(format);
+    p.AudioBitrate = kbps;
+    return RecipeBitRate(p, job, TCodecMap{});
+  };
+  for (const TOutputFormat& row : OutputFormats()) {
+    if (!row.BitRateApplies) continue;
+    format->setCurrentIndex(row.Index);
+    const int low = slider->minimum();
+    const int high = slider->maximum();
+    EXPECT_EQ(low, panel->MinBitrate()) << row.DisplayName;
+    EXPECT_EQ(high, panel->MaxBitrate()) << row.DisplayName;
+    EXPECT_LT(low, high) << row.DisplayName;
+    EXPECT_EQ(asked(row.Index, low), low * 1000) << row.DisplayName;
+    EXPECT_EQ(asked(row.Index, high), high * 1000) << row.DisplayName;
+    EXPECT_EQ(asked(row.Index, low - 1), low * 1000) << row.DisplayName;
+    EXPECT_EQ(asked(row.Index, high + 1), high * 1000) << row.DisplayName;
+    // The box takes exactly the same values.
+    Paste(edit, QString::number(low));
+    EXPECT_FALSE(IsRed(edit)) << row.DisplayName;
+    EXPECT_EQ(panel->ReadParams().AudioBitrate, low);
+    Paste(edit, QString::number(high));
+    EXPECT_FALSE(IsRed(edit)) << row.DisplayName;
+    EXPECT_EQ(panel->ReadParams().AudioBitrate, high);
+    EXPECT_TRUE(edit->toolTip().isEmpty());
+    for (int outside : {low - 1, high + 1}) {
+      Paste(edit, QString::number(outside));
+      EXPECT_TRUE(IsRed(edit)) << row.DisplayName << " " << outside;
+      EXPECT_EQ(panel->ReadParams().AudioBitrate, high) << row.DisplayName << " " << outside;
+      EXPECT_EQ(edit->toolTip(), QStringLiteral("%1 takes %2 to %3 kbit/s")
+                                     .arg(QLatin1String(row.DisplayName))
+                                     .arg(low)
+                                     .arg(high));
+    }
+  }
+}
+
+TEST_F(OptionsPanelTest, FormatChangeMovesTheBitrateIntoTheNewRange) {
+  format->setCurrentIndex(6);  // Opus
+  slider->setValue(8);
   QSignalSpy spy(panel.get(), &TOptionsPanel::optionsChanged);
-  panel->SetMaxBitrate(192);
-  EXPECT_EQ(panel->MaxBitrate(), 192);
-  EXPECT_EQ(slider->value(), 192);
-  EXPECT_EQ(edit->text(), "192");
+  format->setCurrentIndex(1);  // MP3: 48 at the least
+  EXPECT_EQ(slider->value(), 48);
+  EXPECT_EQ(edit->text(), "48");
+  EXPECT_EQ(panel->ReadParams().AudioBitrate, 48);
   EXPECT_EQ(Kinds(spy), "F");
-  Type(edit, "200");
-  EXPECT_TRUE(IsRed(edit));
-  panel->SetMaxBitrate(2);  // never below the minimum
-  EXPECT_EQ(panel->MaxBitrate(), 8);
+  slider->setValue(320);
+  format->setCurrentIndex(6);
+  EXPECT_EQ(slider->value(), 320);
+  Paste(edit, "500");
+  EXPECT_FALSE(IsRed(edit));
+  format->setCurrentIndex(4);  // WMA: 320 at the most
+  EXPECT_EQ(edit->text(), "320");
+  EXPECT_EQ(panel->ReadParams().AudioBitrate, 320);
 }
 
 TEST_F(OptionsPanelTest, LaysOutCleanlyAtNormalAndLargeFonts) {

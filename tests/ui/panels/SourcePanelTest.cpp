@@ -48,6 +48,17 @@ TEST_F(SourcePanelTest, ProbedJobShowsItsSource) {
                                        "128 kbit/s", "Stereo, 44100 Hz"}));
 }
 
+TEST_F(SourcePanelTest, CodecShowsTheLibrarysDescriptiveName) {
+  TFileItem job = ProbedJob();
+  job.AudioCodecLongName = "MP3 (MPEG audio layer 3)";
+  panel.ShowJob(&job);
+  EXPECT_EQ(panel.Text(TSourcePanel::srCodec), "MP3 (MPEG audio layer 3)");
+  job.AudioCodecName = "PCM_S16LE";
+  job.AudioCodecLongName = "PCM signed 16-bit little-endian";
+  panel.ShowJob(&job);
+  EXPECT_EQ(panel.Text(TSourcePanel::srCodec), "PCM signed 16-bit little-endian");
+}
+
 TEST_F(SourcePanelTest, UnprobedJobShowsWhatIsKnownAndDashes) {
   TFileItem job;
   job.SourceFile = "/music/notes.txt.wav";
@@ -76,8 +87,8 @@ TEST_F(SourcePanelTest, NoSelectionShowsDashesEverywhere) {
 }
 
 TEST(ChannelNameTest, NamesEveryCount) {
-  const char* const names[] = {"No audio",  "Mono", "Stereo", "3 ch", "4 ch", "5 ch",
-                               "Dolby 5.1", "7 ch", "8 ch",   "9 ch", "10 ch"};
+  const char* const names[] = {"No audio",         "Mono", "Stereo", "3 ch", "4 ch", "5 ch",
+                               "6 channels (5.1)", "7 ch", "8 ch",   "9 ch", "10 ch"};
   for (int count = 0; count < int(std::size(names)); ++count)
     EXPECT_EQ(ChannelName(count), names[count]) << count;
   EXPECT_EQ(ChannelName(24), "24 ch");
@@ -92,7 +103,7 @@ TEST_F(SourcePanelTest, LongContainerNamesWrapInsteadOfWideningThePanel) {
   job.SampleRate = 48000;
   panel.ShowJob(&job);
   EXPECT_EQ(panel.Text(TSourcePanel::srFormat), "MOV,MP4,M4A,3GP,3G2,MJ2,MATROSKA,WEBM");
-  EXPECT_EQ(panel.Text(TSourcePanel::srChannels), "Dolby 5.1, 48000 Hz");
+  EXPECT_EQ(panel.Text(TSourcePanel::srChannels), "6 channels (5.1), 48000 Hz");
   EXPECT_LE(panel.minimumSizeHint().width(), narrow + 120);
 
   panel.resize(panel.sizeHint());
