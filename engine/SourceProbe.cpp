@@ -3,6 +3,7 @@
 #include <climits>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 
 #include "common/AsciiText.h"
 
@@ -44,6 +45,14 @@ std::string CodecNameOf(const std::string& codecText) {
   const std::string name = AsciiUpper(codecText.substr(0, codecText.find('(')));
   if (name == "LIBFAAD") return "AAC";
   return name.empty() ? "-" : name;
+}
+
+// A file that can be read but not opened as media is named as such before
+// the library's detail; a missing or unreadable one keeps the detail alone.
+std::string LoadErrorText(const TFileItem& job, const std::string& detail) {
+  const bool readable = std::ifstream(job.SourceFile, std::ios::binary).is_open();
+  if (!readable) return "File load error: " + detail;
+  return "File load error: Not an audio or video file, or damaged (" + detail + ")";
 }
 
 void Refuse(TFileItem& job, const std::string& comment) {
@@ -109,7 +118,7 @@ std::int64_t DivideHalfEven(std::int64_t value, std::int64_t divisor) {
 
 void ProbeSource(TFileItem& job, TProbePort& probe) {
   TProbeCloser closer(probe);
-  if (!probe.LoadFile(job.SourceFile)) return Refuse(job, "File load error: " + probe.LastError());
+  if (!probe.LoadFile(job.SourceFile)) return Refuse(job, LoadErrorText(job, probe.LastError()));
   job.SourceSize = probe.FileSize();
   try {
     ReadProperties(job, probe);
