@@ -48,6 +48,9 @@ void TProfileChooser::Attach(TPopupComboBox* box, QMenu* toolbarMenu, QMenu* fil
   toolbarMenu_ = toolbarMenu;
   fileMenu_ = fileMenu;
   box_->setObjectName(QStringLiteral("ProfileCombo"));
+  // The entries have no icons: the room the box keeps for one goes to the
+  // names, so that the box still fits the toolbar of a small window.
+  box_->setIconSize(QSize(0, 0));
   connect(box_, &TPopupComboBox::aboutToPopup, this, &TProfileChooser::Rebuild);
   connect(box_, &QComboBox::activated, this, [this](int index) { Choose(box_->itemText(index)); });
   connect(toolbarMenu_, &QMenu::aboutToShow, this, &TProfileChooser::Rebuild);
