@@ -11,6 +11,7 @@
 #include "common/AsciiText.h"
 #include "common/PathNames.h"
 #include "common/ThreadName.h"
+#include "engine/ExistingResults.h"
 #include "engine/ResultFiles.h"
 #include "engine/SourceFolders.h"
 
@@ -267,8 +268,9 @@ bool TComprEngine::JobNeedsCompression(int index) const {
   // A source kept because its result was not smaller is done with these
   // settings, though it has no result path.
   if (job.State == jsDone && job.SourceKept) return SettingsDiffer(Settings, job.UsedParams);
+  const std::string& kept = job.ResultFile;
   return SettingsDiffer(Settings, job.UsedParams) || job.State == jsOpen ||
-         ResultPathFor(index) != job.ResultFile;
+         ResultPathFor(index) != (job.ResultNumbered ? UnnumberedPath(kept) : kept);
 }
 
 void TComprEngine::NoteNamingChanged(bool changed) {

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,6 +114,9 @@ class TComprEngine {
   // Starts a run of one job (target >= 0) or of all jobs (-1) with these
   // naming options; false when a run is active.
   bool RequestStart(int target, const TBatchProcOptions& naming, const TRunOptions& options = {});
+  // A run of these jobs (indices in list order); empty: of all jobs.
+  bool RequestStart(const std::vector<int>& targets, const TBatchProcOptions& naming,
+                    const TRunOptions& options = {});
   // Asks the active run to stop; false when none is active.
   bool RequestStop();
   // Settings for the next run and the estimates (W).
@@ -149,7 +153,8 @@ class TComprEngine {
   TComprParams Settings;
   TComprParams RunParams;
   int SelectedIndex = -1;
-  int RunTarget = -1;  // job to compress, -1 for all
+  int RunTarget = -1;           // job to compress, -1 for all (or RunTargets)
+  std::vector<int> RunTargets;  // jobs of a run of several; empty: all
 
   bool ListBusy = false;
   bool StartRequested = false;
@@ -200,6 +205,7 @@ class TComprEngine {
   bool CheckResults = false;
   bool KeepOnlySmaller = false;
   bool SkipExisting = false;
+  TRunOptions::TExisting ExistingResults = TRunOptions::erReplace;
   // Conversions at once in a run; the overall percentage and the estimates
   // count the progress of every running task.
   int ParallelTasks = 1;
@@ -212,14 +218,19 @@ class TComprEngine {
   void ProbeJob(int index);
   void ProbeSideBySide(std::vector<TFileItem>& fresh, std::vector<std::string>& errors);
   void ResetRunValues();
+  bool TakeRunRequest(int target, std::vector<int> targets, const TBatchProcOptions& naming,
+                      const TRunOptions& options);
   bool RefuseConflictingRun(const std::vector<int>& eligible);
   std::vector<int> SkipCurrentResults(const std::vector<int>& eligible);
+  std::vector<int> LeaveExistingResults(const std::vector<int>& eligible);
+  bool ResultPathTaken(int index, const std::string& result) const;
+  std::string KeptBesideResultPath(int index, std::set<std::string>& claimed) const;
   bool HoldsCurrentResult(const TFileItem& job, const std::string& result);
   void EndRunWithoutTasks(bool anyRefused);
   bool DiscardIfNotSmaller(TFileItem& job);
   void CountRunBytes(const TFileItem& job);
   std::string JobCannotRun(const TFileItem& job) const;
-  void SetUpJob(int index, std::vector<int>& taken);
+  void SetUpJob(int index, std::vector<int>& taken, std::set<std::string>& claimed);
   void RefuseJob(TFileItem& job, const std::string& reason);
   void FailRun(const std::vector<int>& taken, const std::string& reason);
   int JobOfTask(int taskIndex) const;

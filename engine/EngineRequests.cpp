@@ -39,13 +39,17 @@ TEngineSnapshot TComprEngine::Snapshot(bool withJobs) const {
   s.SelectedCanCompress = SelectedIndex >= 0 && SelectedIndex < s.JobCount && s.Selected.Probed &&
                           SelectedNeedsCompression();
   s.AnyCanCompress = AnyJobCanCompress();
+  s.JobsFailed = int(std::count_if(Jobs.begin(), Jobs.end(),
+                                   [](const TFileItem& job) { return job.State == jsError; }));
   return s;
 }
 
 bool TComprEngine::AnyJobCanCompress() const {
   for (int i = 0; i < int(Jobs.size()); ++i) {
     const TFileItem& job = Jobs[std::size_t(i)];
-    if (job.Probed && (job.State == jsOpen || (job.State == jsDone && JobNeedsCompression(i))))
+    // A failed job is taken again like a done one whose settings changed.
+    if (job.Probed && (job.State == jsOpen ||
+                       ((job.State == jsDone || job.State == jsError) && JobNeedsCompression(i))))
       return true;
   }
   return false;
@@ -58,21 +62,36 @@ TEngineNotice TComprEngine::TakeNotifications() {
   return notice;
 }
 
+bool TComprEngine::TakeRunRequest(int target, std::vector<int> targets,
+                                  const TBatchProcOptions& naming, const TRunOptions& options) {
+  TWriteLock write(Lock);
+  if (Running || Jobs.empty()) return false;
+  NamingOptions = naming;
+  ParallelTasks = std::max(1, options.ParallelTasks);
+  NumbersCountByJob = options.NumbersCountByJob;
+  ReplaceSourceAllowed = options.ReplaceSource;
+  CheckResults = options.CheckResults;
+  KeepOnlySmaller = options.KeepOnlySmaller;
+  SkipExisting = options.SkipExisting;
+  ExistingResults = options.ExistingResults;
+  RunTarget = target;
+  std::sort(targets.begin(), targets.end());
+  targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+  RunTargets = std::move(targets);
+  StartRequested = true;
+  return true;
+}
+
 bool TComprEngine::RequestStart(int target, const TBatchProcOptions& naming,
                                 const TRunOptions& options) {
-  {
-    TWriteLock write(Lock);
-    if (Running || Jobs.empty()) return false;
-    NamingOptions = naming;
-    ParallelTasks = std::max(1, options.ParallelTasks);
-    NumbersCountByJob = options.NumbersCountByJob;
-    ReplaceSourceAllowed = options.ReplaceSource;
-    CheckResults = options.CheckResults;
-    KeepOnlySmaller = options.KeepOnlySmaller;
-    SkipExisting = options.SkipExisting;
-    RunTarget = target;
-    StartRequested = true;
-  }
+  if (!TakeRunRequest(target, {}, naming, options)) return false;
+  Wake();
+  return true;
+}
+
+bool TComprEngine::RequestStart(const std::vector<int>& targets, const TBatchProcOptions& naming,
+                                const TRunOptions& options) {
+  if (!TakeRunRequest(-1, targets, naming, options)) return false;
   Wake();
   return true;
 }

@@ -1,10 +1,13 @@
 // Setting up a run and stopping it.
 #include <algorithm>
 #include <exception>
+#include <set>
 
 #include "common/PathNames.h"
 #include "common/StrFormat.h"
 #include "engine/ComprEngine.h"
+#include "engine/ExistingResults.h"
+#include "engine/PathIdentity.h"
 #include "engine/ResultFiles.h"
 #include "engine/ResultRecord.h"
 #include "engine/WritePlan.h"
@@ -41,6 +44,11 @@ bool TComprEngine::RunJobs() {
     TaskJobMap.assign(Jobs.size(), 0);
     RunState = jsQueued;
     for (int i = 0; i < int(Jobs.size()); ++i) candidates.push_back(i);
+    if (!RunTargets.empty()) {
+      candidates.clear();
+      for (int i : RunTargets)
+        if (i >= 0 && i < int(Jobs.size())) candidates.push_back(i);
+    }
   } else {
     TaskJobMap.assign(1, 0);
     if (RunTarget < int(Jobs.size())) candidates.push_back(RunTarget);
@@ -50,10 +58,14 @@ bool TComprEngine::RunJobs() {
   for (int i : candidates)
     if (Jobs[std::size_t(i)].Probed && JobNeedsCompression(i)) eligible.push_back(i);
   if (SkipExisting) eligible = SkipCurrentResults(eligible);
+  if (ExistingResults == TRunOptions::erSkip) eligible = LeaveExistingResults(eligible);
   if (RefuseConflictingRun(eligible)) return true;
   std::vector<int> taken;  // jobs handed to the encoder, for FailRun
+  // Result paths of the run, which a numbered result must not take.
+  std::set<std::string> claimed;
+  for (int i : eligible) claimed.insert(ResultPathFor(i));
   try {
-    for (int i : eligible) SetUpJob(i, taken);
+    for (int i : eligible) SetUpJob(i, taken, claimed);
     if (FilesInRun == 1) RunState = jsCompressing;  // a single task makes a single-job run
     if (FilesInRun == 0) {
       EndRunWithoutTasks(!eligible.empty());
@@ -110,12 +122,42 @@ std::vector<int> TComprEngine::SkipCurrentResults(const std::vector<int>& eligib
     job.ResultSize = FileSizeOf(result);
     job.Comment = "Result exists";
     job.State = jsDone;
-    job.SourceKept = false;
+    job.SourceKept = job.ResultNumbered = false;
     job.ResultExisted = true;
     FilesSkipped += 1;
     ListChanged = true;
   }
   return written;
+}
+
+// Whether a file other than the job's own source stands at its result path.
+bool TComprEngine::ResultPathTaken(int index, const std::string& result) const {
+  return PathTaken(result) && !SameFile(result, Jobs[std::size_t(index)].SourceFile);
+}
+
+// Jobs whose result path is taken stay as they are; the others are returned.
+std::vector<int> TComprEngine::LeaveExistingResults(const std::vector<int>& eligible) {
+  std::vector<int> written;
+  for (int i : eligible) {
+    if (!ResultPathTaken(i, ResultPathFor(i))) {
+      written.push_back(i);
+      continue;
+    }
+    Jobs[std::size_t(i)].Comment = "Skipped: a file of the result's name exists";
+    FilesSkipped += 1;
+    ListChanged = true;
+  }
+  return written;
+}
+
+// The job's result path, numbered when a file stands there and is to be
+// kept; the path is claimed for the run.
+std::string TComprEngine::KeptBesideResultPath(int index, std::set<std::string>& claimed) const {
+  const std::string result = ResultPathFor(index);
+  if (ExistingResults != TRunOptions::erKeepBoth || !ResultPathTaken(index, result)) return result;
+  std::string numbered = FreeNumberedPath(result, claimed);
+  claimed.insert(numbered);
+  return numbered;
 }
 
 // Nothing to convert: every job was skipped or refused. A run that only
@@ -171,9 +213,10 @@ std::string TComprEngine::JobCannotRun(const TFileItem& job) const {
   return {};
 }
 
-void TComprEngine::SetUpJob(int index, std::vector<int>& taken) {
+void TComprEngine::SetUpJob(int index, std::vector<int>& taken, std::set<std::string>& claimed) {
   TFileItem& job = Jobs[std::size_t(index)];
-  job.ResultFile = ResultPathFor(index);
+  job.ResultFile = KeptBesideResultPath(index, claimed);
+  job.ResultNumbered = job.ResultFile != ResultPathFor(index);
   job.UsedParams = RunParams;
   job.ResultSize = 0;
   job.Comment.clear();

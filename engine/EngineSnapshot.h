@@ -30,6 +30,7 @@ struct TEngineSnapshot {
   int FilesSucceeded = 0;
   int FilesKeptSource = 0;  // converted, but the result was not smaller
   int FilesSkipped = 0;     // a current result existed
+  int JobsFailed = 0;       // jobs of the list in error, failed probes included
   // Sizes of the sources the current or last run converted and of what
   // remains of them (a kept source counts as its own result).
   std::int64_t RunSourceBytes = 0;
@@ -49,7 +50,7 @@ struct TEngineSnapshot {
 
   // Whether "compress the selected job" and "compress all" would find work:
   // the selected job is probed and needs compression; some probed job is
-  // open, or done and needs compression again.
+  // open, or done or failed and needs compression again.
   bool SelectedCanCompress = false;
   bool AnyCanCompress = false;
 };
@@ -77,6 +78,11 @@ struct TRunOptions {
   // A job whose result path holds a file newer than its source is not
   // converted again.
   bool SkipExisting = false;
+  // What becomes of a file that stands at a job's result path and is not
+  // the job's own source: replaced, left (the job is skipped), or kept
+  // beside the result, which gets a number ("name (2).mp3").
+  enum TExisting : std::uint8_t { erReplace, erSkip, erKeepBoth };
+  TExisting ExistingResults = erReplace;
 };
 
 }  // namespace qnb

@@ -69,6 +69,8 @@ struct TFileItem {
   // already existed and the job was not converted again.
   bool SourceKept = false;
   bool ResultExisted = false;
+  // The result got a number because a file stood at its path.
+  bool ResultNumbered = false;
 };
 
 }  // namespace qnb

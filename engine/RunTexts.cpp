@@ -1,5 +1,7 @@
 #include "engine/RunTexts.h"
 
+#include <algorithm>
+
 #include "common/CommLib.h"
 #include "common/StrFormat.h"
 
@@ -13,7 +15,8 @@ std::string AllDoneText(const TEngineSnapshot& s) {
   std::string text = "Batch compressing:  ";
   text += s.StopPending ? "Stopped." : "Done.";
   text += Format("  Successfully processed: %d files.", s.FilesSucceeded);
-  const int failed = s.FilesInRun - s.FilesSucceeded;
+  // As on the command line: every job in error counts, failed probes too.
+  const int failed = std::max(s.FilesInRun - s.FilesSucceeded, s.JobsFailed);
   if (failed > 0 && !s.StopPending) text += Format(" Failed: %d files.", failed);
   return text;
 }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 
 #include "common/AsciiText.h"
 
@@ -63,6 +64,14 @@ std::int32_t AudioKbpsOf(const TProbeAudioInfo& audio, const TFileItem& job) {
   if (audio.NominalBitRate && audio.SoleStream && job.DurationMs > 0 && soundBytes > 0)
     return Clamp32(DivideHalfEven(soundBytes * 8, job.DurationMs));
   return Clamp32(audio.BitRate / 1000);
+}
+
+// A file that can be read but not opened as media is named as such before
+// the library's detail; a missing or unreadable one keeps the detail alone.
+std::string LoadErrorText(const TFileItem& job, const std::string& detail) {
+  const bool readable = std::ifstream(job.SourceFile, std::ios::binary).is_open();
+  if (!readable) return "File load error: " + detail;
+  return "File load error: Not an audio or video file, or damaged (" + detail + ")";
 }
 
 void Refuse(TFileItem& job, const std::string& comment) {
@@ -130,7 +139,7 @@ std::int64_t DivideHalfEven(std::int64_t value, std::int64_t divisor) {
 
 void ProbeSource(TFileItem& job, TProbePort& probe) {
   TProbeCloser closer(probe);
-  if (!probe.LoadFile(job.SourceFile)) return Refuse(job, "File load error: " + probe.LastError());
+  if (!probe.LoadFile(job.SourceFile)) return Refuse(job, LoadErrorText(job, probe.LastError()));
   job.SourceSize = probe.FileSize();
   try {
     ReadProperties(job, probe);

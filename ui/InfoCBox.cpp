@@ -11,8 +11,8 @@
 #include <algorithm>
 
 #include "common/CommLib.h"
-#include "ui/MessageBoxes.h"
 #include "common/Settings.h"
+#include "ui/MessageBoxes.h"
 
 namespace qnb {
 
@@ -79,6 +79,12 @@ TInfoCBoxForm::TInfoCBoxForm(QWidget* owner, const QString& text, int buttonSet,
       AddButton(tr("&Cancel"), irCancel);
       closeResult_ = irCancel;
       break;
+    case ibReplaceSkipKeep:
+      AddButton(tr("&Replace"), irReplace);
+      AddButton(tr("&Skip"), irSkip);
+      AddButton(tr("&Keep Both"), irKeepBoth);
+      closeResult_ = irCancel;
+      break;
     case ibYesNo:
       AddButton(tr("&Yes"), irYes);
       AddButton(tr("&No"), irNo);
@@ -119,10 +125,17 @@ bool TInfoCBoxForm::DontShowAgain() const { return checkBox_->isChecked(); }
 
 int ShowInfoBox(QWidget* owner, const QString& text, QSettings* store, int buttonSet,
                 TInfoIcon icon, int width, const QString& settingName) {
-  if (ReadSetting(store, settingName, false)) return irNotShown;
+  const bool choices = buttonSet == ibReplaceSkipKeep;
+  const QString choiceName = settingName + QStringLiteral("Choice");
+  if (ReadSetting(store, settingName, false)) {
+    const int choice = choices ? ReadSetting(store, choiceName, 0) : 0;
+    return choice == irReplace || choice == irSkip || choice == irKeepBoth ? choice : irNotShown;
+  }
   TInfoCBoxForm form(owner, text, buttonSet, icon, width);
   form.exec();
-  WriteSetting(store, settingName, form.DontShowAgain());
+  const bool remembered = form.DontShowAgain() && !(choices && form.Result() == irCancel);
+  WriteSetting(store, settingName, remembered);
+  if (choices && remembered) WriteSetting(store, choiceName, form.Result());
   return form.Result();
 }
 

@@ -13,8 +13,23 @@ class QPushButton;
 namespace qnb {
 
 // Button sets and the results of the pressed buttons.
-enum TInfoButtons { ibOk = 0, ibOkCancel = 1, ibYesNoCancel = 3, ibYesNo = 4 };
-enum TInfoResult { irNotShown = 0, irOk = 1, irCancel = 2, irYes = 6, irNo = 7 };
+enum TInfoButtons {
+  ibOk = 0,
+  ibOkCancel = 1,
+  ibYesNoCancel = 3,
+  ibYesNo = 4,
+  ibReplaceSkipKeep = 5
+};
+enum TInfoResult {
+  irNotShown = 0,
+  irOk = 1,
+  irCancel = 2,
+  irYes = 6,
+  irNo = 7,
+  irReplace = 20,
+  irSkip = 21,
+  irKeepBoth = 22
+};
 enum TInfoIcon { iiInformation, iiWarning, iiError, iiQuestion };
 
 class TInfoCBoxForm : public QDialog {
@@ -44,7 +59,10 @@ class TInfoCBoxForm : public QDialog {
 // Returns 0 without showing anything when the setting is already true;
 // otherwise shows the box modally, stores the check box state under the
 // setting name ("1"/"0") and returns the pressed button's result. A null
-// store shows the box every time and stores nothing.
+// store shows the box every time and stores nothing. A box of choices
+// (Replace, Skip, Keep Both) also stores the choice under the setting name
+// with "Choice" appended and returns it instead of 0 while switched off;
+// closing it (Cancel) is never remembered.
 int ShowInfoBox(QWidget* owner, const QString& text, QSettings* store, int buttonSet,
                 TInfoIcon icon, int width, const QString& settingName);
 

@@ -100,6 +100,19 @@ TMainActions::TMainActions(QMainWindow* window) : QObject(window) {
   FileSysMenuAction =
       MakeAction(window, {"System Menu", "Ctrl+Alt+S",
                           "System Menu|Show the actions for the selected result file", "", ""});
+  EditSelectAllAction = MakeAction(
+      window,
+      {"Select &All", "Ctrl+A", "Select All|Select every file of the list", "edit-select-all", ""});
+  ListOpenAction = MakeAction(
+      window,
+      {"Open", "", "Open|Open the selected result (or source) with its application", "", ""});
+  ListOpenFolderAction = MakeAction(
+      window,
+      {"Open Containing Folder", "",
+       "Open Containing Folder|Show the folder of the selected result (or source)", "", ""});
+  ListCopyPathAction = MakeAction(
+      window,
+      {"Copy Path", "", "Copy Path|Copy the path of the selected result (or source)", "", ""});
   ViewArrResAction =
       MakeAction(window, {"Play &Audio", "Ctrl+V",
                           "Play Audio|Play the selected result file in the default player",
@@ -159,6 +172,8 @@ void TMainActions::BuildMenus(QMainWindow* window) {
   edit->addAction(EditCompressAction);
   edit->addAction(EditPauseAction);
   edit->addAction(EditStopAction);
+  edit->addSeparator();
+  edit->addAction(EditSelectAllAction);
 
   QMenu* view = bar->addMenu(QStringLiteral("&View"));
   view->addAction(ViewArrResAction);
@@ -227,6 +242,12 @@ void TMainActions::BuildFileListMenu(QMainWindow* window) {
   FileListMenu->addSeparator();
   FileListMenu->addAction(FileCloseAction);
   FileListMenu->addAction(FileCloseAllAction);
+  FileListMenu->addSeparator();
+  FileListMenu->addAction(ListOpenAction);
+  FileListMenu->addAction(ListOpenFolderAction);
+  FileListMenu->addAction(ListCopyPathAction);
+  FileListMenu->addSeparator();
+  FileListMenu->addAction(EditSelectAllAction);
 }
 
 void TMainActions::Apply(const TCommandEnabling& e, bool paused) {
@@ -239,6 +260,10 @@ void TMainActions::Apply(const TCommandEnabling& e, bool paused) {
   FileCloseAllAction->setEnabled(e.CloseAll);
   ViewArrResAction->setEnabled(e.PlayAudio);
   FileSysMenuAction->setEnabled(e.PlayAudio);
+  // The file commands of the list follow Close: a selected file, no run.
+  for (QAction* action : {ListOpenAction, ListOpenFolderAction, ListCopyPathAction})
+    action->setEnabled(e.Close);
+  EditSelectAllAction->setEnabled(e.CloseAll);
 }
 
 void TMainActions::DisableAllButExit() {

@@ -49,6 +49,11 @@ class TMainActions : public QObject {
   QAction* FileCloseAction;
   QAction* FileCloseAllAction;
   QAction* FileSysMenuAction;
+  // The file list's own commands (also in its context menu).
+  QAction* EditSelectAllAction;
+  QAction* ListOpenAction;        // the selected result, else its source
+  QAction* ListOpenFolderAction;  // the folder holding it
+  QAction* ListCopyPathAction;
   QAction* ViewArrResAction;
   QAction* OptPrefsAction;
   QAction* OptBatchOptionsAction;  // the naming page's "..." as a menu entry

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QSettings>
@@ -284,6 +285,7 @@ void TMainForm::PollEngine() {
   runNotices_->Observe(s, isActiveWindow(), [this] { return engine_->Snapshot(true).Jobs; });
   UpdateEnabling(s);
   if (notice.StateChanged || notice.ListChanged) RefreshStatus(notice.ListChanged);
+  if (askingToClose_ && !s.Running && !s.StartPending) CloseTerminateQuestion();
   if (closeWhenIdle_) {
     if (s.Running && !s.StopPending && !s.Stopped) engine_->RequestStop();
     if (!s.Running && !s.StartPending) close();
@@ -370,7 +372,8 @@ void TMainForm::Report(const TEngineSnapshot& s, bool rebuilt) {
 void TMainForm::RebuildFileList(const TEngineSnapshot& s) {
   list_->BeginRebuild();
   model_->SetJobs(s.Jobs);
-  list_->SelectRow(s.SelectedIndex);
+  // A selection of several rows that holds the engine's stays.
+  if (list_->SelectedRow() != s.SelectedIndex) list_->SelectRow(s.SelectedIndex);
   source_->ShowJob(s.SelectedIndex >= 0 ? &s.Selected : nullptr);
   list_->EndRebuild();
 }
@@ -433,8 +436,18 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   event->ignore();
-  if (closeWhenIdle_) return;
-  if (!hooks_.askYesNo(this, QString::fromLatin1(kTerminateQuestion))) return;
+  if (closeWhenIdle_ || askingToClose_) return;
+  askingToClose_ = true;
+  const bool yes = hooks_.askYesNo(this, QString::fromLatin1(kTerminateQuestion));
+  askingToClose_ = false;
+  const TEngineSnapshot now = engine_->Snapshot(false);
+  // The run ended while the question was open (and closed it): nothing is
+  // left to terminate, so the window closes as asked.
+  if (!now.Running && !now.StartPending) {
+    event->accept();
+    return;
+  }
+  if (!yes) return;
   // The poll closes the window once the run has ended.
   closeWhenIdle_ = true;
   engine_->RequestStop();
@@ -456,6 +469,11 @@ void TMainForm::WaitForRunEnd() {
   });
   check.start(20);
   loop.exec();
+}
+
+void TMainForm::CloseTerminateQuestion() {
+  for (QMessageBox* box : findChildren<QMessageBox*>())
+    if (box->text() == QLatin1String(kTerminateQuestion)) box->done(QMessageBox::No);
 }
 
 QMenu* TMainForm::createPopupMenu() { return view_->NewContextMenu(this); }

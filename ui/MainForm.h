@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "engine/BatchProcOptions.h"
 #include "engine/ComprParams.h"
@@ -152,6 +153,7 @@ class TMainForm : public QMainWindow {
   void OnLibraryMissing(const QString& reason);
   void DisableAllButExit();
   void WaitForRunEnd();
+  void CloseTerminateQuestion();
 
   // Stored settings (MainFormSettings.cpp).
   void ReadStoredSettings();
@@ -179,9 +181,14 @@ class TMainForm : public QMainWindow {
   void OpenHelp(int topic);
   void OpenGettingStarted();
   bool SelectedResult(QString& path) const;
-  // The options of a run of target (-1: all); nothing when the user
-  // declined to let results replace their sources.
-  std::optional<TRunOptions> RunOptionsFor(int target);
+  // The options of a run of the targets; nothing when the user declined
+  // to let results replace their sources or closed the question about
+  // existing result files.
+  std::optional<TRunOptions> RunOptionsFor(const std::vector<int>& targets);  // empty: all
+  // The selected job's result when it is on disk, else its source.
+  QString SelectedFilePath() const;
+  void OpenSelectedFile(bool folder);
+  void CopySelectedPath();
 
   TDesktopHooks hooks_;
   TMultiReadExclusiveWriteSynchronizer lock_;  // first made, last freed
@@ -230,6 +237,7 @@ class TMainForm : public QMainWindow {
   bool libraryWarned_ = false;
   QString libraryError_;
   bool closeWhenIdle_ = false;
+  bool askingToClose_ = false;  // the question on closing during a run is open
   // QNB_REPORT set: the file list and the status text go to standard output
   // as they change ("files: a|b", "status: text"), for scripts and tests.
   bool report_ = false;

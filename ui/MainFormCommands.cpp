@@ -1,13 +1,16 @@
 // The main window's commands and its reactions to the option controls and
 // the file list's selection.
 #include <QAction>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSettings>
 #include <QUrl>
 
 #include "engine/ComprEngine.h"
 #include "ui/AboutBox.h"
+#include "ui/ExistingResultFiles.h"
 #include "ui/FileFeeder.h"
 #include "ui/HelpLinks.h"
 #include "ui/InfoCBox.h"
@@ -100,6 +103,10 @@ void TMainForm::ConnectCommands() {
   connect(a.FileCloseAllAction, &QAction::triggered, this, &TMainForm::CloseAllJobs);
   connect(a.ViewArrResAction, &QAction::triggered, this, &TMainForm::PlayAudio);
   connect(a.FileSysMenuAction, &QAction::triggered, this, &TMainForm::ShowSystemMenu);
+  connect(a.EditSelectAllAction, &QAction::triggered, list_, &QAbstractItemView::selectAll);
+  connect(a.ListOpenAction, &QAction::triggered, this, [this] { OpenSelectedFile(false); });
+  connect(a.ListOpenFolderAction, &QAction::triggered, this, [this] { OpenSelectedFile(true); });
+  connect(a.ListCopyPathAction, &QAction::triggered, this, &TMainForm::CopySelectedPath);
   connect(a.FileExitAction, &QAction::triggered, this, &QWidget::close);
   connect(a.HelpAboutAction, &QAction::triggered, this, [this] { ShowAboutBox(this); });
   connect(a.HelpContentsAction, &QAction::triggered, this, [this] { OpenHelp(htContents); });
@@ -133,25 +140,43 @@ void TMainForm::AddFolder() {
   const QString folder = hooks_.chooseFolder(this, openDir_);
   if (folder.isEmpty()) return;
   openDir_ = folder;
-  feeder_->Pending().AddFolder(folder);
+  feeder_->Pending().AddFolder(folder, [this](const QString& t) { Warn(t); });
   feeder_->Wake();
 }
 
-std::optional<TRunOptions> TMainForm::RunOptionsFor(int target) {
+std::optional<TRunOptions> TMainForm::RunOptionsFor(const std::vector<int>& targets) {
   TRunOptions options = RunOptionsFrom(prefs_);
-  const bool overSources = RunWritesOverSources(engine_->Snapshot(true).Jobs, target, naming_,
-                                                CurrentParams().FileFormat);
+  const std::vector<TFileItem> jobs = engine_->Snapshot(true).Jobs;
+  const TComprParams params = CurrentParams();
+  // Every job, or each of the targets.
+  const std::vector<int> each = targets.empty() ? std::vector<int>{-1} : targets;
+  bool overSources = false;
+  int existing = 0;
+  for (int target : each) {
+    overSources = overSources || RunWritesOverSources(jobs, target, naming_, params.FileFormat);
+    existing += ExistingResultCount(jobs, target, naming_, params);
+  }
   const auto ask = [this] { return AskOverwrite(hooks_, this, settings_.get()); };
   if (!replacement_.MayStart(overSources, naming_, ask, options.ReplaceSource)) return {};
+  if (existing > 0) {
+    const auto choice = AskExistingResults(hooks_, this, settings_.get(), existing);
+    if (!choice) return {};
+    options.ExistingResults = *choice;
+  }
   return options;
 }
 
 void TMainForm::Compress() {
   const TEngineSnapshot s = engine_->Snapshot(false);
   if (s.Running || s.SelectedIndex < 0) return;
-  const std::optional<TRunOptions> options = RunOptionsFor(s.SelectedIndex);
+  std::vector<int> targets = list_->SelectedRows();
+  if (targets.size() < 2) targets = {s.SelectedIndex};
+  const std::optional<TRunOptions> options = RunOptionsFor(targets);
   if (!options) return;
-  engine_->RequestStart(s.SelectedIndex, naming_, *options);
+  if (targets.size() == 1)
+    engine_->RequestStart(targets.front(), naming_, *options);
+  else
+    engine_->RequestStart(targets, naming_, *options);
   UpdateEnabling(engine_->Snapshot(false));
 }
 
@@ -159,7 +184,7 @@ void TMainForm::CompressAll() {
   const TEngineSnapshot s = engine_->Snapshot(false);
   if (s.Running) return;
   if (s.JobCount > 1) {
-    const std::optional<TRunOptions> options = RunOptionsFor(-1);
+    const std::optional<TRunOptions> options = RunOptionsFor({});
     if (!options) return;
     engine_->RequestStart(-1, naming_, *options);
     UpdateEnabling(engine_->Snapshot(false));
@@ -185,7 +210,10 @@ void TMainForm::CloseJob() {
     const TEngineSnapshot s = engine_->Snapshot(false);
     // Jobs are never removed during a run.
     if (s.Running || s.StartPending || s.SelectedIndex < 0) return;
-    engine_->RemoveJob(s.SelectedIndex);
+    std::vector<int> rows = list_->SelectedRows();
+    if (rows.empty()) rows = {s.SelectedIndex};
+    // From the last, so that the indices still to go stay valid.
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) engine_->RemoveJob(*row);
   }
   RefreshStatus(true);
 }
@@ -214,6 +242,26 @@ void TMainForm::PlayAudio() {
   if (!OpenLocalPath(hooks_.openUrl, hooks_.showWarning, this, path)) return;
   hooks_.showInfoBox(this, QString::fromLatin1(kPlayWarning), settings_.get(), ibOk,
                      QStringLiteral("PlayWarning"));
+}
+
+QString TMainForm::SelectedFilePath() const {
+  const TEngineSnapshot s = engine_->Snapshot(false);
+  if (s.SelectedIndex < 0) return {};
+  const QString result = QString::fromStdString(s.Selected.ResultFile);
+  if (s.Selected.State == jsDone && QFileInfo(result).isFile()) return result;
+  return QString::fromStdString(s.Selected.SourceFile);
+}
+
+void TMainForm::OpenSelectedFile(bool folder) {
+  const QString path = SelectedFilePath();
+  if (path.isEmpty()) return;
+  const QFileInfo info(path);
+  hooks_.openUrl(QUrl::fromLocalFile(folder ? info.absolutePath() : info.absoluteFilePath()));
+}
+
+void TMainForm::CopySelectedPath() {
+  const QString path = SelectedFilePath();
+  if (!path.isEmpty()) QGuiApplication::clipboard()->setText(path);
 }
 
 void TMainForm::ShowSystemMenu() {

@@ -55,9 +55,14 @@ void TPendingFiles::AddEach(const QStringList& names, QStringList& uncached) {
   }
 }
 
-void TPendingFiles::AddFolder(const QString& folder) {
+QString NoMediaInFolderWarning(const QString& folder) {
+  return QStringLiteral("No audio or video files found in %1").arg(folder);
+}
+
+void TPendingFiles::AddFolder(const QString& folder, const TWarn& warn) {
   const TFolderScan scan = FindSourcesUnder(folder.toStdString(), &TComprEngine::IsAcceptedFile,
                                             leftOut_ ? leftOut_() : std::vector<std::string>{});
+  if (scan.Sources.empty() && warn) warn(NoMediaInFolderWarning(folder));
   for (const TFoundSource& found : scan.Sources)
     names_.push_back({QString::fromStdString(found.Path), QString::fromStdString(found.SubFolder)});
 }

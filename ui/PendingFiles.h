@@ -25,6 +25,8 @@ namespace qnb {
 
 // The warning for the web addresses of one batch: how many, and the first.
 QString UncachedAddressWarning(int count, const QString& first);
+// The warning for a folder that holds no file the program takes.
+QString NoMediaInFolderWarning(const QString& folder);
 
 // A pending file and where it lies below a folder that was added
 // (TFileItem::SubFolder); empty for a file added by itself.
@@ -44,8 +46,9 @@ class TPendingFiles {
 
   // Dropped names and handed-over lines.
   void AddNames(const QStringList& names, const TWarn& warn);
-  // The accepted files under the folder (Add Folder, a dropped folder).
-  void AddFolder(const QString& folder);
+  // The accepted files under the folder (Add Folder, a dropped folder); a
+  // folder without any is told to warn (Add Folder; a drop stays silent).
+  void AddFolder(const QString& folder, const TWarn& warn = {});
   // Program arguments: a plain name is first made absolute and replaced by
   // the name the file has on disk (letter case as stored).
   void AddCommandLine(const QStringList& args, const TWarn& warn);

@@ -156,7 +156,10 @@ TEST_F(CliRun, ProbeOnlyAddsAndDescribes) {
 
   EXPECT_EQ(Run({"--probe", a, bad}), 1);
   EXPECT_NE(out.str().find("PCM_S16LE"), std::string::npos);
-  EXPECT_NE(out.str().find("File load error: No such file or directory"), std::string::npos);
+  // The stand-in probe knows no file; the file itself is there and readable.
+  EXPECT_NE(out.str().find("File load error: Not an audio or video file, or damaged (No such file "
+                           "or directory)"),
+            std::string::npos);
 }
 
 TEST_F(CliRun, UsageErrorsExitTwoBeforeAnyWork) {

@@ -315,7 +315,9 @@ class FakeEncoderPort : public qnb::TEncoderPort {
   void FinishChecked(int task, std::int64_t encodedUs) {
     const Task t = Tasks().at(std::size_t(task));
     std::string failure;
-    if (t.output.CheckByDecoding) failure = qnb::CheckResultByDecoding(t.outputName, {encodedUs});
+    qnb::TResultExpectation expected;
+    expected.AudioUs = encodedUs;
+    if (t.output.CheckByDecoding) failure = qnb::CheckResultByDecoding(t.outputName, expected);
     Finish(task, failure.empty(),
            failure.empty() ? std::string() : "Result check failed: " + failure, encodedUs);
   }

@@ -7,7 +7,9 @@
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
+#include <fstream>
 
+#include "MediaFixtures.h"
 #include "WindowTestSupport.h"
 #include "engine/FileItem.h"
 #include "ui/MainActions.h"
@@ -74,6 +76,43 @@ TEST(CommandEnabling, Table) {
   }
   for (const Case& c : cases)
     EXPECT_EQ(qnb::CommandEnabling(c.s, c.resultSize), c.expected) << c.name;
+}
+
+QString Q(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+// Failed jobs are taken again by Compress All once the options change.
+TEST_F(WindowTest, CompressAllTakesFailedJobsAgain) {
+  QStringList names;
+  for (const char* name : {"one.wav", "two.wav"}) {
+    fs::copy_file(ToneWav(0.3), dir / name);
+    names << Q(dir / name);
+  }
+  Open(nullptr, names);
+  ASSERT_TRUE(WaitForRows(2));
+  // A destination that cannot be made: both jobs fail.
+  const fs::path blocker = dir / "blocker";
+  std::ofstream(blocker) << "a file, not a folder";
+  window->Naming().DestFolder = (blocker / "out").string();
+  qnb::TComprParams p;
+  p.FileFormat = qnb::ffMP3;
+  p.AudioBitrate = 64;
+  window->ApplyParams(p);
+  QAction* all = window->Actions().FileBatchProcAction;
+  ASSERT_TRUE(all->isEnabled());
+  all->trigger();
+  ASSERT_TRUE(WaitForRunEnd());
+  for (const qnb::TFileItem& job : View().Jobs) ASSERT_EQ(job.State, qnb::jsError);
+
+  window->Naming().DestFolder.clear();
+  p.AudioBitrate = 96;
+  window->ApplyParams(p);
+  ASSERT_TRUE(all->isEnabled());
+  all->trigger();
+  ASSERT_TRUE(WaitForRunEnd());
+  for (const qnb::TFileItem& job : View().Jobs) {
+    EXPECT_EQ(job.State, qnb::jsDone) << job.Comment;
+    EXPECT_TRUE(fs::exists(job.ResultFile)) << job.ResultFile;
+  }
 }
 
 TEST(MainActions, CaptionsShortcutsAndPlaces) {

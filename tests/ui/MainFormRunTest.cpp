@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTableView>
+#include <QTimer>
 #include <cmath>
 #include <fstream>
 #include <set>
@@ -15,6 +16,7 @@
 #include "WindowTestSupport.h"
 #include "ui/KeepAwake.h"
 #include "ui/MainActions.h"
+#include "ui/MessageBoxes.h"
 #include "ui/widgets/FileListView.h"
 
 namespace qnbtest {
@@ -61,7 +63,11 @@ TEST_F(WindowRunTest, CommandLineFilesCompressAllDoneRowsAndResults) {
   ASSERT_TRUE(WaitForRows(3));
   EXPECT_EQ(Cell(*window, 0, TFileListModel::colFileName), "first.wav");
   EXPECT_EQ(Cell(*window, 2, TFileListModel::colStatus), "Error");
-  EXPECT_FALSE(Cell(*window, 2, TFileListModel::colComment).isEmpty());
+  // Named as what it is before the library's detail.
+  const QString comment = Cell(*window, 2, TFileListModel::colComment);
+  EXPECT_TRUE(comment.startsWith("File load error: Not an audio or video file, or damaged ("))
+      << comment.toStdString();
+  EXPECT_TRUE(comment.contains("Invalid data found")) << comment.toStdString();
   // The first file added is selected.
   EXPECT_EQ(window->FileListView().SelectedRow(), 0);
   ExpectStatus("Ready to compress.", 0x008000);
@@ -70,7 +76,9 @@ TEST_F(WindowRunTest, CommandLineFilesCompressAllDoneRowsAndResults) {
   ASSERT_TRUE(window->Actions().FileBatchProcAction->isEnabled());
   window->Actions().FileBatchProcAction->trigger();
   ASSERT_TRUE(WaitForRunEnd());
-  ExpectStatus("Batch compressing:  Done.  Successfully processed: 2 files.", 0x008000);
+  // The text given a sound's name failed, as the command line counts it.
+  ExpectStatus("Batch compressing:  Done.  Successfully processed: 2 files. Failed: 1 files.",
+               0x008000);
 
   const qnb::TEngineSnapshot s = View();
   for (int row = 0; row < 2; ++row) {
@@ -270,6 +278,41 @@ TEST_F(LongRunTest, ClosingDuringARunAnsweredNoKeepsItAndYesStopsAndCloses) {
   EXPECT_FALSE(s.Running);
   EXPECT_TRUE(s.Stopped);
   ExpectOnlyFinishedResults();
+}
+
+// The question on closing goes when the run ends by itself, and the window
+// closes as asked.
+TEST_F(LongRunTest, TheClosingQuestionClosesItselfWhenTheRunEnds) {
+  StartLongRun();
+  bool askedWhileRunning = false;
+  desk.askDriver = [&](QWidget* owner, const QString& text) {
+    askedWhileRunning = window->Engine().Snapshot(false).Running;
+    // A question still open long after the run's end is closed here, so
+    // that a window that fails to close it fails the test instead of hanging.
+    QTimer::singleShot(kRunWaitMs, owner, [] {
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    return qnb::AskYesNo(owner, text);
+  };
+  EXPECT_TRUE(window->close());
+  EXPECT_TRUE(askedWhileRunning);
+  EXPECT_EQ(desk.questions.size(), 1u);
+  const qnb::TEngineSnapshot s = window->Engine().Snapshot(true);
+  EXPECT_FALSE(s.Running);
+  EXPECT_FALSE(s.Stopped);  // ended by itself, not stopped
+  for (const qnb::TFileItem& job : s.Jobs) EXPECT_EQ(job.State, qnb::jsDone) << job.Comment;
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(WindowRunTest, AFolderWithoutMediaIsToldOf) {
+  const fs::path empty = dir / "nothing here";
+  fs::create_directories(empty);
+  std::ofstream(empty / "notes.txt") << "not media";
+  Open();
+  desk.folderAnswer = Q(empty);
+  window->Actions().FileAddFolderAction->trigger();
+  ASSERT_EQ(desk.warnings.size(), 1u);
+  EXPECT_EQ(desk.warnings[0], "No audio or video files found in " + Q(empty));
 }
 
 TEST_F(WindowRunTest, MissingMediaLibraryLeavesOnlyExit) {

@@ -121,6 +121,7 @@ TEST_F(UiTest, InfoBoxButtonSets) {
       {qnb::ibOkCancel, {"&OK", "&Cancel"}, {1, 2}, 2},
       {qnb::ibYesNoCancel, {"&Yes", "&No", "&Cancel"}, {6, 7, 2}, 2},
       {qnb::ibYesNo, {"&Yes", "&No"}, {6, 7}, 7},
+      {qnb::ibReplaceSkipKeep, {"&Replace", "&Skip", "&Keep Both"}, {20, 21, 22}, 2},
   };
   for (const auto& c : cases) {
     for (int i = 0; i < c.captions.size(); ++i) {
@@ -233,6 +234,43 @@ TEST_F(UiTest, FileMenuActions) {
   actions[0]->trigger();
   ASSERT_EQ(warnings.size(), 1);
   EXPECT_TRUE(warnings[0].contains(file)) << warnings[0].toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// A remembered choice answers in place of the box; a closed box is not remembered.
+TEST_F(InfoBoxStore, ARememberedChoiceAnswersAfterwards) {
+  {
+    ModalAnswerer closer([](QWidget* w) {
+      auto* form = qobject_cast<qnb::TInfoCBoxForm*>(w);
+      ASSERT_NE(form, nullptr);
+      form->CheckBox()->setChecked(true);
+      form->reject();
+    });
+    EXPECT_EQ(qnb::ShowInfoBox(nullptr, "2 result files already exist.", store_.get(),
+                               qnb::ibReplaceSkipKeep, qnb::iiQuestion, 350, "ExistingResults"),
+              qnb::irCancel);
+    EXPECT_EQ(closer.Answered(), 1);
+  }
+  {
+    ModalAnswerer answerer([](QWidget* w) {
+      auto* form = qobject_cast<qnb::TInfoCBoxForm*>(w);
+      ASSERT_NE(form, nullptr);
+      form->CheckBox()->setChecked(true);
+      ButtonWithText(form, "&Keep Both")->click();
+    });
+    EXPECT_EQ(qnb::ShowInfoBox(nullptr, "2 result files already exist.", store_.get(),
+                               qnb::ibReplaceSkipKeep, qnb::iiQuestion, 350, "ExistingResults"),
+              qnb::irKeepBoth);
+    EXPECT_EQ(answerer.Answered(), 1);
+  }
+  ModalAnswerer unexpected(nullptr);
+  EXPECT_EQ(qnb::ShowInfoBox(nullptr, "3 result files already exist.", store_.get(),
+                             qnb::ibReplaceSkipKeep, qnb::iiQuestion, 350, "ExistingResults"),
+            qnb::irKeepBoth);
+  EXPECT_EQ(unexpected.Answered(), 0);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// Profiles in the window: the list's order, the menus (newest first, the
-// default bold), choosing and applying a table of files, a damaged file,
-// "Load From...", "Save Profile..." (also into a place that cannot be
-// written), the start profile, and the profiles that ship with the program.
+// Profiles in the window: one order by name in the box and the menus (the
+// default bold), each entry's settings as its tip, choosing and applying a table of files, a
+// damaged file, "Load From...", "Save Profile..." (also into a place that cannot be written), the
+// start profile, and the profiles that ship with the program.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,7 +67,7 @@ class ProfilesTest : public WindowTest {
   }
 };
 
-TEST_F(ProfilesTest, ListIsOrderedByTimeThenNameAndMenusShowTheNewestFirst) {
+TEST_F(ProfilesTest, BoxAndMenusListTheProfilesInNameOrder) {
   WriteProfileFile(profiles / "b.acp", "FileFormat=1\r\n", 20);
   WriteProfileFile(profiles / "a.acp", "FileFormat=1\r\n", 20);
   WriteProfileFile(profiles / "old.acp", "FileFormat=1\r\n", 10);
@@ -75,32 +75,63 @@ TEST_F(ProfilesTest, ListIsOrderedByTimeThenNameAndMenusShowTheNewestFirst) {
   WriteProfileFile(profiles / "notes.txt", "FileFormat=1\r\n", 5);
   fs::create_directories(profiles / "folder.acp");
   fs::create_directories(userProfiles);
-  WriteProfileFile(userProfiles / "mine.acp", "FileFormat=2\r\n", 30);
+  WriteProfileFile(userProfiles / "Mine.acp", "FileFormat=2\r\n", 30);
   // The user's copy of a name in both folders is the one listed.
   WriteProfileFile(userProfiles / "old.acp", "FileFormat=3\r\n", 50);
   Open();
-  const QStringList order{"a", "b", "mine", ".hidden", "old"};
-  QStringList box;
-  for (int i = 0; i < Box()->count(); ++i) box << Box()->itemText(i);
-  EXPECT_EQ(box, order);
+  const auto expectOneOrder = [&](const QStringList& names) {
+    QStringList box;
+    for (int i = 0; i < Box()->count(); ++i) box << Box()->itemText(i);
+    QStringList lettered = box;  // where a leading dot sorts is the locale's business
+    lettered.removeIf([](const QString& n) { return n.startsWith('.'); });
+    EXPECT_EQ(lettered, names);
+    EXPECT_EQ(box.size(), names.size() + 1);
+    EXPECT_EQ(Texts(window->Actions().ProfileMenu->actions()), box);
+    QStringList fileMenu = box;
+    fileMenu << "Load &From...";
+    EXPECT_EQ(Texts(window->Actions().FileProfileMenu->actions()), fileMenu);
+  };
+  expectOneOrder({"a", "b", "Mine", "old"});
   EXPECT_EQ(window->Profiles().Folders().PathOf("old"), Q(userProfiles / "old.acp"));
-  QStringList newestFirst = order;
-  std::reverse(newestFirst.begin(), newestFirst.end());
-  EXPECT_EQ(Texts(window->Actions().ProfileMenu->actions()), newestFirst);
-  QStringList fileMenu = newestFirst;
-  fileMenu << "Load &From...";
-  EXPECT_EQ(Texts(window->Actions().FileProfileMenu->actions()), fileMenu);
   for (QAction* a : window->Profiles().EntryActions()) {
     EXPECT_EQ(a->statusTip(), "Opens this profile");
     EXPECT_FALSE(a->icon().isNull());
   }
 
-  // A profile saved meanwhile appears when a menu opens: at the end of the
-  // box and at the top of the menus.
+  // A profile saved meanwhile appears in its place when a menu opens.
   WriteProfileFile(profiles / "new.acp", "FileFormat=1\r\n", 60);
   emit window->Actions().FileProfileMenu->aboutToShow();
-  EXPECT_EQ(Texts(window->Actions().ProfileMenu->actions()).first(), "new");
-  EXPECT_EQ(Box()->itemText(Box()->count() - 1), "new");
+  expectOneOrder({"a", "b", "Mine", "new", "old"});
+}
+
+// The shipped profiles: the box shows their names whole, and each entry's
+// tip tells its settings.
+TEST_F(ProfilesTest, ShippedNamesFitTheBoxAndEachEntryTellsItsSettings) {
+  for (const auto& file : fs::directory_iterator(fs::path(QNB_SOURCE_DIR) / "app" / "Profiles"))
+    fs::copy_file(file.path(), profiles / file.path().filename());
+  WriteProfileFile(profiles / "cut.acp",
+                   "FileFormat=1\r\nAudioBitrate=64\r\nAudioChannels=1\r\n"
+                   "AudioSampling=22050\r\nTrimB=10000\r\nTrimE=90500\r\n",
+                   10);
+  Open();
+  QComboBox* box = Box();
+  ASSERT_GE(box->count(), 8);
+  int widest = 0;
+  for (int i = 0; i < box->count(); ++i) {
+    widest = std::max(widest, box->fontMetrics().horizontalAdvance(box->itemText(i)));
+    EXPECT_FALSE(box->itemData(i, Qt::ToolTipRole).toString().isEmpty()) << i;
+  }
+  EXPECT_GE(box->sizeHint().width(), widest);
+  EXPECT_GE(box->width(), widest);
+  const int cut = box->findText("cut");
+  ASSERT_GE(cut, 0);
+  EXPECT_EQ(box->itemData(cut, Qt::ToolTipRole).toString(),
+            "MP3, 64 kbit/s, mono, 22050 Hz, cut 0:10 to 1:30.5");
+  for (QAction* a : window->Profiles().EntryActions()) {
+    if (a->text() == "cut") {
+      EXPECT_EQ(a->toolTip(), box->itemData(cut, Qt::ToolTipRole).toString());
+    }
+  }
 }
 
 TEST_F(ProfilesTest, DefaultProfileIsBoldWhileTheStartUsesAProfile) {

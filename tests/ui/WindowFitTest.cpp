@@ -58,6 +58,23 @@ TEST(FitColumnWidths, FlexibleColumnsGiveWay) {
             (std::vector<int>{60, 50, 50, 60}));
 }
 
+TEST(FitColumnWidths, TheFavouredColumnGivesWayLast) {
+  const std::vector<bool> flexible = {true, false, true, true};
+  const struct {
+    int available;
+    std::vector<int> widths;
+  } cases[] = {
+      {600, {150, 50, 200, 200}},  // everything fits
+      {420, {150, 50, 110, 110}},  // only the others give way
+      {320, {150, 50, 60, 60}},    // the others at a short word
+      {250, {80, 50, 60, 60}},     // then the favoured one too
+      {100, {60, 50, 60, 60}},     // never below a short word
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(qnb::FitColumnWidths({150, 50, 200, 200}, flexible, c.available, 0), c.widths)
+        << c.available;
+}
+
 class WindowFitTest : public WindowTest {
  protected:
   static void Put(const std::vector<std::pair<const char*, const char*>>& values) {
@@ -89,6 +106,23 @@ TEST_F(WindowFitTest, FirstAndStoredGeometryFitTheScreen) {
        {"MainFormHeight", "1900"}});
   Open();
   ExpectInsideTheScreen();
+}
+
+// At 1024 pixels a usual file name shows whole; the paths give way.
+TEST_F(WindowFitTest, AUsualFileNameShowsWholeAtTheSmallWidth) {
+  Open();
+  window->resize(1024, 600);
+  QApplication::processEvents();
+  qnb::TFileListView& list = window->FileListView();
+  list.FitColumns(list.viewport()->width());
+  const int name = list.columnWidth(TFileListModel::colFileName);
+  EXPECT_GE(name, list.fontMetrics().horizontalAdvance("first-recording-2024.wav") + 8);
+  for (int column : {TFileListModel::colFilePath, TFileListModel::colResultPath})
+    EXPECT_LT(list.columnWidth(column), name * 3) << column;
+  int total = 0;
+  for (int column = 0; column < TFileListModel::colCount; ++column)
+    total += list.columnWidth(column);
+  EXPECT_LE(total, list.viewport()->width() + list.columnWidth(TFileListModel::colComment));
 }
 
 TEST_F(WindowFitTest, TheSplitterKeepsTheListAndIsStored) {

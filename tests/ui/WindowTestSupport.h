@@ -76,6 +76,8 @@ struct DesktopRecord {
   // Drives a modal dialog instead of running it; returns its result. Unset:
   // the dialog is cancelled.
   std::function<int(QDialog*)> dialogDriver;
+  // Answers the Yes/No questions instead of answerYes when set.
+  std::function<bool(QWidget*, const QString&)> askDriver;
 
   qnb::TDesktopHooks Hooks(const QString& serverName) {
     qnb::TDesktopHooks hooks;
@@ -84,9 +86,9 @@ struct DesktopRecord {
       return !openFails;
     };
     hooks.showHelp = [this](QWidget*, const QUrl& page) { helpPages.push_back(page); };
-    hooks.askYesNo = [this](QWidget*, const QString& text) {
+    hooks.askYesNo = [this](QWidget* owner, const QString& text) {
       questions.push_back(text);
-      return answerYes;
+      return askDriver ? askDriver(owner, text) : answerYes;
     };
     hooks.showWarning = [this](QWidget*, const QString& text) { warnings.push_back(text); };
     hooks.showInfoBox = [this](QWidget*, const QString& text, QSettings*, int,

@@ -109,8 +109,26 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(Qt::AlignVCenter |
                                  (Centred(index.column()) ? Qt::AlignHCenter : Qt::AlignLeft));
+    case SortRole:
+      return SortValue(job, index.column());
     default:
       return {};
+  }
+}
+
+QVariant TFileListModel::SortValue(const TFileItem& job, int column) {
+  switch (column) {
+    case colTime:
+      return qint64(job.DurationMs);
+    case colFileSize:
+      return qint64(job.SourceSize);
+    case colResultSize:
+      return qint64(job.ResultSize);
+    case colRatio:
+      return job.ResultSize > 0 && job.SourceSize > 0 ? double(job.ResultSize) / job.SourceSize
+                                                      : -1.0;
+    default:
+      return CellText(job, column);
   }
 }
 

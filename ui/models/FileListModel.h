@@ -29,6 +29,9 @@ class TFileListModel : public QAbstractTableModel {
     colCount
   };
 
+  // The value a column sorts by: numbers for times, sizes and ratios.
+  static constexpr int SortRole = Qt::UserRole;
+
   explicit TFileListModel(QObject* parent = nullptr);
 
   // Replaces every row by the jobs, in job order.
@@ -43,6 +46,7 @@ class TFileListModel : public QAbstractTableModel {
 
   // The text of one cell, as the list shows it.
   static QString CellText(const TFileItem& job, int column);
+  static QVariant SortValue(const TFileItem& job, int column);
 
  private:
   std::vector<TFileItem> jobs_;

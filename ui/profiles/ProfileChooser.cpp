@@ -1,18 +1,26 @@
 #include "ui/profiles/ProfileChooser.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QCollator>
 #include <QIcon>
 #include <QMenu>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <algorithm>
 #include <optional>
 
 #include "engine/ProfileFile.h"
+#include "ui/profiles/ProfileTip.h"
 #include "ui/settings/ProgramPrefs.h"
 #include "ui/widgets/PopupComboBox.h"
 
 namespace qnb {
 
 namespace {
+
+constexpr int kBoxMinimumChars = 15;
+constexpr int kBoxMaximumChars = 40;
 
 QStringList ProfileFilters() {
   return {QStringLiteral("Audio Compression Profiles (*.acp)"), QStringLiteral("All files (*)")};
@@ -40,6 +48,9 @@ void TProfileChooser::Attach(TPopupComboBox* box, QMenu* toolbarMenu, QMenu* fil
   toolbarMenu_ = toolbarMenu;
   fileMenu_ = fileMenu;
   box_->setObjectName(QStringLiteral("ProfileCombo"));
+  // The entries have no icons: the room the box keeps for one goes to the
+  // names, so that the box still fits the toolbar of a small window.
+  box_->setIconSize(QSize(0, 0));
   connect(box_, &TPopupComboBox::aboutToPopup, this, &TProfileChooser::Rebuild);
   connect(box_, &QComboBox::activated, this, [this](int index) { Choose(box_->itemText(index)); });
   connect(toolbarMenu_, &QMenu::aboutToShow, this, &TProfileChooser::Rebuild);
@@ -55,6 +66,19 @@ QStringList TProfileChooser::Names() const {
 
 void TProfileChooser::Rebuild() {
   entries_ = folders_.List();
+  // One order in the box and the menus: by name, as people read them.
+  QCollator collator;
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  collator.setNumericMode(true);
+  std::stable_sort(entries_.begin(), entries_.end(),
+                   [&collator](const TProfileEntry& a, const TProfileEntry& b) {
+                     return collator.compare(a.Name, b.Name) < 0;
+                   });
+  tips_.clear();
+  for (const TProfileEntry& entry : entries_) {
+    const TProfileRead profile = ReadProfile(entry.Path.toStdString());
+    tips_ << (profile.Ok ? ProfileTip(profile.Params) : QString::fromStdString(profile.Error));
+  }
   RebuildMenus();
   RebuildBox();
 }
@@ -64,10 +88,14 @@ void TProfileChooser::RebuildMenus() {
   actions_.clear();
   const QIcon icon(QStringLiteral(":/icons/profile.svg"));
   const bool markDefault = prefs_.InitComprParams != ipDefaults;
-  for (const TProfileEntry& entry : entries_) {
+  // The entries go before whatever the menus hold besides them, in list order.
+  QAction* const toolbarFirst = toolbarMenu_ ? toolbarMenu_->actions().value(0) : nullptr;
+  QAction* const fileFirst = fileMenu_ ? fileMenu_->actions().value(0) : nullptr;
+  for (int i = 0; i < entries_.size(); ++i) {
+    const TProfileEntry& entry = entries_[i];
     auto* action = new QAction(icon, entry.Name, this);
     action->setStatusTip(QLatin1String(kProfileHint));
-    action->setToolTip(entry.Name);
+    action->setToolTip(tips_.value(i, entry.Name));
     if (markDefault && entry.Name == prefs_.NameDefProfile) {
       QFont bold = action->font();
       bold.setBold(true);
@@ -75,9 +103,8 @@ void TProfileChooser::RebuildMenus() {
     }
     const QString name = entry.Name;
     connect(action, &QAction::triggered, this, [this, name] { Choose(name); });
-    // Each goes on top: the newest profile is listed first.
-    for (QMenu* menu : {toolbarMenu_, fileMenu_})
-      if (menu) menu->insertAction(menu->actions().value(0), action);
+    if (toolbarMenu_) toolbarMenu_->insertAction(toolbarFirst, action);
+    if (fileMenu_) fileMenu_->insertAction(fileFirst, action);
     actions_ << action;
   }
 }
@@ -88,6 +115,18 @@ void TProfileChooser::RebuildBox() {
   const QSignalBlocker blocker(box_);
   box_->clear();
   box_->addItems(Names());
+  int widest = 0;
+  for (int i = 0; i < entries_.size(); ++i) {
+    box_->setItemData(i, tips_.value(i), Qt::ToolTipRole);
+    widest = std::max(widest, box_->fontMetrics().horizontalAdvance(entries_[i].Name));
+  }
+  // Wide enough for the usual names (the box counts its width in widths of
+  // "X"); a very long one is elided in the box and shown whole in its list.
+  const int xWidth = std::max(1, box_->fontMetrics().horizontalAdvance(QLatin1Char('X')));
+  box_->setMinimumContentsLength(
+      std::clamp((widest + xWidth - 1) / xWidth, kBoxMinimumChars, kBoxMaximumChars));
+  box_->view()->setMinimumWidth(box_->view()->sizeHintForColumn(0) +
+                                box_->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   box_->setCurrentIndex(shown.isEmpty() ? -1 : box_->findText(shown, Qt::MatchExactly));
 }
 

@@ -1,6 +1,7 @@
 // The profiles in the main window: the profile box, the toolbar's profile
-// menu and the File menu's "&Load Profile" entries (rebuilt from the
-// profile folders whenever one of them opens), choosing a profile by name,
+// menu and the File menu's "&Load Profile" entries, all in name order with
+// each profile's settings as its tip (rebuilt from the profile folders
+// whenever one of them opens), choosing a profile by name,
 // "Load &From..." and "Save &Profile...". Reading and writing go through
 // engine/ProfileFile. The box's selection is cleared when the settings no
 // longer match the profile chosen last. UI thread only.
@@ -9,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -51,7 +53,7 @@ class TProfileChooser : public QObject {
   const QList<TProfileEntry>& Entries() const { return entries_; }
   QStringList Names() const;
   const TProfileFolders& Folders() const { return folders_; }
-  // The actions of the profile entries, list order (oldest first).
+  // The actions of the profile entries, list order (by name).
   const QList<QAction*>& EntryActions() const { return actions_; }
 
   // Loads and applies the named profile, which becomes the chosen one; a
@@ -89,7 +91,8 @@ class TProfileChooser : public QObject {
   TPopupComboBox* box_ = nullptr;
   QMenu* toolbarMenu_ = nullptr;
   QMenu* fileMenu_ = nullptr;
-  QList<TProfileEntry> entries_;
+  QList<TProfileEntry> entries_;  // by name
+  QStringList tips_;              // each entry's settings, or why it cannot be read
   QList<QAction*> actions_;
   TComprParams chosen_;
 };

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSortFilterProxyModel>
 #include <algorithm>
 #include <cstdint>
 
@@ -37,19 +38,31 @@ bool Flexible(int column) {
 }  // namespace
 
 std::vector<int> FitColumnWidths(const std::vector<int>& natural, const std::vector<bool>& flexible,
-                                 int available) {
+                                 int available, int favoured) {
   int fixed = 0;
   int wanted = 0;
+  int others = 0;  // flexible columns besides the favoured one
   for (std::size_t i = 0; i < natural.size(); ++i) {
     wanted += natural[i];
-    if (!flexible[i]) fixed += natural[i];
+    if (!flexible[i])
+      fixed += natural[i];
+    else if (int(i) != favoured)
+      ++others;
   }
   if (wanted <= available) return natural;
-  const int room = std::max(0, available - fixed);
-  const int flexibleWanted = wanted - fixed;
+  int room = std::max(0, available - fixed);
+  int flexibleWanted = wanted - fixed;
   std::vector<int> widths = natural;
+  if (favoured >= 0 && favoured < int(natural.size()) && flexible[std::size_t(favoured)]) {
+    // The favoured column keeps its width while the others can keep a short word.
+    const std::size_t f = std::size_t(favoured);
+    widths[f] = std::max(kMinimumFlexibleWidth,
+                         std::min(natural[f], room - others * kMinimumFlexibleWidth));
+    room = std::max(0, room - widths[f]);
+    flexibleWanted -= natural[f];
+  }
   for (std::size_t i = 0; i < natural.size(); ++i) {
-    if (flexible[i])
+    if (flexible[i] && int(i) != favoured)
       widths[i] = std::max(kMinimumFlexibleWidth,
                            int(std::int64_t(natural[i]) * room / std::max(1, flexibleWanted)));
   }
@@ -57,10 +70,12 @@ std::vector<int> FitColumnWidths(const std::vector<int>& natural, const std::vec
 }
 
 TFileListView::TFileListView(TFileListModel* model, QMenu* contextMenu, QWidget* parent)
-    : QTableView(parent), contextMenu_(contextMenu) {
-  setModel(model);
+    : QTableView(parent), contextMenu_(contextMenu), sorted_(new QSortFilterProxyModel(this)) {
+  sorted_->setSourceModel(model);
+  sorted_->setSortRole(TFileListModel::SortRole);
+  setModel(sorted_);
   setSelectionBehavior(QAbstractItemView::SelectRows);
-  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setShowGrid(true);
   setWordWrap(false);
@@ -75,6 +90,10 @@ TFileListView::TFileListView(TFileListModel* model, QMenu* contextMenu, QWidget*
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   horizontalHeader()->setHighlightSections(false);
   horizontalHeader()->setStretchLastSection(true);
+  // Shown in job order until a caption is clicked; a third click restores it.
+  horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  horizontalHeader()->setSortIndicatorClearable(true);
+  setSortingEnabled(true);
   for (int column = 0; column < TFileListModel::colCount; ++column)
     setColumnWidth(column, NaturalWidth(column));
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -100,31 +119,47 @@ void TFileListView::FitColumns(int available) {
                           : NaturalWidth(column));
     flexible.push_back(Flexible(column));
   }
-  const std::vector<int> widths = FitColumnWidths(natural, flexible, available);
+  const std::vector<int> widths =
+      FitColumnWidths(natural, flexible, available, TFileListModel::colFileName);
   for (int column = 0; column < TFileListModel::colCount; ++column)
     setColumnWidth(column, widths[std::size_t(column)]);
 }
 
 void TFileListView::SelectRow(int row) {
-  if (row < 0 || row >= model()->rowCount()) {
+  if (row < 0 || row >= sorted_->sourceModel()->rowCount()) {
     clearSelection();
     selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
     return;
   }
-  const QModelIndex index = model()->index(row, 0);
+  const QModelIndex index = sorted_->mapFromSource(sorted_->sourceModel()->index(row, 0));
   selectionModel()->setCurrentIndex(
       index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   scrollTo(index);
 }
 
 int TFileListView::SelectedRow() const {
-  const QModelIndexList rows = selectionModel()->selectedRows();
-  return rows.isEmpty() ? -1 : rows.first().row();
+  const QModelIndex current = selectionModel()->currentIndex();
+  if (current.isValid() && selectionModel()->isRowSelected(current.row(), QModelIndex()))
+    return sorted_->mapToSource(current).row();
+  const std::vector<int> rows = SelectedRows();
+  return rows.empty() ? -1 : rows.front();
+}
+
+std::vector<int> TFileListView::SelectedRows() const {
+  std::vector<int> rows;
+  for (const QModelIndex& index : selectionModel()->selectedRows())
+    rows.push_back(sorted_->mapToSource(index).row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+int TFileListView::JobRow(int shownRow) const {
+  return sorted_->mapToSource(sorted_->index(shownRow, 0)).row();
 }
 
 void TFileListView::OnCurrentRowChanged(const QModelIndex& current) {
   if (rebuilding_ || !current.isValid()) return;
-  emit rowSelected(current.row());
+  emit rowSelected(sorted_->mapToSource(current).row());
 }
 
 void TFileListView::mouseReleaseEvent(QMouseEvent* event) {
@@ -132,7 +167,7 @@ void TFileListView::mouseReleaseEvent(QMouseEvent* event) {
   // below the rows.
   QTableView::mouseReleaseEvent(event);
   const int rows = model()->rowCount();
-  if (SelectedRow() < 0 && rows > 0) SelectRow(rows - 1);
+  if (SelectedRow() < 0 && rows > 0) SelectRow(JobRow(rows - 1));
 }
 
 void TFileListView::contextMenuEvent(QContextMenuEvent* event) {
