@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
@@ -245,7 +246,10 @@ void TMainForm::showEvent(QShowEvent* event) {
   }
   if (columnsPending_) {
     columnsPending_ = false;
-    list_->FitColumns(list_->viewport()->width());
+    // Room for the vertical scroll bar that the first screenful of rows brings.
+    const QScrollBar* rows = list_->verticalScrollBar();
+    list_->FitColumns(list_->viewport()->width() -
+                      (rows->isVisible() ? 0 : rows->sizeHint().width()));
   }
   if (firstPassPending_ && !pollTimer_.isActive())
     QTimer::singleShot(0, this, &TMainForm::FirstIdlePass);
