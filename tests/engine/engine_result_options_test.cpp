@@ -28,6 +28,20 @@ class ResultOptions : public qnbtest::EngineTest {
     }
     Run(-1, Mp3(), naming);
   }
+  // A probed one-minute job of lib/SUB/NAME, added with SUB/ as its sub-folder.
+  void AddInSubFolder(const char* sub, const char* name) {
+    const fs::path folder = dir / "lib" / sub;
+    fs::create_directories(folder);
+    WriteFile((folder / name).string(), "source");
+    engine->AddFile((folder / name).string(), std::string(sub) + "/");
+    TWriteLock write(lock);
+    qnb::TFileItem& job = engine->Jobs.back();
+    job.Probed = true;
+    job.State = jsOpen;
+    job.DurationSec = 60;
+    job.DurationMs = 60000;
+    job.SourceSize = 6;
+  }
   void FinishAll() {
     for (std::size_t t = 0; t < fake->Tasks().size(); ++t)
       if (!fake->Tasks()[t].ended) Succeed(int(t), "small");
@@ -226,20 +240,7 @@ TEST_F(ResultOptions, SkippedJobsDoNotCountInTheWritePlan) {
 }
 
 TEST_F(ResultOptions, SourcesOfSubFoldersGoToTheSameSubFoldersUnderTheDestination) {
-  fs::create_directories(dir / "lib" / "A");
-  fs::create_directories(dir / "lib" / "B");
-  for (const char* sub : {"A", "B"}) {
-    const std::string path = (dir / "lib" / sub / "cover.wav").string();
-    WriteFile(path, "source");
-    engine->AddFile(path, std::string(sub) + "/");
-    TWriteLock write(lock);
-    qnb::TFileItem& job = engine->Jobs.back();
-    job.Probed = true;
-    job.State = jsOpen;
-    job.DurationSec = 60;
-    job.DurationMs = 60000;
-    job.SourceSize = 6;
-  }
+  for (const char* sub : {"A", "B"}) AddInSubFolder(sub, "cover.wav");
   TBatchProcOptions naming;
   naming.DestFolder = (dir / "out").string();
   naming.PrefixType = npNone;
@@ -333,18 +334,7 @@ TEST_F(ResultOptions, AResumedRunThatReplacesSourcesSkipsWhatItFinished) {
 // A mirrored sub-folder is made when its first job starts: a run stopped
 // before a job leaves no folder for it.
 TEST_F(ResultOptions, MirroredSubFoldersAreMadeAsTheirJobsStart) {
-  for (const char* sub : {"A", "B"}) {
-    const std::string path = (dir / "lib" / sub / "x.wav").string();
-    fs::create_directories(dir / "lib" / sub);
-    WriteFile(path, "source");
-    engine->AddFile(path, std::string(sub) + "/");
-    TWriteLock write(lock);
-    qnb::TFileItem& job = engine->Jobs.back();
-    job.Probed = true;
-    job.State = jsOpen;
-    job.DurationSec = 60;
-    job.DurationMs = 60000;
-  }
+  for (const char* sub : {"A", "B"}) AddInSubFolder(sub, "x.wav");
   // The double starts the first task only.
   fake->startOnly = 1;
   TBatchProcOptions naming;
