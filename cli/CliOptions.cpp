@@ -116,6 +116,9 @@ const std::vector<TOptionRow>& OptionTable() {
       {"bitrate", 'b', true,
        IntOption("bit rate", 0, kMaxAudioBitrate,
                  [](auto& c, int v) { c.Settings.AudioBitrate = v; })},
+      {"quality", 'Q', true,
+       IntOption("quality", 0, kMaxAudioQuality,
+                 [](auto& c, int v) { c.Settings.AudioQuality = v; })},
       {"channels", 'c', true, ApplyChannels},
       {"rate", 'r', true, ApplyRate},
       {"cut", 0, true, ApplyCut},
@@ -244,6 +247,10 @@ TParseResult ParseCommandLine(const std::vector<std::string>& args) {
     result.Error = word.Row->Apply(cmd, value);
     if (!result.Error.empty()) return result;
   }
+  if (cmd.Settings.AudioBitrate && cmd.Settings.AudioQuality) {
+    result.Error = "--bitrate and --quality exclude each other (a bit rate or a quality level)";
+    return result;
+  }
   if (cmd.Action == TCliAction::Run && cmd.Files.empty() && cmd.SaveProfile.empty()) {
     result.Error = "no files given";
   }
@@ -262,6 +269,9 @@ Settings:
                           (default )" +
          defaultFormat->CommandLineName + R"(); flac is lossless: no bit rate
   -b, --bitrate KBPS      bit rate in kbit/s (default 112); 0 copies the audio
+  -Q, --quality 0-10      variable bit rate by quality level instead (10 the
+                          best and largest): MP3, OGG, AAC, M4A and Opus; the
+                          other formats keep the bit rate
   -c, --channels CH       original, mono or stereo (default original)
   -r, --rate HZ           sampling rate in Hz, or original (default original)
       --cut BEGIN:END     keep BEGIN to END milliseconds; END 0 keeps to the end

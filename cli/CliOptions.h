@@ -14,6 +14,7 @@ namespace qnb::cli {
 struct TSettingsOverrides {
   std::optional<std::uint8_t> FileFormat;     // TFileFormat value
   std::optional<std::int32_t> AudioBitrate;   // kbit/s; 0 copies the audio stream
+  std::optional<std::int32_t> AudioQuality;   // 0 to 10; excludes AudioBitrate
   std::optional<std::uint8_t> AudioChannels;  // TChannelChoice value
   std::optional<std::int32_t> AudioSampling;  // Hz; 0 keeps the source's
   std::optional<std::int32_t> TrimB;          // ms

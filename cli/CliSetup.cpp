@@ -22,7 +22,12 @@ TComprParams DefaultSettings() {
 
 void ApplyOverrides(TComprParams& p, const TSettingsOverrides& o) {
   if (o.FileFormat) p.FileFormat = *o.FileFormat;
-  if (o.AudioBitrate) p.AudioBitrate = *o.AudioBitrate;
+  // Either one chooses its mode over the profile's.
+  if (o.AudioBitrate) {
+    p.AudioBitrate = *o.AudioBitrate;
+    p.AudioQuality = kBitRateMode;
+  }
+  if (o.AudioQuality) p.AudioQuality = *o.AudioQuality;
   if (o.AudioChannels) p.AudioChannels = *o.AudioChannels;
   if (o.AudioSampling) p.AudioSampling = *o.AudioSampling;
   if (o.TrimB) p.TrimB = *o.TrimB;

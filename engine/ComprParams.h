@@ -1,4 +1,4 @@
-// The compression settings record: output format, bit rate, channels,
+// The compression settings record: output format, bit rate or quality, channels,
 // sampling rate, cut and the naming counter. A plain value, always compared
 // as a whole (SettingsDiffer).
 #pragma once
@@ -28,6 +28,9 @@ enum TChannelChoice : std::uint8_t {
   chStereo = 2,
 };
 
+// AudioQuality when the bit rate decides.
+inline constexpr std::int32_t kBitRateMode = -1;
+
 struct TComprParams {
   std::uint8_t FileFormat = ffOriginal;
   std::uint8_t AudioCodec = 0;    // 0 when built from the controls; kept in profiles
@@ -37,6 +40,9 @@ struct TComprParams {
   std::int32_t TrimB = 0;          // cut begin, ms; 0 when off
   std::int32_t TrimE = 0;          // cut end, ms; 0 when off
   std::int32_t NamingCounter = 0;  // raised when naming changes, so finished jobs count as changed
+  // 0 to 10 (10 the best and largest): the encoder's own variable-rate
+  // scale decides where the format has one; kBitRateMode: the bit rate does.
+  std::int32_t AudioQuality = kBitRateMode;
 
   bool operator==(const TComprParams&) const = default;
 };
@@ -47,6 +53,10 @@ struct TComprParams {
 inline constexpr std::int32_t kMinSamplingRate = 1000;
 inline constexpr std::int32_t kMaxSamplingRate = 384000;
 inline constexpr std::int32_t kMaxAudioBitrate = 1024;
+inline constexpr std::int32_t kMaxAudioQuality = 10;
+
+// True when the settings ask for a quality level rather than a bit rate.
+inline bool QualityMode(const TComprParams& p) { return p.AudioQuality >= 0; }
 
 // True when the records differ in any field.
 inline bool SettingsDiffer(const TComprParams& a, const TComprParams& b) { return !(a == b); }

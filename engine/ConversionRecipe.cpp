@@ -1,9 +1,12 @@
 #include "engine/ConversionRecipe.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string_view>
 
 #include "common/AsciiText.h"
 #include "common/StrFormat.h"
@@ -32,6 +35,8 @@ namespace {
 struct TAudioChoice {
   std::string Encoder;
   std::string BitRate;
+  std::string Quality;  // "-q:a 4.5": the encoder's own quality value, in place of a bit rate
+  int TypicalKbps = 0;  // quality mode: the level's typical average rate
   std::string Channels;
   std::string Sampling;
   std::string SampleFormat;
@@ -63,23 +68,56 @@ std::string ContainerFor(const TComprParams& params, const TFileItem& job) {
   return name;
 }
 
+// The channels the encoder is given: the chosen count, else the source's
+// (two when unknown).
+int ChannelsOf(const TAudioChoice& audio, const TFileItem& job) {
+  if (!audio.Channels.empty()) return std::atoi(audio.Channels.c_str());
+  return job.Channels > 0 ? job.Channels : 2;
+}
+
+// A quality level in the encoder's own terms, as the option string writes it.
+std::string LevelText(double level) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, level).ptr;
+  return std::string(text, end);
+}
+
+// Quality mode on an encoder with a scale: its level, or its variable-rate
+// target scaled to the channel count.
+void ChooseQuality(TAudioChoice& audio, const TQualityScale& scale, int quality,
+                   const TFileItem& job) {
+  const std::size_t level = std::size_t(std::clamp(quality, 0, kMaxAudioQuality));
+  const int channels = ChannelsOf(audio, job);
+  audio.TypicalKbps = scale.TypicalKbps[level] * channels / 2;
+  if (std::string_view(scale.Option) == "-b:a")
+    audio.BitRate = std::to_string(std::llround(scale.Levels[level] * 1000 * channels / 2));
+  else
+    audio.Quality = std::string(scale.Option) + " " + LevelText(scale.Levels[level]);
+}
+
 TAudioChoice ChooseAudio(const TComprParams& params, const TFileItem& job,
                          const TCodecMap& codecMap) {
   const TOutputFormat* chosen = ChosenFormat(params);
+  const std::string encoder =
+      chosen ? chosen->Encoder : codecMap.ValueIgnoringCase(job.AudioCodecName);
+  const TOutputFormat& rules = chosen ? *chosen : RulesOfEncoder(encoder);
+  // Quality mode holds where the encoder has a scale; elsewhere the bit rate decides.
+  const bool byQuality = QualityMode(params) && !rules.Quality.Levels.empty();
   TAudioChoice audio;
   // A lossless format has no bit rate, so bit rate 0 does not mean "copy" there.
-  if (params.AudioBitrate < 1 && !(chosen && chosen->Lossless)) {
+  if (!byQuality && params.AudioBitrate < 1 && !(chosen && chosen->Lossless)) {
     audio.Encoder = "copy";
   } else {
-    audio.Encoder = chosen ? chosen->Encoder : codecMap.ValueIgnoringCase(job.AudioCodecName);
-    const TOutputFormat& rules = chosen ? *chosen : RulesOfEncoder(audio.Encoder);
-    if (rules.BitRateApplies)
-      audio.BitRate = std::to_string(std::int64_t(RecipeKbps(rules, params.AudioBitrate)) * 1000);
+    audio.Encoder = encoder;
     if (params.AudioSampling > 0) audio.Sampling = std::to_string(params.AudioSampling);
     if (params.AudioChannels == chMono)
       audio.Channels = "1";
     else if (params.AudioChannels == chStereo)
       audio.Channels = "2";
+    if (byQuality)
+      ChooseQuality(audio, rules.Quality, params.AudioQuality, job);
+    else if (rules.BitRateApplies)
+      audio.BitRate = std::to_string(std::int64_t(RecipeKbps(rules, params.AudioBitrate)) * 1000);
     if (rules.Lossless)
       audio.SampleFormat = job.BitsPerSample > 16 ? rules.Depth.Deeper : rules.Depth.UpTo16Bits;
   }
@@ -222,6 +260,7 @@ std::string OutputOptionString(const TComprParams& params, const TFileItem& job,
     // The built-in AAC encoder opens only with experimental strictness.
     if (audio.Encoder == "aac") Append(options, "-astrict experimental");
   }
+  if (!audio.Quality.empty()) Append(options, audio.Quality);
   if (!audio.BitRate.empty()) Append(options, "-b:a " + audio.BitRate);
   if (!audio.Channels.empty()) Append(options, "-ac " + audio.Channels);
   if (!audio.Sampling.empty()) Append(options, "-ar " + audio.Sampling);
@@ -242,6 +281,7 @@ std::int64_t RecipeBitRate(const TComprParams& params, const TFileItem& job,
                            const TCodecMap& codecMap, const TEncoderAccepts& accepts) {
   TAudioChoice audio = ChooseAudio(params, job, codecMap);
   FitToEncoder(audio, job, accepts);
+  if (!audio.Quality.empty()) return std::int64_t(audio.TypicalKbps) * 1000;
   return std::atoll(audio.BitRate.c_str());
 }
 

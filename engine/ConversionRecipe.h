@@ -48,11 +48,12 @@ struct TConversionRecipe {
 // output FileName := outputFile. Where the Vorbis, WMA or Opus encoder would
 // refuse the source's own rate, channels or the chosen bit rate, the nearest
 // shape it takes is asked for instead, so that the job converts rather than
-// fails. A lossless format gets the source's sample depth where its encoder
-// has it. A source with a cover picture (the job's PictureStream) keeps it
-// where the container has a place for it; the Remark says when a cover
-// stays out because it is damaged or too large for the container. Without `exists` no named AAC
-// encoder is taken; without `accepts` every shape counts as taken.
+// fails. In quality mode an encoder with a quality scale gets its level
+// (OutputFormats.h) in place of the bit rate. A lossless format gets the source's sample depth
+// where its encoder has it. A source with a cover picture (the job's PictureStream) keeps it where
+// the container has a place for it; the Remark says when a cover stays out because it is damaged or
+// too large for the container. Without `exists` no named AAC encoder is taken; without `accepts`
+// every shape counts as taken.
 TConversionRecipe BuildRecipe(const TComprParams& params, const TFileItem& job,
                               const std::string& outputFile, const TCodecMap& codecMap,
                               const TEncoderExists& exists = {},
@@ -68,8 +69,8 @@ TConversionRecipe BuildRecipe(const TComprParams& params, const TFileItem& job,
 int RecipeKbps(const TOutputFormat& rules, int chosenKbps);
 
 // The bit rate (bit/s) BuildRecipe asks the job's encoder for, fitted to what
-// the encoder takes; 0 when the audio is copied or the format decides
-// without one (lossless).
+// the encoder takes; in quality mode the level's target or typical average;
+// 0 when the audio is copied or the format decides without one (lossless).
 std::int64_t RecipeBitRate(const TComprParams& params, const TFileItem& job,
                            const TCodecMap& codecMap, const TEncoderAccepts& accepts = {});
 std::int64_t RecipeBitRate(const TComprParams& params, const TFileItem& job,

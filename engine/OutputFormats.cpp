@@ -1,6 +1,7 @@
 #include "engine/OutputFormats.h"
 
 #include "common/AsciiText.h"
+#include "engine/ComprParams.h"
 
 namespace qnb {
 
@@ -9,6 +10,23 @@ namespace {
 // Opus takes surround sound in the Vorbis channel order only: 5.1 with back
 // speakers, not the side ones of most 5.1 sources.
 constexpr const char* kVorbisLayouts[] = {"", "", "", "3.0", "quad", "5.0", "5.1", "6.1", "7.1"};
+
+// Quality levels 0 to 10 in each encoder's terms. The typical rates are the
+// averages scripts/quality-rates.sh measures on its music corpus (44.1 kHz
+// stereo); run it again after changing a scale.
+// LAME's V scale, V9 (smallest) to V0 (best), in even steps.
+constexpr double kLameLevels[] = {9, 8.1, 7.2, 6.3, 5.4, 4.5, 3.6, 2.7, 1.8, 0.9, 0};
+constexpr int kLameKbps[] = {94, 114, 122, 139, 146, 151, 155, 159, 163, 170, 180};
+// Vorbis quality, the same numbers.
+constexpr double kVorbisLevels[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+constexpr int kVorbisKbps[] = {69, 84, 99, 104, 110, 142, 195, 232, 246, 270, 338};
+// The library AAC encoder's own variable-rate mode (its quality 0.1 to 2);
+// M4A shares the scale and, within 1 kbit/s, the rates.
+constexpr double kAacLevels[] = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.8, 1.0, 1.2, 1.5, 2.0};
+constexpr int kAacKbps[] = {37, 52, 91, 135, 174, 192, 233, 249, 279, 300, 322};
+// Opus is variable-rate by default: the level picks its target.
+constexpr double kOpusLevels[] = {24, 32, 48, 64, 80, 96, 112, 128, 160, 192, 256};
+constexpr int kOpusKbps[] = {33, 45, 66, 86, 106, 126, 147, 168, 210, 251, 335};
 
 // Rows in index order. Floors and limits are kbit/s unless named otherwise.
 constexpr TOutputFormat kFormats[] = {
@@ -33,6 +51,7 @@ constexpr TOutputFormat kFormats[] = {
      .BitRateApplies = true,
      .MinKbps = 48,
      .MaxKbps = 320,  // the highest MPEG-1 layer 3 rate
+     .Quality = {.Option = "-q:a", .Levels = kLameLevels, .TypicalKbps = kLameKbps},
      .Cover = TCoverArt::PictureStream},
     {.Index = 2,
      .CommandLineName = "ogg",
@@ -47,6 +66,7 @@ constexpr TOutputFormat kFormats[] = {
      .MaxSampleRate = 48000,
      .FitBitRate = true,
      .FitSampleRate = true,  // 8 kHz and up
+     .Quality = {.Option = "-q:a", .Levels = kVorbisLevels, .TypicalKbps = kVorbisKbps},
      .Cover = TCoverArt::PictureComment},
     {.Index = 3,
      .CommandLineName = "aac",
@@ -57,7 +77,8 @@ constexpr TOutputFormat kFormats[] = {
      .Encoder = "aac",  // a named AAC encoder replaces it when the libraries have one
      .BitRateApplies = true,
      .MinKbps = 48,
-     .MaxKbps = 512},
+     .MaxKbps = 512,
+     .Quality = {.Option = "-q:a", .Levels = kAacLevels, .TypicalKbps = kAacKbps}},
     {.Index = 4,
      .CommandLineName = "wma",
      .DisplayName = "WMA",
@@ -100,6 +121,7 @@ constexpr TOutputFormat kFormats[] = {
      // and 6.1 on the wrong speakers; its surround set-up (mapping family
      // 1, as opusenc uses) routes every layout right.
      .SurroundOptions = "-mapping_family 1",
+     .Quality = {.Option = "-b:a", .Levels = kOpusLevels, .TypicalKbps = kOpusKbps},
      .Cover = TCoverArt::PictureComment},
     {.Index = 7,
      .CommandLineName = "flac",
@@ -129,6 +151,7 @@ constexpr TOutputFormat kFormats[] = {
      .BitRateApplies = true,
      .MinKbps = 48,
      .MaxKbps = 512,
+     .Quality = {.Option = "-q:a", .Levels = kAacLevels, .TypicalKbps = kAacKbps},
      .Cover = TCoverArt::PictureStream,
      .EstimateOverheadKbps = 2},
 };
@@ -139,6 +162,16 @@ constexpr bool RowsInIndexOrder() {
   return true;
 }
 static_assert(RowsInIndexOrder(), "a row's Index is its place in the table");
+
+constexpr bool QualityScalesWhole() {
+  for (const TOutputFormat& row : kFormats) {
+    const std::size_t levels = row.Quality.Levels.size();
+    if ((levels != 0 && levels != kMaxAudioQuality + 1) || row.Quality.TypicalKbps.size() != levels)
+      return false;
+  }
+  return true;
+}
+static_assert(QualityScalesWhole(), "a quality scale has a value and a typical rate per level");
 static_assert(kFormats[0].Encoder[0] == '\0', "row 0 keeps the source's format");
 
 }  // namespace

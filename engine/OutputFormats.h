@@ -36,6 +36,19 @@ struct TLosslessDepth {
   const char* Deeper = "";      // 24-bit and deeper sources
 };
 
+// A format's quality scale: the levels 0 to 10 of the settings in the
+// encoder's own variable-rate terms.
+struct TQualityScale {
+  // The option each level is written with: "-q:a" for the encoder's own
+  // quality value, "-b:a" for a variable-rate target in kbit/s for two
+  // channels (other counts in proportion).
+  const char* Option = "";
+  std::span<const double> Levels = {};  // empty: no scale; the bit rate holds
+  // Typical average kbit/s of each level for 44.1 kHz stereo music, for the
+  // size estimate.
+  std::span<const int> TypicalKbps = {};
+};
+
 struct TOutputFormat {
   std::uint8_t Index = 0;
   const char* CommandLineName = "";  // the value of "--format": "mp3"
@@ -65,6 +78,7 @@ struct TOutputFormat {
   std::span<const char* const> SurroundLayouts = {};
   // Options that follow such a layout (the encoder's surround set-up).
   const char* SurroundOptions = "";
+  TQualityScale Quality = {};
   TCoverArt Cover = TCoverArt::None;
   std::int64_t MaxCoverBytes = 0;  // the largest picture the container holds; 0: no limit
   // What a result holds besides the encoder's bit rate (kbit/s): the

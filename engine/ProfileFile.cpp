@@ -46,6 +46,9 @@ const std::vector<TProfileKey>& Keys() {
        [](TComprParams& p, std::int64_t v) { p.AudioSampling = std::int32_t(v); }},
       {"AudioBitrate", 0, 0, kMaxAudioBitrate,
        [](TComprParams& p, std::int64_t v) { p.AudioBitrate = std::int32_t(v); }},
+      // Absent from profiles of the bit-rate mode and from older ones.
+      {"AudioQuality", kBitRateMode, kBitRateMode, kMaxAudioQuality,
+       [](TComprParams& p, std::int64_t v) { p.AudioQuality = std::int32_t(v); }},
       {"TrimB", 0, 0, kMaxInt32,
        [](TComprParams& p, std::int64_t v) { p.TrimB = std::int32_t(v); }},
       {"TrimE", 0, 0, kMaxInt32,
@@ -94,6 +97,7 @@ std::string ProfileText(const TComprParams& params) {
   line("AudioChannels", params.AudioChannels);
   line("AudioSampling", params.AudioSampling < 0 ? 0 : params.AudioSampling);
   line("AudioBitrate", params.AudioBitrate);
+  if (QualityMode(params)) line("AudioQuality", params.AudioQuality);
   line("TrimB", params.TrimB);
   line("TrimE", params.TrimE);
   return text;

@@ -37,6 +37,8 @@ std::string RecipeFingerprint(const TComprParams& p) {
        << " codec=" << int(p.AudioCodec) << " bitrate=" << p.AudioBitrate
        << " channels=" << ChannelWord(p.AudioChannels) << " rate=" << OrOriginal(p.AudioSampling)
        << " cut=" << p.TrimB << ":" << p.TrimE;
+  // Only in quality mode, so that results of the bit-rate mode keep theirs.
+  if (QualityMode(p)) text << " quality=" << p.AudioQuality;
   return text.str();
 }
 

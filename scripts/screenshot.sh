@@ -3,6 +3,7 @@
 # $QNB_SCREEN (default 1280x900) into $QNB_SHOT_DIR (default docs/):
 #   docs/window-running.png  while it compresses the examples and a longer file
 #   docs/window.png          after Compress All of the examples has ended
+#   docs/window-quality.png  the same with the quality mode chosen (Alt+Q)
 #   docs/batch-options.png   the Batch Options dialog (Options > Batch Options...)
 #   docs/preferences.png     the Preferences dialog (Alt+A)
 #   docs/preferences-engine.png  its Compression Engine page
@@ -52,6 +53,10 @@ choose_mp3
 press ctrl+m
 wait_report "$work/done.log" "^status: Batch compressing:  Done\." 120
 shot "$shots/window.png"
+press alt+q
+sleep 0.5
+shot "$shots/window-quality.png"
+press alt+b
 press alt+o b
 shot_dialog "Batch Options" "$shots/batch-options.png"
 press alt+a
@@ -62,4 +67,4 @@ press ctrl+Tab  # its second page, Compression Engine
 shot_dialog "Preferences" "$shots/preferences-engine.png"
 stop_window
 ls "$work"/examples/qnb_*.mp3 >/dev/null 2>&1 || { echo "$0: the results are not MP3 files" >&2; exit 1; }
-echo "wrote window.png, window-running.png, batch-options.png, preferences.png and preferences-engine.png in $shots"
+echo "wrote window.png, window-running.png, window-quality.png, batch-options.png, preferences.png and preferences-engine.png in $shots"

@@ -51,6 +51,12 @@ TEST(CliOptions, GoodCommandLines) {
          EXPECT_EQ(c.Settings.TrimE, 30000);
        }},
       {"-f opus x", [](const TCliCommand& c) { EXPECT_EQ(c.Settings.FileFormat, 6); }},
+      {"-Q 0 x", [](const TCliCommand& c) { EXPECT_EQ(c.Settings.AudioQuality, 0); }},
+      {"--quality=10 -f ogg x",
+       [](const TCliCommand& c) {
+         EXPECT_EQ(c.Settings.AudioQuality, 10);
+         EXPECT_FALSE(c.Settings.AudioBitrate);
+       }},
       {"--format FLAC x", [](const TCliCommand& c) { EXPECT_EQ(c.Settings.FileFormat, 7); }},
       {"-fm4a x", [](const TCliCommand& c) { EXPECT_EQ(c.Settings.FileFormat, 8); }},
       {"--cut 2000:0 -foriginal -j2 x",
@@ -116,6 +122,9 @@ TEST(CliOptions, BadCommandLines) {
       {"-b fast x", "invalid bit rate 'fast'"},
       {"-b -5 x", "invalid bit rate '-5'"},
       {"-b 12x x", "invalid bit rate '12x'"},
+      {"-Q 11 x", "invalid quality '11' (a whole number from 0 to 10)"},
+      {"--quality -1 x", "invalid quality '-1'"},
+      {"-b 128 -Q 5 x", "--bitrate and --quality exclude each other"},
       {"-b 99999999999 x", "invalid bit rate"},
       {"-c quad x", "invalid channels 'quad'"},
       {"-r 0 x", "invalid rate '0'"},

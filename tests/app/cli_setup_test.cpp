@@ -31,10 +31,17 @@ TComprParams Params(std::uint8_t format, std::int32_t kbps, std::uint8_t channel
   return p;
 }
 
+TComprParams Quality(TComprParams p, std::int32_t quality) {
+  p.AudioQuality = quality;
+  return p;
+}
+
 TEST(CliSetup, SettingsFromDefaultsProfileAndOverrides) {
   qnbtest::TempDir dir;
   const std::string profile = (dir / "p.acp").string();
   ASSERT_EQ(WriteProfile(profile, Params(ffOGG, 64, chMono, 22050, 1000, 9000)), "");
+  const std::string vbr = (dir / "vbr.acp").string();
+  ASSERT_EQ(WriteProfile(vbr, Quality(Params(ffMP3, 128), 8)), "");
   const std::string aacOnly = (dir / "aac.acp").string();
   std::ofstream(aacOnly) << "FileFormat=3\r\n";
   const struct {
@@ -51,6 +58,11 @@ TEST(CliSetup, SettingsFromDefaultsProfileAndOverrides) {
       {{"-b", "200", "--profile", profile, "x"}, Params(ffOGG, 64, chMono, 22050, 1000, 9000)},
       // A profile with only a format: bit rate 0 (copies the stream) as the profile says.
       {{"--profile", aacOnly, "x"}, Params(ffAAC, 0)},
+      // A quality level or a bit rate chooses its mode over the profile's.
+      {{"--profile", profile, "-Q", "3", "x"},
+       Quality(Params(ffOGG, 64, chMono, 22050, 1000, 9000), 3)},
+      {{"--profile", vbr, "x"}, Quality(Params(ffMP3, 128), 8)},
+      {{"--profile", vbr, "-b", "192", "x"}, Params(ffMP3, 192)},
   };
   for (const auto& c : cases) {
     const TSettingsResult r = BuildSettings(Parsed(c.args));

@@ -34,6 +34,11 @@ TComprParams Params(std::uint8_t format, std::uint8_t codec, std::uint8_t channe
   return p;
 }
 
+TComprParams Quality(TComprParams p, std::int32_t quality) {
+  p.AudioQuality = quality;
+  return p;
+}
+
 TEST(ProfileFile, WritesTheElevenLinesWithCrLf) {
   const std::string text = qnb::ProfileText(Params(2, 0, 1, 22050, 64, 1500, 61500));
   EXPECT_EQ(text,
@@ -61,6 +66,8 @@ TEST(ProfileFile, RoundTripThroughAFile) {
       Params(6, 0, 2, 48000, 32, 0, 0),
       Params(7, 0, 0, 0, 0, 0, 0),
       Params(8, 0, 1, 44100, 96, 250, 9000),
+      Quality(Params(1, 0, 2, 44100, 128, 0, 0), 0),
+      Quality(Params(2, 0, 0, 0, 160, 0, 0), 10),
   };
   for (const TComprParams& p : cases) {
     const std::string path = (dir / "p.acp").string();
@@ -97,6 +104,10 @@ TEST(ProfileFile, ReadingFillsDefaultsAndMatchesKeysRegardlessOfCase) {
        Params(1, 0, 0, 0, 64, 0, 0)},
       // A space before the key makes it another key.
       {" FileFormat=2\r\nAudioBitrate=64\r\n", Params(1, 0, 0, 0, 64, 0, 0)},
+      // The quality level; -1 (and its absence in older profiles) is the bit-rate mode.
+      {"FileFormat=1\r\nAudioBitrate=128\r\nAudioQuality=7\r\n",
+       Quality(Params(1, 0, 0, 0, 128, 0, 0), 7)},
+      {"AudioQuality=-1\r\n", Params(1, 0, 0, 0, 0, 0, 0)},
   };
   for (const auto& c : cases) {
     const qnb::TProfileRead read = ParseProfileText(c.text);
@@ -123,6 +134,7 @@ TEST(ProfileFile, DamagedValuesAreRefusedWithTheReason) {
       {"AudioSampling=-44100\r\n", "AudioSampling=-44100 is out of range (0 to 384000)"},
       {"AudioSampling=999\r\n", "AudioSampling=999 is out of range (0, or 1000 to 384000)"},
       {"AudioSampling=384001\r\n", "AudioSampling=384001 is out of range (0 to 384000)"},
+      {"AudioQuality=11\r\n", "AudioQuality=11 is out of range (-1 to 10)"},
       {"TrimB=900\r\nTrimE=500\r\n", "TrimE=500 ends the cut before it begins (TrimB=900)"},
       {"TrimB=900\r\nTrimE=900\r\n", "TrimE=900 ends the cut before it begins (TrimB=900)"},
       {"", "the profile holds no settings"},

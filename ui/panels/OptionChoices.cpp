@@ -27,6 +27,7 @@ const std::vector<TFormatChoice>& FormatChoices() {
       choice.FixedKbps = int(row.Fixed.BitRate / 1000);
       choice.FixedChannels = row.Fixed.Channels;
       choice.FixedSampleRate = row.Fixed.SampleRate;
+      choice.HasQuality = !row.Quality.Levels.empty();
       choice.MinKbps = choice.FixedKbps > 0 ? choice.FixedKbps : row.MinKbps;
       choice.MaxKbps = choice.FixedKbps > 0 ? choice.FixedKbps : row.MaxKbps;
       if (!row.BitRateApplies && choice.FixedKbps == 0) {

@@ -25,6 +25,8 @@ struct TFormatChoice : TOptionChoice {
   // controls offer exactly these.
   int MinKbps = 0;
   int MaxKbps = 0;
+  // Whether the format has a quality scale (false: the quality controls grey).
+  bool HasQuality = false;
 
   // Whether choosing the format locks any audio control.
   bool LocksAudio() const { return !BitRateApplies || FixedChannels > 0 || FixedSampleRate > 0; }

@@ -9,7 +9,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
@@ -25,6 +27,7 @@ namespace {
 constexpr int kInitialBitrate = 112;
 constexpr int kBitratePage = 8;
 constexpr int kBitrateStep = 4;
+constexpr int kInitialQuality = 7;
 // Room for one digit more than a valid cut value (8 digits), so that an
 // overlong number shows up red instead of losing its last digit unseen.
 constexpr int kCutEditLength = 9;
@@ -100,6 +103,7 @@ void TOptionsPanel::BuildControls() {
 QWidget* TOptionsPanel::BuildBitrateBox() {
   auto* box = new QGroupBox(tr(" Audio Bitrate, kbit/s "), this);
   box->setObjectName(QStringLiteral("AudioBitrateGroup"));
+  rateBox_ = box;
 
   bitrateImage_ = new TPanelImage(QStringLiteral(":/qnb/panels/bitrate.svg"), 2.0, box);
   bitrateImage_->setObjectName(QStringLiteral("AudioBitrateImage"));
@@ -109,6 +113,7 @@ QWidget* TOptionsPanel::BuildBitrateBox() {
   mainText->setObjectName(QStringLiteral("AudioBitrateHint"));
   mainText->setTextFormat(Qt::PlainText);
   mainText->setWordWrap(true);
+  mainText_ = mainText;
 
   smallFileImage_ = new TPanelImage(QStringLiteral(":/qnb/panels/small-file.svg"), 1.2, box);
   smallFileImage_->setObjectName(QStringLiteral("SmallFileImage"));
@@ -133,6 +138,8 @@ QWidget* TOptionsPanel::BuildBitrateBox() {
   upDown_->SetPosition(kInitialBitrate);
   mainText->setBuddy(upDown_->Edit());
 
+  BuildQualityControls(box);
+
   auto* sizeText = new QLabel(tr("<-  File Size  ->"), box);
   sizeText->setObjectName(QStringLiteral("FileSizeScale"));
   sizeText->setTextFormat(Qt::PlainText);
@@ -147,9 +154,47 @@ QWidget* TOptionsPanel::BuildBitrateBox() {
   grid->addWidget(slider_, 1, 1);
   grid->addWidget(largeFileImage_, 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
   grid->addWidget(upDown_, 1, 3, Qt::AlignVCenter);
+  // The quality controls take the same places; one mode's are shown at a time.
+  grid->addWidget(qualitySlider_, 1, 1);
+  grid->addWidget(qualityBox_, 1, 3, Qt::AlignVCenter);
   grid->addWidget(sizeText, 2, 1);
+  grid->addLayout(BuildRateModeRow(box), 3, 0, 1, 4);
   grid->setColumnStretch(1, 1);
   return box;
+}
+
+void TOptionsPanel::BuildQualityControls(QWidget* box) {
+  qualitySlider_ = new QSlider(Qt::Horizontal, box);
+  qualitySlider_->setObjectName(QStringLiteral("AudioQualityTrackBar"));
+  qualitySlider_->setRange(0, kMaxAudioQuality);
+  qualitySlider_->setPageStep(1);
+  qualitySlider_->setTickInterval(1);
+  qualitySlider_->setTickPosition(QSlider::TicksBelow);
+  qualitySlider_->setValue(kInitialQuality);
+  qualitySlider_->hide();
+
+  qualityBox_ = new QSpinBox(box);
+  qualityBox_->setObjectName(QStringLiteral("AudioQualitySpin"));
+  qualityBox_->setRange(0, kMaxAudioQuality);
+  qualityBox_->setValue(kInitialQuality);
+  qualityBox_->hide();
+}
+
+QLayout* TOptionsPanel::BuildRateModeRow(QWidget* box) {
+  bitrateMode_ = new QRadioButton(tr("&Bit rate"), box);
+  bitrateMode_->setObjectName(QStringLiteral("BitrateModeRadio"));
+  bitrateMode_->setToolTip(tr("A constant bit rate: the size is known in advance"));
+  bitrateMode_->setChecked(true);
+  qualityMode_ = new QRadioButton(tr("&Quality (VBR)"), box);
+  qualityMode_->setObjectName(QStringLiteral("QualityModeRadio"));
+  qualityMode_->setToolTip(
+      tr("A quality level from 0 (smallest) to 10 (best): the encoder spends bits where the "
+         "music needs them. MP3, OGG, AAC, M4A and Opus"));
+  auto* row = new QHBoxLayout;
+  row->addWidget(bitrateMode_);
+  row->addWidget(qualityMode_);
+  row->addStretch(1);
+  return row;
 }
 
 QLineEdit* TOptionsPanel::NewCutEdit(const char* name, const QString& hint) {
@@ -188,6 +233,9 @@ void TOptionsPanel::ConnectControls() {
     });
   }
   connect(slider_, &QSlider::valueChanged, this, &TOptionsPanel::SliderChanged);
+  connect(qualitySlider_, &QSlider::valueChanged, this, &TOptionsPanel::QualityChanged);
+  connect(qualityBox_, &QSpinBox::valueChanged, qualitySlider_, &QSlider::setValue);
+  connect(qualityMode_, &QRadioButton::toggled, this, &TOptionsPanel::RateModeChanged);
   connect(upDown_->Edit(), &QLineEdit::textChanged, this, &TOptionsPanel::BitrateTextChanged);
   connect(cutBox_, &QCheckBox::toggled, this, &TOptionsPanel::CutToggled);
   for (QLineEdit* edit : {cutBegin_, cutEnd_})
@@ -200,6 +248,7 @@ TComprParams TOptionsPanel::ReadParams() const {
   TComprParams p;
   p.FileFormat = std::uint8_t(std::max(0, formatBox_->currentIndex()));
   p.AudioBitrate = slider_->value();
+  p.AudioQuality = QualityChosen() ? qualitySlider_->value() : kBitRateMode;
   p.AudioChannels = std::uint8_t(std::max(0, channelsBox_->currentIndex()));
   const int sampling = samplingBox_->currentIndex();
   p.AudioSampling = sampling > 0 ? SamplingChoices()[std::size_t(sampling)].Hz : 0;

@@ -1,5 +1,5 @@
 // The " General Compression Options " panel: output format, sampling rate,
-// channels, audio bit rate and cut, turned into one TComprParams, with the
+// channels, audio bit rate or quality level, and cut, turned into one TComprParams, with the
 // Options-menu mirrors of the three boxes. It owns its controls and the
 // menus it adds; it never touches the engine: the window reacts to
 // optionsChanged and hands ReadParams() to the engine. UI thread only.
@@ -18,7 +18,9 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QRadioButton;
 class QSlider;
+class QSpinBox;
 
 namespace qnb {
 
@@ -79,6 +81,8 @@ class TOptionsPanel : public QGroupBox {
 
   void BuildControls();
   QWidget* BuildBitrateBox();
+  void BuildQualityControls(QWidget* box);
+  QLayout* BuildRateModeRow(QWidget* box);
   QLayout* BuildCutRow();
   QLineEdit* NewCutEdit(const char* name, const QString& hint);
   void ConnectControls();
@@ -94,6 +98,10 @@ class TOptionsPanel : public QGroupBox {
   void ShowBitrate(int kbps);  // on the slider and in the box, within the range
   void ShowBitrateValid(bool valid);
   void SliderChanged(int value);
+  void RateModeChanged();
+  void ShowRateMode();  // the controls of the chosen mode, the other ones hidden
+  void QualityChanged(int value);
+  bool QualityChosen() const;
   void BitrateTextChanged();
   void CutToggled();
   void CutTextChanged(QLineEdit* edit);
@@ -122,6 +130,12 @@ class TOptionsPanel : public QGroupBox {
   QWidget* largeFileImage_ = nullptr;
   QSlider* slider_ = nullptr;
   TBitrateUpDown* upDown_ = nullptr;
+  QGroupBox* rateBox_ = nullptr;
+  QLabel* mainText_ = nullptr;
+  QSlider* qualitySlider_ = nullptr;
+  QSpinBox* qualityBox_ = nullptr;
+  QRadioButton* bitrateMode_ = nullptr;
+  QRadioButton* qualityMode_ = nullptr;
   QCheckBox* cutBox_ = nullptr;
   QLineEdit* cutBegin_ = nullptr;
   QLineEdit* cutEnd_ = nullptr;

@@ -7,9 +7,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QSpinBox>
 
 #include "ui/panels/BitrateUpDown.h"
 #include "ui/panels/OptionChoices.h"
@@ -115,6 +117,33 @@ void TOptionsPanel::BitrateTextChanged() {
   }
 }
 
+bool TOptionsPanel::QualityChosen() const { return qualityMode_->isChecked(); }
+
+void TOptionsPanel::QualityChanged(int value) {
+  {
+    const QSignalBlocker blocker(qualityBox_);
+    qualityBox_->setValue(value);
+  }
+  Emit(true);
+}
+
+void TOptionsPanel::RateModeChanged() {
+  ShowRateMode();
+  EnableAudioControls();
+  Emit(true);
+}
+
+void TOptionsPanel::ShowRateMode() {
+  const bool quality = QualityChosen();
+  rateBox_->setTitle(quality ? tr(" Audio Quality, 0-10 ") : tr(" Audio Bitrate, kbit/s "));
+  slider_->setVisible(!quality);
+  upDown_->setVisible(!quality);
+  qualitySlider_->setVisible(quality);
+  qualityBox_->setVisible(quality);
+  // Alt+M reaches the value of the mode shown.
+  mainText_->setBuddy(quality ? static_cast<QWidget*>(qualityBox_) : BitrateEdit());
+}
+
 void TOptionsPanel::CutToggled() {
   const bool on = cutBox_->isChecked();
   cutBegin_->setEnabled(on);
@@ -163,8 +192,9 @@ void TOptionsPanel::UpdateAudioLock(int chosenKbps) {
     if (next.Channels >= 0) keptChannels_ = channelsBox_->currentIndex();
     if (next.Sampling >= 0) keptSampling_ = samplingBox_->currentIndex();
     lock_ = next;
-    EnableAudioControls();
   }
+  // Also without a new lock: the quality controls follow the format's scale.
+  EnableAudioControls();
   // The user's bit rate, kept while a format decides its own, else shown
   // within the format's range.
   if (next.Kbps > 0) keptPosition_ = chosenKbps;
@@ -191,9 +221,20 @@ void TOptionsPanel::ShowLockedValues(const TAudioLock& lock) {
 
 void TOptionsPanel::EnableAudioControls() {
   const bool bitrate = !lock_.Bitrate;
-  for (QWidget* w : {bitrateImage_, static_cast<QWidget*>(slider_), static_cast<QWidget*>(upDown_),
-                     smallFileImage_, largeFileImage_})
+  for (QWidget* w : {static_cast<QWidget*>(slider_), static_cast<QWidget*>(upDown_)})
     w->setEnabled(bitrate);
+  const auto& formats = FormatChoices();
+  const int index = formatBox_->currentIndex();
+  const bool scale =
+      index >= 0 && std::size_t(index) < formats.size() && formats[std::size_t(index)].HasQuality;
+  for (QWidget* w : {static_cast<QWidget*>(qualitySlider_), static_cast<QWidget*>(qualityBox_)}) {
+    w->setEnabled(scale);
+    w->setToolTip(scale ? QString()
+                        : tr("%1 has no quality scale: it is written as in the Bit rate mode")
+                              .arg(formatBox_->currentText()));
+  }
+  const bool shown = QualityChosen() ? scale : bitrate;
+  for (QWidget* w : {bitrateImage_, smallFileImage_, largeFileImage_}) w->setEnabled(shown);
   const bool channels = lock_.Channels < 0;
   channelsLabel_->setEnabled(channels);
   channelsBox_->setEnabled(channels);
@@ -263,6 +304,14 @@ void TOptionsPanel::ApplyParams(const TComprParams& p, int& maxBitrate) {
   SetBoxQuietly(channelsBox_, IndexOrFirst(p.AudioChannels, ChannelChoices().size()));
   maxBitrate = std::max(maxBitrate, p.AudioBitrate);
   SetBoxQuietly(formatBox_, IndexOrFirst(p.FileFormat, FormatChoices().size()));
+  {
+    // A record of the bit-rate mode keeps the user's quality level for later.
+    const QSignalBlocker blocker(qualityMode_);
+    const QSignalBlocker blockBitrate(bitrateMode_);
+    (QualityMode(p) ? qualityMode_ : bitrateMode_)->setChecked(true);
+    if (QualityMode(p)) qualitySlider_->setValue(p.AudioQuality);
+    ShowRateMode();
+  }
   SetBoxQuietly(samplingBox_, std::max(0, SamplingIndexOf(p.AudioSampling)));
   FormatChanged(kbps);
   {

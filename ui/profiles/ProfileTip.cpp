@@ -42,7 +42,9 @@ QString ProfileTip(const TComprParams& p) {
   const int hz = format && format->FixedSampleRate > 0 ? format->FixedSampleRate : p.AudioSampling;
   QStringList parts;
   parts << (format ? format->Text : QStringLiteral("format %1").arg(p.FileFormat));
-  if (!format || format->BitRateApplies)
+  if (QualityMode(p) && (!format || format->HasQuality))
+    parts << QStringLiteral("quality %1 of 10").arg(p.AudioQuality);
+  else if (!format || format->BitRateApplies)
     parts << (kbps > 0 ? QStringLiteral("%1 kbit/s").arg(kbps)
                        : QStringLiteral("the source's bit rate"));
   parts << (channels == 1   ? QStringLiteral("mono")

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -499,11 +501,61 @@ TEST_F(OptionsPanelTest, AppliedRecordsReadBackUnchanged) {
       {5, 0, 12, 1, 8000, 250, 9000, 0}, {3, 0, 256, 2, 0, 0, 99999999, 0},
       {6, 0, 32, 2, 24000, 0, 0, 0},     {7, 0, 144, 1, 44100, 0, 0, 0},
       {8, 0, 64, 0, 0, 1000, 2000, 0}};
-  for (const TComprParams& p : records) {
-    int max = 256;
-    panel->ApplyParams(p, max);
-    EXPECT_EQ(panel->ReadParams(), p) << int(p.FileFormat) << " " << p.AudioBitrate;
+  for (TComprParams p : records) {
+    for (const int quality : {kBitRateMode, 0, 10}) {
+      p.AudioQuality = quality;
+      int max = 256;
+      panel->ApplyParams(p, max);
+      EXPECT_EQ(panel->ReadParams(), p)
+          << int(p.FileFormat) << " " << p.AudioBitrate << " Q" << quality;
+    }
   }
+}
+
+// The quality mode shows its own slider and box in the bit rate's places;
+// a format without a quality scale greys them, and the bit rate stays for
+// the way back.
+TEST_F(OptionsPanelTest, QualityModeSwapsTheControlsAndGreysWhereTheFormatHasNoScale) {
+  auto* qualitySlider = Find<QSlider>("AudioQualityTrackBar");
+  auto* qualityBox = Find<QAbstractSpinBox>("AudioQualitySpin");
+  auto* byQuality = Find<QAbstractButton>("QualityModeRadio");
+  auto* byBitrate = Find<QAbstractButton>("BitrateModeRadio");
+  auto* group = Find<QGroupBox>("AudioBitrateGroup");
+  panel->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+  format->setCurrentIndex(1);  // MP3
+  slider->setValue(192);
+  EXPECT_TRUE(slider->isVisible() && byBitrate->isChecked());
+  EXPECT_FALSE(qualitySlider->isVisible());
+
+  EXPECT_EQ(QKeySequence::mnemonic(byQuality->text()), QKeySequence(Qt::ALT | Qt::Key_Q));
+  EXPECT_EQ(QKeySequence::mnemonic(byBitrate->text()), QKeySequence(Qt::ALT | Qt::Key_B));
+  QSignalSpy spy(panel.get(), &TOptionsPanel::optionsChanged);
+  byQuality->click();
+  EXPECT_TRUE(byQuality->isChecked());
+  EXPECT_EQ(Kinds(spy), "F");
+  EXPECT_TRUE(qualitySlider->isVisible() && qualityBox->isVisible());
+  EXPECT_FALSE(slider->isVisible() || upDown->isVisible());
+  EXPECT_EQ(Shown(group->title()).trimmed(), "Audio Quality, 0-10");
+  QTest::keyClick(qualitySlider, Qt::Key_End);
+  TComprParams expected{1, 0, 192, 0, 0, 0, 0, 0};
+  expected.AudioQuality = 10;
+  EXPECT_EQ(panel->ReadParams(), expected);
+  // Alt+M reaches the quality box now.
+  EXPECT_EQ(Find<QLabel>("AudioBitrateHint")->buddy(), qualityBox);
+
+  for (const int noScale : {4, 5, 7}) {  // WMA, AMR, FLAC
+    format->setCurrentIndex(noScale);
+    EXPECT_FALSE(qualitySlider->isEnabled()) << noScale;
+    EXPECT_FALSE(qualitySlider->toolTip().isEmpty()) << noScale;
+  }
+  format->setCurrentIndex(6);  // Opus
+  EXPECT_TRUE(qualitySlider->isEnabled());
+
+  byBitrate->click();
+  EXPECT_TRUE(slider->isVisible());
+  EXPECT_EQ(panel->ReadParams().AudioQuality, kBitRateMode);
+  EXPECT_EQ(panel->ReadParams().AudioBitrate, 192);
 }
 
 // Leaving the lock while a record is applied must not put the values from
