@@ -109,16 +109,36 @@ void TComprEngine::Execute() {
       start = !Running && StartRequested && !ListBusy && !Jobs.empty();
       stop = StopRequested;
     }
-    // RunJobs and HandleStop handle the encoder's errors themselves; nothing
-    // else may end the loop either.
+    // RunJobs handles the encoder's errors of a run's set-up itself; anything
+    // else that raises ends the run with the reason, and the loop goes on.
     bool endedAtOnce = false;
     try {
       if (start) endedAtOnce = RunJobs();
       if (stop) HandleStop();
+    } catch (const std::exception& error) {
+      endedAtOnce = EndRunOnError(error.what());
     } catch (...) {
+      endedAtOnce = EndRunOnError("unknown error");
     }
     if (endedAtOnce) NotifyRunEnded();
   }
+}
+
+bool TComprEngine::EndRunOnError(const std::string& reason) {
+  const std::string text = "Compression engine error: " + reason;
+  try {
+    encoder_->LogError(text);
+  } catch (...) {
+    // The jobs' comments below still tell it.
+  }
+  TWriteLock write(Lock);
+  if (!Running) return false;
+  std::vector<int> open;
+  for (int i = 0; i < int(Jobs.size()); ++i)
+    if (Jobs[std::size_t(i)].State == jsQueued || Jobs[std::size_t(i)].State == jsCompressing)
+      open.push_back(i);
+  FailRun(open, text);
+  return true;
 }
 
 void TComprEngine::SetThreadNice(int nice) {

@@ -233,6 +233,9 @@ class TComprEngine {
   void SetUpJob(int index, std::vector<int>& taken, std::set<std::string>& claimed);
   void RefuseJob(TFileItem& job, const std::string& reason);
   void FailRun(const std::vector<int>& taken, const std::string& reason);
+  // An exception escaped the thread's loop: the open jobs of a run fail with
+  // the reason, which the conversion log also gets. True when a run ended.
+  bool EndRunOnError(const std::string& reason);
   int JobOfTask(int taskIndex) const;
   std::int64_t NoteTaskProgress(const TProgressInfo& info);
   void FinishRun();

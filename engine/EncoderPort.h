@@ -99,6 +99,8 @@ class TEncoderPort : public TEncoderQuery {
   virtual bool LoadLibraries(const std::string& folder) = 0;
   virtual bool LibrariesLoaded() const = 0;
   virtual std::string LastError() const = 0;
+  // Writes an error of the engine's own to the conversion log.
+  virtual void LogError(const std::string& text) = 0;
 
   // Creates a task for the input; the task index, or negative. A port may
   // open the task's files only when the task starts: a file that fails then

@@ -1,5 +1,6 @@
 #include "engine/FFEncoderPort.h"
 
+#include "media/base/FFLog.h"
 #include "media/component/FFEncoderQuery.h"
 
 namespace qnb {
@@ -15,6 +16,8 @@ TFFEncoderPort::~TFFEncoderPort() {
 }
 
 // A library missing from the folder is taken from the system.
+void TFFEncoderPort::LogError(const std::string& text) { GetLogger().Log(this, llError, text); }
+
 bool TFFEncoderPort::LoadLibraries(const std::string& folder) {
   return encoder_.LoadLibraries(folder);
 }

@@ -31,6 +31,7 @@ class TFFEncoderPort : public TEncoderPort {
   bool LoadLibraries(const std::string& folder) override;
   bool LibrariesLoaded() const override { return encoder_.LibrariesLoaded(); }
   std::string LastError() const override { return encoder_.LastError; }
+  void LogError(const std::string& text) override;
 
   int AddTask(const TPathFileName& fileName, const TInputOptions& input) override;
   int SetOutput(int task, const TPathFileName& fileName, const TOutputOptions& output) override;

@@ -8,12 +8,23 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "FakeEncoderPort.h"
 #include "Fixtures.h"
 #include "engine/ComprEngine.h"
 
 namespace qnbtest {
+
+// Waits (bounded) until the engine's snapshot satisfies the condition.
+template <typename F>
+bool SnapshotBecomes(qnb::TComprEngine& engine, F condition) {
+  for (int i = 0; i < 1000; ++i) {
+    if (condition(engine.Snapshot(false))) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
 
 class EngineTest : public ::testing::Test {
  protected:

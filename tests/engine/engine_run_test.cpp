@@ -1,3 +1,4 @@
+#include <atomic>
 #include <filesystem>
 
 #include "EngineFixture.h"
@@ -207,6 +208,31 @@ TEST_F(EngineTest, UnwritableResultFolderFailsTheJobWithTheReason) {
   EXPECT_NE(Job(a).Comment.find(naming.DestFolder), std::string::npos) << Job(a).Comment;
   EXPECT_NE(Job(a).Comment.find("No such file or directory"), std::string::npos);
   EXPECT_TRUE(fake->Tasks().empty());
+}
+
+// An error the loop did not expect (here the encoder raises while stopping)
+// ends the run with the reason in the jobs' comments and the log; the next
+// run starts as usual.
+TEST_F(EngineTest, UnexpectedErrorEndsTheRunVisiblyAndTheLoopGoesOn) {
+  std::atomic<int> ended{0};
+  engine->SetOnRunEnded([&] { ++ended; });
+  AddProbed("a.wav");
+  AddProbed("b.wav");
+  engine->ApplySettings(Mp3());
+  ASSERT_TRUE(engine->RequestStart(-1, {}, {}));
+  ASSERT_TRUE(fake->WaitForStarts(1));
+  Succeed(0);
+  fake->raiseOnStop = "device vanished";
+  ASSERT_TRUE(engine->RequestStop());
+  ASSERT_TRUE(qnbtest::SnapshotBecomes(
+      *engine, [&](const TEngineSnapshot& s) { return ended == 1 && !s.Running; }));
+  const TEngineSnapshot s = engine->Snapshot();
+  EXPECT_EQ(s.RunState, jsError);
+  EXPECT_EQ(s.Jobs.at(0).State, jsDone);  // a finished job keeps its result
+  EXPECT_EQ(s.Jobs.at(1).State, jsError);
+  EXPECT_EQ(s.Jobs.at(1).Comment, "Compression engine error: device vanished");
+  EXPECT_EQ(fake->Logged(), std::vector<std::string>{"Compression engine error: device vanished"});
+  engine->SetOnRunEnded({});
 }
 
 TEST_F(EngineTest, EncoderErrorFailsTheRunAndTheLoopGoesOn) {

@@ -11,16 +11,7 @@ namespace {
 
 using namespace qnb;
 using qnbtest::EngineTest;
-
-// Waits (bounded) until the engine's snapshot satisfies the condition.
-template <typename F>
-bool SnapshotBecomes(TComprEngine& engine, F condition) {
-  for (int i = 0; i < 1000; ++i) {
-    if (condition(engine.Snapshot(false))) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
+using qnbtest::SnapshotBecomes;
 
 TEST_F(EngineTest, RequestsStartAndStopARunThroughTheEngineThread) {
   AddProbed("a.wav");

@@ -79,6 +79,7 @@ class FakeEncoderPort : public qnb::TEncoderPort {
   std::string refuseInputContaining;   // AddTask fails for such names
   std::string refuseOutputContaining;  // SetOutput fails for such names
   std::string raiseOnAddTask;          // AddTask raises this text when not empty
+  std::string raiseOnStop;             // Stop raises this text when not empty
   bool loaded = true;
   bool reportOnStop = true;  // false: Stop leaves the reports queued, as on a busy main thread
   int startOnly = -1;        // >= 0: StartTask starts only this many of the tasks
@@ -96,6 +97,15 @@ class FakeEncoderPort : public qnb::TEncoderPort {
   std::string LastError() const override {
     std::lock_guard guard(mutex_);
     return lastError_;
+  }
+
+  void LogError(const std::string& text) override {
+    std::lock_guard guard(mutex_);
+    logged_.push_back(text);
+  }
+  std::vector<std::string> Logged() const {
+    std::lock_guard guard(mutex_);
+    return logged_;
   }
 
   int AddTask(const qnb::TPathFileName& name, const qnb::TInputOptions& input) override {
@@ -184,6 +194,7 @@ class FakeEncoderPort : public qnb::TEncoderPort {
     {
       std::lock_guard guard(mutex_);
       ++stops_;
+      if (!raiseOnStop.empty()) throw std::runtime_error(raiseOnStop);
       if (!working_ || allDone_ || !reportOnStop) return;
       for (std::size_t i = 0; i < tasks_.size(); ++i)
         if (!tasks_[i].ended) open.push_back(int(i));
@@ -351,6 +362,7 @@ class FakeEncoderPort : public qnb::TEncoderPort {
   std::vector<Task> tasks_;
   std::string lastError_;
   std::string libraryFolder_;
+  std::vector<std::string> logged_;
   bool working_ = false;
   bool allDone_ = false;
   bool paused_ = false;
