@@ -153,7 +153,8 @@
   X(av_audio_fifo_alloc) X(av_audio_fifo_free) X(av_audio_fifo_write)          \
   X(av_audio_fifo_read) X(av_audio_fifo_size) X(av_audio_fifo_realloc)         \
   X(av_audio_fifo_drain) X(av_cpu_count) X(av_get_time_base_q)           \
-  X(av_get_cpu_flags) X(av_force_cpu_flags) X(av_parse_cpu_caps)
+  X(av_get_cpu_flags) X(av_force_cpu_flags) X(av_parse_cpu_caps)              \
+  X(av_expr_parse) X(av_expr_eval) X(av_expr_free)
 
 #define QNB_FF_SWRESAMPLE(X, O)                                               \
   X(swresample_version) X(swr_get_class) X(swr_alloc) X(swr_alloc_set_opts2)   \
