@@ -113,6 +113,21 @@ TEST(MediaFrontEndProgram, FailsWithStatusOneAndTheReason) {
   EXPECT_NE(log.find("cannot take the pixel format rgb24"), std::string::npos) << log;
 }
 
+// The subtitle encoder refuses text events after the header was written:
+// the run fails and takes its half-written file away.
+TEST(MediaFrontEndProgram, AFailedRunLeavesNoOutput) {
+  TempDir dir;
+  const fs::path srt = dir / "in.srt";
+  std::ofstream(srt) << "1\n00:00:00,200 --> 00:00:00,600\nHello\n\n";
+  const fs::path out = dir / "out.mkv";
+  int status = -1;
+  const std::string log =
+      RunMediaProgram({"-i", srt.string(), "-c:s", "dvdsub", out.string()}, &status);
+  EXPECT_EQ(status, 1) << log;
+  EXPECT_NE(log.find("Subtitle encoding failed"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(out));
+}
+
 // Every demuxed video stream comes with a rate the demuxer guessed, but a
 // graph output fed by pictures of two rates has none (nor one source stream).
 TEST(MediaFrontEndProgram, AnOutputWithoutAFrameRateFallsBackTo25) {
