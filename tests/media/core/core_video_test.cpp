@@ -340,4 +340,16 @@ TEST(CoreSubtitles, AnEncoderThatRefusesTheEventsFailsTheRun) {
   EXPECT_NE(r.error.find("Subtitle encoding failed"), std::string::npos) << r.error;
 }
 
+// Drawing subtitles onto the picture is not built: the graph is refused
+// with the reason, not left waiting for pictures that never come.
+TEST(CoreSubtitles, ASubtitleStreamAsAVideoFilterInputIsRefused) {
+  TempDir dir;
+  const ConvertResult r =
+      ConvertInputs({{Clip(), ""}, {WriteSrt(dir), ""}}, dir / "out.mkv",
+                    "-filter_complex \"[0:v][1:s]overlay\" -c:v mjpeg -an -f matroska");
+  EXPECT_FALSE(r.succeeded);
+  EXPECT_NE(r.error.find("drawing subtitles on a picture is not supported"), std::string::npos)
+      << r.error;
+}
+
 }  // namespace
