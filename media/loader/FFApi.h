@@ -17,6 +17,8 @@
 #include "media/loader/FFHeaders.h"
 #include "media/loader/FFSoundTouch.h"
 
+// The binding lists keep their hand-aligned column of backslashes.
+// clang-format off
 // X(name): required, a missing export fails the library's binding.
 // O(name): optional, a missing export leaves the slot empty.
 #define QNB_FF_AVCODEC(X, O)                                                  \
@@ -186,6 +188,8 @@
   X(soundtouch_clear) X(soundtouch_setSetting) X(soundtouch_getSetting)        \
   X(soundtouch_numUnprocessedSamples) X(soundtouch_receiveSamples)             \
   X(soundtouch_numSamples) X(soundtouch_isEmpty)
+
+// clang-format on
 
 namespace ff {
 
