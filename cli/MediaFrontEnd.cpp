@@ -141,6 +141,8 @@ int RunMediaFrontEnd(const std::vector<std::string>& args) {
     std::fprintf(stderr, "quenbrel-media: %s\n", cmd.Error.c_str());
     return 2;
   }
+  std::error_code ec;
+  const bool outputExisted = fs::exists(cmd.Output, ec);  // before the component opens it
   StartLogFile("/dev/stderr");
   TFFEncoder encoder;
   if (!encoder.LoadLibraries("")) {
@@ -173,6 +175,8 @@ int RunMediaFrontEnd(const std::vector<std::string>& args) {
     std::fprintf(
         stderr, "quenbrel-media: %s\n",
         result.ErrorMessage.empty() ? "The conversion failed" : result.ErrorMessage.c_str());
+    // A run that failed half-way leaves a file that looks like a result.
+    if (!outputExisted) fs::remove(cmd.Output, ec);
     return 1;
   }
   if (!result.Notice.empty()) std::fprintf(stderr, "quenbrel-media: %s\n", result.Notice.c_str());

@@ -120,24 +120,47 @@ mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 echo "4. peak resident memory: 1 file $(mib "$one_kib") MiB (target <= 60)," \
   "400 files $(mib "$batch_kib") MiB, $(mib $((batch_kib - one_kib))) MiB more (target <= 8)"
 
-# 6: the same x264 settings on both sides (preset, bit rate, no B-frames,
-# key frame interval); both decode the clip with the libraries' H.264 decoder.
+# 6: the same x264 settings on both sides: preset, bit rate with GStreamer's
+# default rate control (a VBV of the bit rate and 600 ms, rate tolerance 1),
+# no B-frames, key frame interval, automatic threads; both decode the clip
+# with the libraries' H.264 decoder and hand yuv420p to the encoder as it
+# comes. The encoders' own settings texts (in the streams, read by
+# mediainfo) are compared, so that a drift of either side shows.
 if command -v gst-launch-1.0 >/dev/null && gst-inspect-1.0 x264enc >/dev/null 2>&1 &&
   gst-inspect-1.0 avdec_h264 >/dev/null 2>&1; then
   gst-launch-1.0 -q videotestsrc num-buffers=1500 pattern=smpte horizontal-speed=4 \
-    ! video/x-raw,width=640,height=360,framerate=25/1 ! x264enc speed-preset=veryfast bitrate=3000 \
+    ! video/x-raw,format=I420,width=640,height=360,framerate=25/1 ! x264enc speed-preset=veryfast bitrate=3000 \
     ! mp4mux ! filesink location="$work/clip.mp4" >/dev/null
   mkdir -p "$work/gst"
-  fig=$(measure "$media" -i "$work/clip.mp4" -an -c:v libx264 -preset veryfast -b:v 1000k -bf 0 \
-    -g 250 "$work/out6.mp4")
-  read -r _ media_cpu media_kib <<<"$fig"
-  fig=$(measure gst-launch-1.0 -q filesrc location="$work/clip.mp4" ! qtdemux \
-    ! avdec_h264 ! videoconvert ! x264enc speed-preset=veryfast bitrate=1000 bframes=0 key-int-max=250 \
-    ! mp4mux ! filesink location="$work/gst/out6.mp4")
-  read -r _ gst_cpu _ <<<"$fig"
+  # The two sides take turns, so that other work on the machine in the
+  # meantime weighs on both alike; each figure is the least of its runs.
+  least() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b + 0 < a + 0) ? b : a }'; }
+  media_cpu="" media_kib="" gst_cpu=""
+  for ((turn = 0; turn < runs; turn++)); do
+    fig=$(measure_runs=1 measure "$media" -i "$work/clip.mp4" -an -c:v libx264 -preset veryfast \
+      -b:v 1000k -maxrate 1000k -bufsize 600k -bt 1000k -bf 0 -g 250 "$work/out6.mp4")
+    read -r _ cpu kib <<<"$fig"
+    media_cpu=$(least "$media_cpu" "$cpu") media_kib=$(least "$media_kib" "$kib")
+    cp "$work/out6.mp4" "$work/gst/ours6.mp4"
+    fig=$(measure_runs=1 measure gst-launch-1.0 -q filesrc location="$work/clip.mp4" ! qtdemux \
+      ! avdec_h264 ! videoconvert ! x264enc speed-preset=veryfast bitrate=1000 bframes=0 \
+      key-int-max=250 ! mp4mux ! filesink location="$work/gst/out6.mp4")
+    read -r _ cpu _ <<<"$fig"
+    gst_cpu=$(least "$gst_cpu" "$cpu")
+  done
   echo "6. 60-second 640x360 clip to H.264 1000 kbit/s: quenbrel-media ${media_cpu}s CPU," \
     "GStreamer ${gst_cpu}s CPU, ratio $(ratio "$media_cpu" "$gst_cpu") (target <= 1.05)," \
     "peak memory $(awk -v k="$media_kib" 'BEGIN { printf "%.1f", k / 1024 }') MiB"
+  if command -v mediainfo >/dev/null; then
+    x264_settings() { mediainfo --Inform='Video;%Encoded_Library_Settings%' "$1" | sed 's| / |\n|g' | sort; }
+    ours=$(comm -23 <(x264_settings "$work/gst/ours6.mp4") <(x264_settings "$work/gst/out6.mp4") | paste -sd' ' -)
+    theirs=$(comm -13 <(x264_settings "$work/gst/ours6.mp4") <(x264_settings "$work/gst/out6.mp4") | paste -sd' ' -)
+    if [ -z "$ours$theirs" ]; then
+      echo "   x264 settings: the same on both sides"
+    else
+      echo "   x264 settings differ: quenbrel-media ${ours:-(none)}; GStreamer ${theirs:-(none)}"
+    fi
+  fi
 else
   echo "6. skipped: GStreamer with x264enc and avdec_h264 is not installed"
 fi

@@ -55,6 +55,16 @@ void PacketFree::operator()(AVPacket* p) const {
   if (p) ff::av_packet_free(&p);
 }
 
+void SubtitleFree::operator()(AVSubtitle* s) const {
+  if (!s) return;
+  ff::avsubtitle_free(s);
+  delete s;
+}
+
+void ExprFree::operator()(AVExpr* e) const {
+  if (e) ff::av_expr_free(e);
+}
+
 void BsfFree::operator()(AVBSFContext* b) const {
   if (b) ff::av_bsf_free(&b);
 }
@@ -88,6 +98,8 @@ SharedCodecContext MakeSharedCodecContext(AVCodecContext* c) {
 }
 
 SharedBsf MakeSharedBsf(AVBSFContext* b) { return SharedBsf(b, BsfFree()); }
+
+SharedExpr MakeSharedExpr(AVExpr* e) { return SharedExpr(e, ExprFree()); }
 
 TDict::TDict(const TDict& other) { Merge(other.dict_); }
 

@@ -50,6 +50,13 @@ struct SwsContextFree {
 struct SwrContextFree {
   void operator()(SwrContext* c) const;
 };
+// avsubtitle_free, then the record itself (allocated with new).
+struct SubtitleFree {
+  void operator()(AVSubtitle* s) const;
+};
+struct ExprFree {
+  void operator()(AVExpr* e) const;
+};
 struct IOContextCloser {
   void operator()(AVIOContext* c) const;  // avio_closep: flushes and closes
 };
@@ -63,16 +70,20 @@ using FilterInOutPtr = std::unique_ptr<AVFilterInOut, FilterInOutFree>;
 using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextFree>;
 using SwrContextPtr = std::unique_ptr<SwrContext, SwrContextFree>;
 using IOContextPtr = std::unique_ptr<AVIOContext, IOContextCloser>;
+using SubtitlePtr = std::unique_ptr<AVSubtitle, SubtitleFree>;
 
 // Output contexts, encoder contexts and bitstream filters are shared by the
 // segments of a joined output.
 using OutputContextPtr = std::shared_ptr<AVFormatContext>;
 using SharedCodecContext = std::shared_ptr<AVCodecContext>;
 using SharedBsf = std::shared_ptr<AVBSFContext>;
+// A parsed expression; joined segments share the one of their stream.
+using SharedExpr = std::shared_ptr<AVExpr>;
 
 OutputContextPtr MakeOutputContextPtr(AVFormatContext* c);
 SharedCodecContext MakeSharedCodecContext(AVCodecContext* c);
 SharedBsf MakeSharedBsf(AVBSFContext* b);
+SharedExpr MakeSharedExpr(AVExpr* e);
 
 // Owner of one option dictionary (AVDictionary).
 //

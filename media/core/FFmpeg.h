@@ -178,6 +178,8 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   void CheckVideoFormatChange(TInputStreamRec& ist, const AVFrame* frame);
   void AdvanceVideoDts(TInputStreamRec& ist, const AVPacket* pkt);
   int DecodeSubtitle(TInputStreamRec& ist, const AVPacket* pkt, bool& gotOutput);
+  bool ShortenSubtitle(AVSubtitle& sub, const AVSubtitle& next);
+  void SendSubtitle(TInputStreamRec& ist, const AVSubtitle& sub);
   void EncodeSubtitle(TOutputFileRec& of, TOutputStreamRec& ost, AVSubtitle& sub);
   // Logs a decoding error of the stream and keeps it as the run's last one.
   void NoteDecodeError(const TInputStreamRec& ist, int error);
@@ -193,6 +195,8 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   int SetupVideoEncoder(TOutputStreamRec& ost, TInputStreamRec* ist);
   int SetupTwoPass(TOutputStreamRec& ost);
   int ParseForcedKeyFrames(TOutputStreamRec& ost);
+  int ParseForcedKeyFramesExpr(TOutputStreamRec& ost, const std::string& expr);
+  bool KeyFrameForced(TOutputStreamRec& ost, std::int64_t pts);
   int VideoSyncFor(const TOutputFileRec& of) const;
   std::int64_t VideoFrameCopies(const TOutputFileRec& of, TOutputStreamRec& ost, double start,
                                 double duration);

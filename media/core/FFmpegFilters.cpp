@@ -187,13 +187,12 @@ static int ConfigureVideoInput(TCustomFFmpegOpt& task, TFilterGraphRec& fg,
     GetLogger().Log(nullptr, llError, "Cannot connect video filter to audio input");
     return AVERROR(EINVAL);
   }
-  if (dec->codec_type != AVMEDIA_TYPE_VIDEO) {
-    GetLogger().LogFmt(nullptr, llError,
-                       "Stream #%d:%d cannot be filtered as video: drawing subtitles on a "
-                       "picture is not supported",
-                       ist.FileIndex, ist.Stream->index);
-    return AVERROR_PATCHWELCOME;
-  }
+  // The run's error names the reason, not only that the graph failed.
+  if (dec->codec_type != AVMEDIA_TYPE_VIDEO)
+    task.RaiseFatalFmt(
+        "Stream #%d:%d cannot be filtered as video: drawing subtitles on a picture is not "
+        "supported",
+        ist.FileIndex, ist.Stream->index);
   // The shape of the last decoded frame, else what the demuxer found.
   if (ist.ResampleWidth <= 0 || ist.ResampleHeight <= 0) {
     ist.ResampleWidth = dec->width;

@@ -264,6 +264,7 @@ void TCustomFFmpeg::ReleaseStreamResources() {
     TOutputStreamRec& ost = *OutputStreams[i];
     ost.PassLogFile.reset();
     ost.ForcedKeyframes.clear();
+    ost.ForcedKeyframesExpr.reset();
     ost.Apad.clear();
     ost.Disposition.clear();
     ost.EncoderOpts.Clear();

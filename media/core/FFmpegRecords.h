@@ -96,6 +96,9 @@ struct TInputStreamRec {
   int ResampleSampleFmt = 0, ResampleSampleRate = 0, ResampleChannels = 0;
   uint64_t ResampleChannelLayout = 0;  // channel mask, 0 = none
   int FixSubDuration = 0;
+  // Run time, with FixSubDuration: the last decoded subtitle, held until the
+  // next one's start says how long it may be shown.
+  SubtitlePtr HeldSubtitle;
   std::vector<TInputFilterRec*> Filters;  // run time; the graphs own them
   int ReinitFilters = -1;
   int HwaccelId = 0;  // 0 none, 1 automatic
@@ -156,8 +159,13 @@ struct TOutputStreamRec {
   std::string ForcedKeyframes;
   std::vector<int64_t> ForcedKeyframePts;  // run time: encoder time base, ascending
   size_t ForcedKeyframeIndex = 0;          // run time: the next one still to force
-  std::shared_ptr<FILE> PassLogFile;       // run time: pass-1 statistics being written
-  std::vector<int> AudioChannelsMap;       // source channel per output channel, -1 muted
+  // Run time: key frames forced by an expression ("expr:..."), evaluated for
+  // every picture with the values of its variables (n, n_forced,
+  // prev_forced_n, prev_forced_t, t).
+  SharedExpr ForcedKeyframesExpr;
+  double ForcedKeyframesValues[5] = {};
+  std::shared_ptr<FILE> PassLogFile;  // run time: pass-1 statistics being written
+  std::vector<int> AudioChannelsMap;  // source channel per output channel, -1 muted
   std::string LogfilePrefix;
   TOutputFilterRec* Filter = nullptr;  // the graph owns it
   std::string AvFilter;                // simple-graph description

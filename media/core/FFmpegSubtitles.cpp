@@ -17,29 +17,54 @@ constexpr AVRational Milliseconds{1, 1000};
 // Room for one encoded subtitle event.
 constexpr int kSubtitleBufferSize = 1024 * 1024;
 
-struct SubtitleFree {
-  void operator()(AVSubtitle* sub) const { ff::avsubtitle_free(sub); }
-};
-
 }  // namespace
 
 int TCustomFFmpeg::DecodeSubtitle(TInputStreamRec& ist, const AVPacket* pkt, bool& gotOutput) {
-  if (!pkt) return 0;  // text decoders hold nothing back
-  AVSubtitle sub{};
+  if (!pkt) {  // text decoders hold nothing back; a held subtitle goes out as it is
+    if (const SubtitlePtr last = std::move(ist.HeldSubtitle)) SendSubtitle(ist, *last);
+    return 0;
+  }
+  SubtitlePtr sub(new AVSubtitle{});
   int got = 0;
-  const int ret = ff::avcodec_decode_subtitle2(ist.DecoderContext.get(), &sub, &got,
+  const int ret = ff::avcodec_decode_subtitle2(ist.DecoderContext.get(), sub.get(), &got,
                                                const_cast<AVPacket*>(pkt));
   if (ret < 0) {
     ++DecodeErrors;
     return ret;
   }
   if (!got) return 0;
-  const std::unique_ptr<AVSubtitle, SubtitleFree> owner(&sub);
   ++DecodedFrames;
   ++loopProgress_;
   ist.FramesDecoded += 1;
   gotOutput = true;
-  if (sub.pts == AV_NOPTS_VALUE) sub.pts = ist.Pts;
+  if (sub->pts == AV_NOPTS_VALUE) sub->pts = ist.Pts;
+  if (ist.FixSubDuration) {
+    // The previous subtitle goes out now, shown at most until this one starts.
+    SubtitlePtr previous = std::move(ist.HeldSubtitle);
+    ist.HeldSubtitle = std::move(sub);
+    if (!previous || !ShortenSubtitle(*previous, *ist.HeldSubtitle)) return 0;
+    sub = std::move(previous);
+  }
+  SendSubtitle(ist, *sub);
+  return 0;
+}
+
+// Ends sub where next starts; false when nothing of it is left to show.
+bool TCustomFFmpeg::ShortenSubtitle(AVSubtitle& sub, const AVSubtitle& next) {
+  const std::int64_t nextStart =
+      ff::av_rescale_q(next.pts - sub.pts, Microseconds, Milliseconds) + next.start_display_time;
+  if (nextStart >= std::int64_t(sub.end_display_time)) return true;
+  const bool nothingLeft = nextStart <= std::int64_t(sub.start_display_time);
+  GetLogger().Log(this, llVerbose,
+                  Format("Subtitle duration reduced from %u to %lld%s", sub.end_display_time,
+                         static_cast<long long>(nextStart), nothingLeft ? ", dropping it" : ""));
+  if (nothingLeft) return false;
+  sub.end_display_time = std::uint32_t(nextStart);
+  return true;
+}
+
+// Encodes the subtitle for every output stream it feeds.
+void TCustomFFmpeg::SendSubtitle(TInputStreamRec& ist, const AVSubtitle& sub) {
   const int index = InputStreamIndex(ist);
   for (int i = FirstStream; i <= LastStream; ++i) {
     TOutputStreamRec& ost = *OutputStreams[i];
@@ -48,7 +73,6 @@ int TCustomFFmpeg::DecodeSubtitle(TInputStreamRec& ist, const AVPacket* pkt, boo
     AVSubtitle copy = sub;  // shares the rectangles; only the times change
     EncodeSubtitle(*OutputFiles[ost.FileIndex], ost, copy);
   }
-  return 0;
 }
 
 void TCustomFFmpeg::EncodeSubtitle(TOutputFileRec& of, TOutputStreamRec& ost, AVSubtitle& sub) {

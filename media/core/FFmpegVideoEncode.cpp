@@ -112,15 +112,10 @@ int TCustomFFmpeg::SetupVideoEncoder(TOutputStreamRec& ost, TInputStreamRec* ist
 int TCustomFFmpeg::ParseForcedKeyFrames(TOutputStreamRec& ost) {
   ost.ForcedKeyframePts.clear();
   ost.ForcedKeyframeIndex = 0;
+  ost.ForcedKeyframesExpr.reset();
   const std::string& text = ost.ForcedKeyframes;
   if (text.empty()) return 0;
-  if (StartsWith(text, "expr:")) {
-    LastErrorText =
-        "Key frames forced by an expression (force_key_frames expr:...) are not "
-        "supported; give a list of times instead";
-    GetLogger().Log(this, llError, LastErrorText);
-    return AVERROR(ENOSYS);
-  }
+  if (StartsWith(text, "expr:")) return ParseForcedKeyFramesExpr(ost, text.substr(5));
   const AVRational tb = ost.EncoderContext->time_base;
   const AVFormatContext* oc = OutputFiles[ost.FileIndex]->Context.get();
   std::stringstream list(text);
@@ -151,6 +146,55 @@ int TCustomFFmpeg::ParseForcedKeyFrames(TOutputStreamRec& ost) {
   }
   std::sort(ost.ForcedKeyframePts.begin(), ost.ForcedKeyframePts.end());
   return 0;
+}
+
+// The variables of a key-frame expression, in the order of their values.
+static const char* const kForcedKeyframeVars[] = {"n", "n_forced", "prev_forced_n", "prev_forced_t",
+                                                  "t", nullptr};
+enum { kVarN, kVarNForced, kVarPrevForcedN, kVarPrevForcedT, kVarT };
+
+int TCustomFFmpeg::ParseForcedKeyFramesExpr(TOutputStreamRec& ost, const std::string& expr) {
+  AVExpr* parsed = nullptr;
+  const int ret = ff::av_expr_parse(&parsed, expr.c_str(), kForcedKeyframeVars, nullptr, nullptr,
+                                    nullptr, nullptr, 0, nullptr);
+  if (ret < 0) {
+    LastErrorText =
+        ErrorText(Format("Invalid force_key_frames expression '%s'", expr.c_str()), ret);
+    GetLogger().Log(this, llError, LastErrorText);
+    return ret;
+  }
+  ost.ForcedKeyframesExpr = MakeSharedExpr(parsed);
+  double* v = ost.ForcedKeyframesValues;
+  v[kVarN] = 0;
+  v[kVarNForced] = 0;
+  v[kVarPrevForcedN] = NAN;  // nothing forced yet
+  v[kVarPrevForcedT] = NAN;
+  v[kVarT] = NAN;
+  return 0;
+}
+
+// Whether the picture at pts (encoder time base) must be a key frame.
+bool TCustomFFmpeg::KeyFrameForced(TOutputStreamRec& ost, std::int64_t pts) {
+  const std::vector<std::int64_t>& forced = ost.ForcedKeyframePts;
+  if (ost.ForcedKeyframesExpr) {
+    double* v = ost.ForcedKeyframesValues;
+    const AVRational tb = ost.EncoderContext->time_base;
+    v[kVarT] = double(pts) * tb.num / tb.den;  // 10 * 1/25 is exactly the double 0.4
+    const double result = ff::av_expr_eval(ost.ForcedKeyframesExpr.get(), v, nullptr);
+    const bool force = result != 0 && !std::isnan(result);
+    if (force) {
+      v[kVarPrevForcedN] = v[kVarN];
+      v[kVarPrevForcedT] = v[kVarT];
+      v[kVarNForced] += 1;
+    }
+    v[kVarN] += 1;
+    return force;
+  }
+  if (ost.ForcedKeyframeIndex >= forced.size() || pts < forced[ost.ForcedKeyframeIndex])
+    return false;
+  while (ost.ForcedKeyframeIndex < forced.size() && pts >= forced[ost.ForcedKeyframeIndex])
+    ++ost.ForcedKeyframeIndex;
+  return true;
 }
 
 int TCustomFFmpeg::SetupTwoPass(TOutputStreamRec& ost) {
@@ -273,15 +317,9 @@ void TCustomFFmpeg::EncodeVideoFrame(TOutputFileRec& of, TOutputStreamRec& ost, 
 
 void TCustomFFmpeg::SendVideoFrame(TOutputFileRec& of, TOutputStreamRec& ost, AVFrame* frame) {
   AVCodecContext* enc = ost.EncoderContext.get();
-  frame->pict_type = AV_PICTURE_TYPE_NONE;
-  frame->key_frame = 0;
-  const std::vector<std::int64_t>& forced = ost.ForcedKeyframePts;
-  if (ost.ForcedKeyframeIndex < forced.size() && frame->pts >= forced[ost.ForcedKeyframeIndex]) {
-    while (ost.ForcedKeyframeIndex < forced.size() && frame->pts >= forced[ost.ForcedKeyframeIndex])
-      ++ost.ForcedKeyframeIndex;
-    frame->pict_type = AV_PICTURE_TYPE_I;
-    frame->key_frame = 1;
-  }
+  const bool forceKey = KeyFrameForced(ost, frame->pts);
+  frame->pict_type = forceKey ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+  frame->key_frame = forceKey;
   if (DebugTs)
     GetLogger().Log(
         this, llInfo,

@@ -17,6 +17,8 @@
 #include "media/loader/FFHeaders.h"
 #include "media/loader/FFSoundTouch.h"
 
+// The binding lists keep their hand-aligned column of backslashes.
+// clang-format off
 // X(name): required, a missing export fails the library's binding.
 // O(name): optional, a missing export leaves the slot empty.
 #define QNB_FF_AVCODEC(X, O)                                                  \
@@ -153,7 +155,8 @@
   X(av_audio_fifo_alloc) X(av_audio_fifo_free) X(av_audio_fifo_write)          \
   X(av_audio_fifo_read) X(av_audio_fifo_size) X(av_audio_fifo_realloc)         \
   X(av_audio_fifo_drain) X(av_cpu_count) X(av_get_time_base_q)           \
-  X(av_get_cpu_flags) X(av_force_cpu_flags) X(av_parse_cpu_caps)
+  X(av_get_cpu_flags) X(av_force_cpu_flags) X(av_parse_cpu_caps)              \
+  X(av_expr_parse) X(av_expr_eval) X(av_expr_free)
 
 #define QNB_FF_SWRESAMPLE(X, O)                                               \
   X(swresample_version) X(swr_get_class) X(swr_alloc) X(swr_alloc_set_opts2)   \
@@ -185,6 +188,8 @@
   X(soundtouch_clear) X(soundtouch_setSetting) X(soundtouch_getSetting)        \
   X(soundtouch_numUnprocessedSamples) X(soundtouch_receiveSamples)             \
   X(soundtouch_numSamples) X(soundtouch_isEmpty)
+
+// clang-format on
 
 namespace ff {
 

@@ -113,4 +113,39 @@ TEST(MediaFrontEndProgram, FailsWithStatusOneAndTheReason) {
   EXPECT_NE(log.find("cannot take the pixel format rgb24"), std::string::npos) << log;
 }
 
+// The subtitle encoder refuses text events after the header was written:
+// the run fails and takes its half-written file away.
+TEST(MediaFrontEndProgram, AFailedRunLeavesNoOutput) {
+  TempDir dir;
+  const fs::path srt = dir / "in.srt";
+  std::ofstream(srt) << "1\n00:00:00,200 --> 00:00:00,600\nHello\n\n";
+  const fs::path out = dir / "out.mkv";
+  int status = -1;
+  const std::string log =
+      RunMediaProgram({"-i", srt.string(), "-c:s", "dvdsub", out.string()}, &status);
+  EXPECT_EQ(status, 1) << log;
+  EXPECT_NE(log.find("Subtitle encoding failed"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(out));
+}
+
+// Every demuxed video stream comes with a rate the demuxer guessed, but a
+// graph output fed by pictures of two rates has none (nor one source stream).
+TEST(MediaFrontEndProgram, AnOutputWithoutAFrameRateFallsBackTo25) {
+  TempDir dir;
+  const fs::path out = dir / "out.avi";
+  int status = -1;
+  const std::string log =
+      RunMediaProgram({"-i", VideoFile(VideoContainer::Avi, false, 1.0).string(), "-filter_complex",
+                       "[0:v]fps=10[slow];[0:v][slow]hstack", "-c:v", "mpeg4", out.string()},
+                      &status);
+  ASSERT_EQ(status, 0) << log;
+  EXPECT_NE(log.find("No information about the input framerate is available. Falling back to a "
+                     "default value of 25fps for output stream #0:0. Use the -r option if you "
+                     "want a different framerate."),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(MediainfoText(out, "Video;%Format% %Width%x%Height% %FrameRate%"),
+            "MPEG-4 Visual 640x240 25.000");
+}
+
 }  // namespace

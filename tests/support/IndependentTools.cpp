@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <regex>
+#include <sstream>
 
 #include "Fixtures.h"
 
@@ -118,6 +120,22 @@ std::string MediainfoText(const fs::path& file, const std::string& inform) {
   std::string text = CommandOutput("mediainfo --Inform='" + inform + "' " + Quote(file));
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
+}
+
+std::vector<double> GstKeyFrameTimes(const fs::path& file) {
+  const std::string text = CommandOutput("gst-launch-1.0 -v filesrc location=" + Quote(file) +
+                                         " ! parsebin ! fakesink silent=false sync=false 2>&1");
+  std::vector<double> times;
+  const std::regex buffer(R"(chain .*pts: (\d+):(\d+):(\d+\.\d+),.*flags: [0-9a-f]+([^,)]*))");
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, buffer)) continue;
+    if (m[4].str().find("delta-unit") != std::string::npos) continue;
+    times.push_back(std::stoi(m[1]) * 3600.0 + std::stoi(m[2]) * 60.0 + std::stod(m[3]));
+  }
+  std::sort(times.begin(), times.end());
+  return times;
 }
 
 std::vector<char> CoverBytes(const fs::path& file) {

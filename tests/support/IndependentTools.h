@@ -37,6 +37,11 @@ ToolLook AacLook(const std::filesystem::path& file);
 // One mediainfo --Inform text, e.g. "General;%Title%" (no trailing newline).
 std::string MediainfoText(const std::filesystem::path& file, const std::string& inform);
 
+// The times (seconds, ascending) of the key-frame packets of a file's video
+// as GStreamer's demuxer and parser mark them (buffers without the
+// "delta-unit" flag); empty when gst-launch-1.0 cannot read the file.
+std::vector<double> GstKeyFrameTimes(const std::filesystem::path& file);
+
 // The cover picture's bytes as mediainfo reads them from the file (for Ogg
 // files out of the METADATA_BLOCK_PICTURE comment); empty when none.
 std::vector<char> CoverBytes(const std::filesystem::path& file);

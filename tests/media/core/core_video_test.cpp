@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <vector>
 
 #include "CoreConvert.h"
 #include "Fixtures.h"
@@ -103,17 +104,52 @@ TEST_P(CoreVideo, ConvertsAndTheResultDecodes) {
 INSTANTIATE_TEST_SUITE_P(Core, CoreVideo, ::testing::ValuesIn(VideoCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CoreVideoKeyFrames, ForcedTimesBecomeKeyFrames) {
+struct KeyFrameCase {
+  const char* name;
+  const char* forced;  // the force_key_frames argument
+  std::vector<double> keyTimes;
+};
+
+// The clip's pictures lie 0.04 s apart; the encoder's own key-frame interval
+// is longer than the clip, so every key frame after the first is a forced one.
+const KeyFrameCase KeyFrameCases[] = {
+    {"times", "0.4,0.8", {0.0, 0.4, 0.8}},
+    {"expr_time", "expr:gte(t,n_forced*0.4)", {0.0, 0.4, 0.8}},
+    {"expr_frame_number", "expr:eq(mod(n,10),0)", {0.0, 0.4, 0.8}},
+    {"expr_since_previous_time",
+     "expr:isnan(prev_forced_t)+gte(t-prev_forced_t,0.3)",
+     {0.0, 0.32, 0.64, 0.96}},
+    {"expr_since_previous_frame",
+     "expr:isnan(prev_forced_n)+gte(n-prev_forced_n,12)",
+     {0.0, 0.48, 0.96}},
+};
+
+class CoreVideoKeyFrames : public ::testing::TestWithParam<KeyFrameCase> {};
+
+TEST_P(CoreVideoKeyFrames, ForcedPicturesAreKeyFrames) {
+  if (!HavePrograms({"gst-launch-1.0"})) GTEST_SKIP() << "GStreamer is not installed";
   TempDir dir;
   const fs::path out = dir / "keys.avi";
-  const ConvertResult r =
-      Convert(Clip(), "", out, "-c:v mpeg4 -g 1000 -force_key_frames 0.4,0.8 -an -f avi");
+  const ConvertResult r = Convert(
+      Clip(), "", out,
+      std::string("-c:v mpeg4 -g 1000 -force_key_frames ") + GetParam().forced + " -an -f avi");
   ASSERT_TRUE(r.succeeded) << r.error;
-  const VideoInfo v = InspectVideo(out);
-  ASSERT_EQ(v.keyTimes.size(), 3u);
-  EXPECT_NEAR(v.keyTimes[0], 0.0, 0.001);
-  EXPECT_NEAR(v.keyTimes[1], 0.4, 0.001);
-  EXPECT_NEAR(v.keyTimes[2], 0.8, 0.001);
+  const std::vector<double> keys = GstKeyFrameTimes(out);
+  const std::vector<double>& expected = GetParam().keyTimes;
+  ASSERT_EQ(keys.size(), expected.size()) << ::testing::PrintToString(keys);
+  for (size_t i = 0; i < keys.size(); ++i) EXPECT_NEAR(keys[i], expected[i], 0.001) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Core, CoreVideoKeyFrames, ::testing::ValuesIn(KeyFrameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CoreVideoKeyFrames, AnExpressionThatDoesNotParseIsRefused) {
+  TempDir dir;
+  const ConvertResult r = Convert(Clip(), "", dir / "out.avi",
+                                  "-c:v mpeg4 -force_key_frames expr:gte(t,,1) -an -f avi");
+  EXPECT_FALSE(r.succeeded);
+  EXPECT_NE(r.error.find("Invalid force_key_frames expression 'gte(t,,1)'"), std::string::npos)
+      << r.error;
 }
 
 // A variable-rate source (every third picture of the clip, at its own time)
@@ -236,6 +272,84 @@ TEST(CoreSubtitles, SrtGoesIntoMatroskaBesideTheVideo) {
   EXPECT_EQ(m.subtitleStreams, 1);
   EXPECT_EQ(MediainfoText(out, "Text;%Format%"), "ASS");
   EXPECT_GE(InspectVideo(out).frames, 24);
+}
+
+std::string ReadText(const fs::path& file) {
+  std::ifstream in(file);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct ShorteningCase {
+  const char* name;
+  const char* inOptions;
+  const char* srt;
+  std::vector<const char*> shown;   // "start,end,text" of each dialogue line kept
+  std::vector<const char*> absent;  // texts dropped
+};
+
+const ShorteningCase ShorteningCases[] = {
+    {"overlap_kept_without_the_option",
+     "",
+     "1\n00:00:00,200 --> 00:00:01,000\nFirst\n\n2\n00:00:00,500 --> 00:00:00,900\nSecond\n\n",
+     {"0:00:00.20,0:00:01.00,Default,,0,0,0,,First",
+      "0:00:00.50,0:00:00.90,Default,,0,0,0,,Second"},
+     {}},
+    {"shown_until_the_next_starts",
+     "-fix_sub_duration",
+     "1\n00:00:00,200 --> 00:00:01,000\nFirst\n\n2\n00:00:00,500 --> 00:00:00,900\nSecond\n\n",
+     {"0:00:00.20,0:00:00.50,Default,,0,0,0,,First",
+      "0:00:00.50,0:00:00.90,Default,,0,0,0,,Second"},
+     {}},
+    {"no_overlap_unchanged",
+     "-fix_sub_duration",
+     "1\n00:00:00,200 --> 00:00:00,400\nFirst\n\n2\n00:00:00,500 --> 00:00:00,900\nSecond\n\n",
+     {"0:00:00.20,0:00:00.40,Default,,0,0,0,,First",
+      "0:00:00.50,0:00:00.90,Default,,0,0,0,,Second"},
+     {}},
+    {"same_start_drops_the_first",
+     "-fix_sub_duration",
+     "1\n00:00:00,200 --> 00:00:01,000\nFirst\n\n2\n00:00:00,200 --> 00:00:00,600\nSecond\n\n",
+     {"0:00:00.20,0:00:00.60,Default,,0,0,0,,Second"},
+     {"First"}},
+};
+
+class CoreSubtitleShortening : public ::testing::TestWithParam<ShorteningCase> {};
+
+TEST_P(CoreSubtitleShortening, EndsEachSubtitleWhereTheNextStarts) {
+  const ShorteningCase& c = GetParam();
+  TempDir dir;
+  const fs::path srt = dir / "in.srt";
+  std::ofstream(srt) << c.srt;
+  const fs::path out = dir / "out.ass";
+  const ConvertResult r = Convert(srt, c.inOptions, out, "-c:s ass -f ass");
+  ASSERT_TRUE(r.succeeded) << r.error;
+  const std::string text = ReadText(out);
+  for (const char* line : c.shown) EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  for (const char* gone : c.absent) EXPECT_EQ(text.find(gone), std::string::npos) << gone << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Core, CoreSubtitleShortening, ::testing::ValuesIn(ShorteningCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Text subtitles cannot become pictures: the encoder refuses each event.
+TEST(CoreSubtitles, AnEncoderThatRefusesTheEventsFailsTheRun) {
+  TempDir dir;
+  const fs::path out = dir / "out.mkv";
+  const ConvertResult r = Convert(WriteSrt(dir), "", out, "-c:s dvdsub -f matroska");
+  EXPECT_FALSE(r.succeeded);
+  EXPECT_NE(r.error.find("Subtitle encoding failed"), std::string::npos) << r.error;
+}
+
+// Drawing subtitles onto the picture is not built: the graph is refused
+// with the reason, not left waiting for pictures that never come.
+TEST(CoreSubtitles, ASubtitleStreamAsAVideoFilterInputIsRefused) {
+  TempDir dir;
+  const ConvertResult r =
+      ConvertInputs({{Clip(), ""}, {WriteSrt(dir), ""}}, dir / "out.mkv",
+                    "-filter_complex \"[0:v][1:s]overlay\" -c:v mjpeg -an -f matroska");
+  EXPECT_FALSE(r.succeeded);
+  EXPECT_NE(r.error.find("drawing subtitles on a picture is not supported"), std::string::npos)
+      << r.error;
 }
 
 }  // namespace
