@@ -1,7 +1,7 @@
 #include "engine/FFEncoderPort.h"
 
-#include "media/base/FFLog.h"
 #include "media/component/FFEncoderQuery.h"
+#include "media/component/FFLogFile.h"
 
 namespace qnb {
 
@@ -16,7 +16,7 @@ TFFEncoderPort::~TFFEncoderPort() {
 }
 
 // A library missing from the folder is taken from the system.
-void TFFEncoderPort::LogError(const std::string& text) { GetLogger().Log(this, llError, text); }
+void TFFEncoderPort::LogError(const std::string& text) { LogOwnerError(text); }
 
 bool TFFEncoderPort::LoadLibraries(const std::string& folder) {
   return encoder_.LoadLibraries(folder);

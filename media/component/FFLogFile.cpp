@@ -10,4 +10,6 @@ void StartLogFile(const std::string& fileName) {
   log.SetLogToFile(true);
 }
 
+void LogOwnerError(const std::string& text) { GetLogger().Log(nullptr, llError, text); }
+
 }  // namespace qnb

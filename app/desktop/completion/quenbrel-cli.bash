@@ -29,7 +29,7 @@ _quenbrel_cli() {
   fi
   COMPREPLY=()
 
-  local options="--format --bitrate --channels --rate --cut --dest --prefix
+  local options="--format --bitrate --quality --channels --rate --cut --dest --prefix
     --prefix-number --suffix --suffix-number --no-source-name --digits
     --replace-source --flat --verify --keep-smaller --skip-existing --profile
     --save-profile --jobs --probe --json --quiet --log --help --version"
@@ -57,6 +57,9 @@ _quenbrel_cli() {
       return ;;
     --log)
       _quenbrel_cli_files "$cur" any
+      return ;;
+    -Q | --quality)
+      mapfile -t COMPREPLY < <(compgen -W "0 1 2 3 4 5 6 7 8 9 10" -- "$cur")
       return ;;
     -b | --bitrate | -j | --jobs | --cut | --prefix | --prefix-number | --suffix | \
       --suffix-number | --digits)
