@@ -5,7 +5,12 @@
 
 namespace qnb {
 
-TFFEncoderPort::TFFEncoderPort() : probe_(encoder_.Decoder()) { encoder_.DeferOpening = true; }
+TFFEncoderPort::TFFEncoderPort() : probe_(encoder_.Decoder()) {
+  encoder_.DeferOpening = true;
+  // The engine's handlers take its own lock and touch no widget: a
+  // conversion never waits for a busy main thread to deliver an event.
+  encoder_.TriggerEventInMainThread = false;
+}
 
 TFFEncoderPort::~TFFEncoderPort() {
   // No task may report to handlers that are going away.

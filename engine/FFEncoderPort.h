@@ -4,10 +4,10 @@
 //
 // Owns its TFFEncoder and the probe port over the encoder's decoder. Tasks
 // open their files when they start, so a run of any length holds only the
-// files of its running tasks. Events
-// reach the handlers the way the encoder delivers them: on the main thread
-// (the thread of the Qt Core application) when there is one, else on the
-// thread that ends a task. Same threading as TEncoderPort otherwise.
+// files of its running tasks. Events reach the handlers on the encoder's
+// threads (progress and task starts on the conversion threads, ends on its
+// delivery queue's), never through the main thread, so a busy window never
+// holds up a conversion. Same threading as TEncoderPort otherwise.
 #pragma once
 
 #include <cstdint>

@@ -3,8 +3,10 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "EngineEncoderFixture.h"
@@ -260,9 +262,10 @@ class ThreadNotingPort : public TFFEncoderPort {
 
 }  // namespace
 
-// With an application object the events run on its thread, which keeps its
-// event loop going while the engine and the conversion run on theirs.
-TEST(EngineEncoderMainThread, EventsRunOnTheApplicationThread) {
+// With an application object the events still reach the engine on the
+// conversion threads: a run goes on while the main thread is busy and
+// serves no events, as during a long computation of the window.
+TEST(EngineEncoderMainThread, ARunEndsWhileTheApplicationThreadServesNoEvents) {
   int argc = 1;
   char name[] = "qnb_tests_engine";
   char* argv[] = {name, nullptr};
@@ -275,6 +278,14 @@ TEST(EngineEncoderMainThread, EventsRunOnTheApplicationThread) {
   const fs::path src = dir / "song.wav";
   fs::copy_file(qnbtest::ToneWav(1.0), src);
   engine->AddFile(src.string());
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool ended = false;
+  engine->SetOnRunEnded([&] {
+    std::lock_guard guard(mutex);
+    ended = true;
+    changed.notify_all();
+  });
   {
     TWriteLock write(lock);
     engine->CodecMap.AddLines(DefaultCodecMapLines());
@@ -285,20 +296,22 @@ TEST(EngineEncoderMainThread, EventsRunOnTheApplicationThread) {
     engine->RunTarget = -1;
     engine->StartRequested = true;
   }
-  QElapsedTimer limit;
-  limit.start();
-  for (bool done = false; !done && limit.elapsed() < 60000;) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    TReadLock read(lock);
-    done = !engine->Running && !engine->StartRequested;
+  bool endedInTime = false;
+  {
+    std::unique_lock guard(mutex);
+    endedInTime = changed.wait_for(guard, std::chrono::seconds(30), [&] { return ended; });
   }
+  EXPECT_TRUE(endedInTime) << "the conversion waited for the application thread";
+  // Serve what may still wait for it before the engine goes.
+  while (!endedInTime && engine->Snapshot(false).Running) QCoreApplication::processEvents();
   {
     TReadLock read(lock);
     EXPECT_EQ(engine->Jobs[0].State, jsDone) << engine->Jobs[0].Comment;
     EXPECT_EQ(engine->RunState, jsDone);
   }
-  EXPECT_EQ(offMain, 0);
-  engine.reset();  // on the application thread, as the main window does
+  EXPECT_GT(offMain, 0);
+  engine->SetOnRunEnded({});
+  engine.reset();
 }
 
 // The port answers the recipe's questions from the loaded libraries; before
