@@ -12,6 +12,7 @@
 #include "common/PathNames.h"
 #include "common/ThreadName.h"
 #include "engine/ExistingResults.h"
+#include "engine/JobResultPaths.h"
 #include "engine/ResultFiles.h"
 #include "engine/SourceFolders.h"
 
@@ -255,11 +256,7 @@ void TComprEngine::RemoveAllJobs() {
 }
 
 std::string TComprEngine::ResultPathFor(int index) const {
-  const TFileItem& job = Jobs.at(std::size_t(index));
-  TBatchProcOptions naming = NumbersCountByJob ? NamingForJob(NamingOptions, index) : NamingOptions;
-  naming.DestFolder = MirroredDestFolder(naming.DestFolder, job.SubFolder);
-  return MakeResultName(job.SourceFile, OutputExtension(RunParams.FileFormat, job.SourceFile),
-                        naming);
+  return JobResultPath(Jobs, index, NamingOptions, RunParams.FileFormat, NumbersCountByJob);
 }
 
 bool TComprEngine::JobNeedsCompression(int index) const {

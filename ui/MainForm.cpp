@@ -222,7 +222,12 @@ void TMainForm::BuildLayout() {
       hooks_.userProfileFolder.isEmpty() ? UserProfileFolder() : hooks_.userProfileFolder;
   profiles_ = new TProfileChooser(
       TProfileFolders(shipped, user), prefs_, hooks_, this,
-      {[this](const TComprParams& p) { ApplyParams(p); }, [this] { return CurrentParams(); }});
+      {[this](const TComprParams& p) { ApplyParams(p); }, [this] { return CurrentParams(); },
+       [this](const std::string& pattern) { ApplyNamePattern(pattern); },
+       [this]() -> std::optional<std::string> {
+         if (!naming_.NameFromTags) return std::nullopt;
+         return naming_.NamePattern;
+       }});
   profiles_->Attach(profileBox_, actions_->ProfileMenu, actions_->FileProfileMenu);
   view_ = new TViewOptions(this, actions_->MainToolBar, actions_->ToolbarsMenu, prefs_);
   resize(kDesignWidth, kDesignHeight);
@@ -378,12 +383,20 @@ void TMainForm::RebuildFileList(const TEngineSnapshot& s) {
   model_->SetJobs(s.Jobs);
   // A selection of several rows that holds the engine's stays.
   if (list_->SelectedRow() != s.SelectedIndex) list_->SelectRow(s.SelectedIndex);
-  source_->ShowJob(s.SelectedIndex >= 0 ? &s.Selected : nullptr);
+  ShowSample(s);
   list_->EndRebuild();
 }
 
+// The source panel and the example of names from tags follow the selected job.
+void TMainForm::ShowSample(const TEngineSnapshot& s) {
+  const bool selected = s.SelectedIndex >= 0;
+  source_->ShowJob(selected ? &s.Selected : nullptr);
+  namingPage_->SetSample(selected ? s.Selected.SourceFile : std::string(),
+                         selected ? s.Selected.Tags : TSourceTags());
+}
+
 void TMainForm::ShowSelection(const TEngineSnapshot& s) {
-  source_->ShowJob(s.SelectedIndex >= 0 ? &s.Selected : nullptr);
+  ShowSample(s);
   result_->Refresh(s);
 }
 

@@ -1,7 +1,7 @@
 #include "ui/SourceReplacement.h"
 
+#include "engine/JobResultPaths.h"
 #include "engine/PathIdentity.h"
-#include "engine/SourceFolders.h"
 
 namespace qnb {
 
@@ -10,10 +10,7 @@ bool RunWritesOverSources(const std::vector<TFileItem>& jobs, int target,
   for (int i = 0; i < int(jobs.size()); ++i) {
     if (target >= 0 && i != target) continue;
     const TFileItem& job = jobs[std::size_t(i)];
-    TBatchProcOptions own = NamingForJob(naming, i);
-    own.DestFolder = MirroredDestFolder(own.DestFolder, job.SubFolder);
-    const std::string result =
-        MakeResultName(job.SourceFile, OutputExtension(fileFormat, job.SourceFile), own);
+    const std::string result = JobResultPath(jobs, i, naming, fileFormat);
     if (SameFile(result, job.SourceFile)) return true;
   }
   return false;
