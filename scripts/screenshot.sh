@@ -3,6 +3,8 @@
 # $QNB_SCREEN (default 1280x900) into $QNB_SHOT_DIR (default docs/):
 #   docs/window-running.png  while it compresses the examples and a longer file
 #   docs/window.png          after Compress All of the examples has ended
+#   docs/window-names.png    its Result File Name Options page (Ctrl+PgDown)
+#                            with "Name from tags" ticked (Alt+T)
 #   docs/batch-options.png   the Batch Options dialog (Options > Batch Options...)
 #   docs/preferences.png     the Preferences dialog (Alt+A)
 #   docs/preferences-engine.png  its Compression Engine page
@@ -52,6 +54,11 @@ choose_mp3
 press ctrl+m
 wait_report "$work/done.log" "^status: Batch compressing:  Done\." 120
 shot "$shots/window.png"
+press ctrl+Next
+press alt+t Tab  # into the pattern box, which a small screen scrolls into sight
+sleep 0.5
+shot "$shots/window-names.png"
+press alt+t ctrl+Prior
 press alt+o b
 shot_dialog "Batch Options" "$shots/batch-options.png"
 press alt+a
@@ -62,4 +69,4 @@ press ctrl+Tab  # its second page, Compression Engine
 shot_dialog "Preferences" "$shots/preferences-engine.png"
 stop_window
 ls "$work"/examples/qnb_*.mp3 >/dev/null 2>&1 || { echo "$0: the results are not MP3 files" >&2; exit 1; }
-echo "wrote window.png, window-running.png, batch-options.png, preferences.png and preferences-engine.png in $shots"
+echo "wrote window.png, window-running.png, window-names.png, batch-options.png, preferences.png and preferences-engine.png in $shots"

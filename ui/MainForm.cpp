@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -164,6 +165,13 @@ void TMainForm::BuildLayout() {
   pages_ = new QTabWidget;
   pages_->addTab(resultsPage, QStringLiteral(" Compression Results  "));
   pages_->addTab(namingPage_, QStringLiteral(" Result File Name Options "));
+  // The pages are reached from anywhere in the window, as in tabbed programs.
+  for (const auto& [key, step] : {std::pair{Qt::Key_PageDown, 1}, std::pair{Qt::Key_PageUp, -1}}) {
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), this);
+    connect(shortcut, &QShortcut::activated, this, [this, step = step] {
+      pages_->setCurrentIndex((pages_->currentIndex() + step + pages_->count()) % pages_->count());
+    });
+  }
 
   auto* panels = new QWidget;
   auto* right = new QVBoxLayout;

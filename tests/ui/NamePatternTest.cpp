@@ -25,10 +25,8 @@ TEST_F(NamePatternTest, ExampleFollowsThePatternForTheSelectedFile) {
   ASSERT_TRUE(WaitUntil([this] { return View().SelectedIndex == 0; }, 5000));
 
   qnb::TSourcePanel& panel = window->Source();
-  EXPECT_EQ(panel.Text(qnb::TSourcePanel::srArtist), "Fixture Artist");
-  EXPECT_EQ(panel.Text(qnb::TSourcePanel::srAlbum), "Fixture Album");
-  EXPECT_EQ(panel.Text(qnb::TSourcePanel::srTitle), "Fixture Title");
-  EXPECT_EQ(panel.Text(qnb::TSourcePanel::srTrack), "7");
+  EXPECT_EQ(panel.Text(qnb::TSourcePanel::srArtistAlbum), "Fixture Artist \u2013 Fixture Album");
+  EXPECT_EQ(panel.Text(qnb::TSourcePanel::srTitleTrack), "Fixture Title \u2013 7");
 
   qnb::TNamingPanel& page = window->NamingPage();
   EXPECT_EQ(page.ExampleText(), "qnb_filename");  // the prefix rule stays the default

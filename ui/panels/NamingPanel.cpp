@@ -4,11 +4,34 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyle>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qnb {
+
+namespace {
+
+// A one-line label that shows a text too long for it with "..." in the
+// middle (a path's both ends tell most); text() stays the whole text.
+class TElidingLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QRect area = contentsRect().adjusted(margin(), 0, -margin(), 0);
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width());
+    style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), shown,
+                          foregroundRole());
+  }
+};
+
+}  // namespace
 
 QString NumberingNote(const TBatchProcOptions& options) {
   const bool numbered = options.PrefixType == npNumber || options.SuffixType == npNumber;
@@ -20,7 +43,7 @@ TNamingPanel::TNamingPanel(TDestFolderChooser::TChooseFolder chooseFolder, QWidg
   setObjectName(QStringLiteral("NamingPanel"));
   dest_ = new TDestFolderChooser(std::move(chooseFolder), this);
   dest_->SetRevertWhenEmpty(true);
-  example_ = new QLabel(this);
+  example_ = new TElidingLabel(this);
   example_->setObjectName(QStringLiteral("ExampleResText"));
   example_->setTextFormat(Qt::PlainText);
   example_->setFrameShape(QFrame::StyledPanel);
@@ -103,7 +126,8 @@ void TNamingPanel::ShowExample() {
   example_->setText(QString::fromStdString(ExampleResultName(shown_, sample_, sampleTags_)));
   example_->setToolTip(
       shown_.NameFromTags
-          ? tr("The name the selected file gets, under the destination folder")
+          ? tr("The name the selected file gets, under the destination folder:\n%1")
+                .arg(example_->text())
           : tr("The name a file called \"filename\" gets as the first file in the list"));
   numberNote_->setText(shown_.NameFromTags ? QString() : NumberingNote(shown_));
   numberNote_->setVisible(!numberNote_->text().isEmpty());

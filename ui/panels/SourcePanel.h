@@ -1,6 +1,7 @@
 // The " Source File " panel: format, duration, size, codec (the library's
 // descriptive name), bit rate and channels of the selected job's source,
-// its artist, album, title and track as tagged (what names from tags use),
+// its artist and album, title and track as tagged (what names from tags
+// use),
 // and under them the job's comment when the job ended in an error. It shows
 // a copy of a job and keeps no reference to it. UI thread only.
 #pragma once
@@ -30,10 +31,8 @@ class TSourcePanel : public QGroupBox {
     srCodec,
     srBitrate,
     srChannels,
-    srArtist,
-    srAlbum,
-    srTitle,
-    srTrack,
+    srArtistAlbum,  // "artist – album" as tagged
+    srTitleTrack,   // "title – track"
     srCount
   };
 

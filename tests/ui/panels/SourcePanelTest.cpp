@@ -50,15 +50,14 @@ TEST_F(SourcePanelTest, ProbedJobShowsItsSource) {
   EXPECT_EQ(panel.title(), " Source File ");
   EXPECT_EQ(Texts(panel),
             QStringList({"MP3", "00:03:25", FormatFileSize(3'456'789), "MP3FLOAT", "128 kbit/s",
-                         "Stereo, 44100 Hz", "Speaker", "Talks", "On Sound", "3/12"}));
+                         "Stereo, 44100 Hz", "Speaker \u2013 Talks", "On Sound \u2013 3/12"}));
   // A tag the source lacks is a dash.
   TFileItem untagged = job;
   untagged.Tags = {};
   untagged.Tags.Title = "Only a title";
   panel.ShowJob(&untagged);
-  EXPECT_EQ(panel.Text(TSourcePanel::srArtist), "-");
-  EXPECT_EQ(panel.Text(TSourcePanel::srTitle), "Only a title");
-  EXPECT_EQ(panel.Text(TSourcePanel::srTrack), "-");
+  EXPECT_EQ(panel.Text(TSourcePanel::srArtistAlbum), "-");
+  EXPECT_EQ(panel.Text(TSourcePanel::srTitleTrack), "Only a title \u2013 -");
 }
 
 TEST_F(SourcePanelTest, CodecShowsTheLibrarysDescriptiveName) {
@@ -82,8 +81,8 @@ TEST_F(SourcePanelTest, UnprobedJobShowsWhatIsKnownAndDashes) {
   job.Channels = 2;
   job.State = jsError;
   panel.ShowJob(&job);
-  EXPECT_EQ(Texts(panel), QStringList({"Not supported", "-", FormatFileSize(1000), "-", "-", "-",
-                                       "-", "-", "-", "-"}));
+  EXPECT_EQ(Texts(panel),
+            QStringList({"Not supported", "-", FormatFileSize(1000), "-", "-", "-", "-", "-"}));
 
   job.FormatName = "WAV";
   job.AudioCodecName = "No audio data";
@@ -97,7 +96,7 @@ TEST_F(SourcePanelTest, NoSelectionShowsDashesEverywhere) {
   const TFileItem job = ProbedJob();
   panel.ShowJob(&job);
   panel.ShowJob(nullptr);
-  EXPECT_EQ(Texts(panel), QStringList({"-", "-", "-", "-", "-", "-", "-", "-", "-", "-"}));
+  EXPECT_EQ(Texts(panel), QStringList({"-", "-", "-", "-", "-", "-", "-", "-"}));
 }
 
 TEST(ChannelNameTest, NamesEveryCount) {
