@@ -22,4 +22,25 @@ std::string JobResultPath(const std::vector<TFileItem>& jobs, int index,
                           const TBatchProcOptions& naming, std::uint8_t fileFormat,
                           bool numbersCountByJob = true);
 
+// JobResultPath of every job, made in one pass over the list (which a
+// long list of names from tags needs).
+std::vector<std::string> JobResultPaths(const std::vector<TFileItem>& jobs,
+                                        const TBatchProcOptions& naming, std::uint8_t fileFormat,
+                                        bool numbersCountByJob = true);
+
+// The result path of each job of the list in turn: names from tags made once
+// for the whole list, the others one at a time.
+class TJobResultPaths {
+ public:
+  TJobResultPaths(const std::vector<TFileItem>& jobs, const TBatchProcOptions& naming,
+                  std::uint8_t fileFormat);
+  std::string operator()(int index) const;
+
+ private:
+  const std::vector<TFileItem>& jobs_;
+  const TBatchProcOptions& naming_;
+  std::uint8_t fileFormat_;
+  std::vector<std::string> tagged_;
+};
+
 }  // namespace qnb

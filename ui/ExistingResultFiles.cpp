@@ -21,11 +21,12 @@ bool Current(const TFileItem& job, const std::string& result, const TComprParams
 int ExistingResultCount(const std::vector<TFileItem>& jobs, int target,
                         const TBatchProcOptions& naming, const TComprParams& params) {
   int count = 0;
+  const TJobResultPaths resultOf(jobs, naming, params.FileFormat);
   for (int i = 0; i < int(jobs.size()); ++i) {
     if (target >= 0 && i != target) continue;
     const TFileItem& job = jobs[std::size_t(i)];
     if (!job.Probed) continue;
-    const std::string result = JobResultPath(jobs, i, naming, params.FileFormat);
+    const std::string result = resultOf(i);
     if (Current(job, result, params)) continue;
     if (PathTaken(result) && !SameFile(result, job.SourceFile)) ++count;
   }

@@ -7,11 +7,10 @@ namespace qnb {
 
 bool RunWritesOverSources(const std::vector<TFileItem>& jobs, int target,
                           const TBatchProcOptions& naming, std::uint8_t fileFormat) {
+  const TJobResultPaths resultOf(jobs, naming, fileFormat);
   for (int i = 0; i < int(jobs.size()); ++i) {
     if (target >= 0 && i != target) continue;
-    const TFileItem& job = jobs[std::size_t(i)];
-    const std::string result = JobResultPath(jobs, i, naming, fileFormat);
-    if (SameFile(result, job.SourceFile)) return true;
+    if (SameFile(resultOf(i), jobs[std::size_t(i)].SourceFile)) return true;
   }
   return false;
 }

@@ -170,4 +170,9 @@ TEST_F(EngineEncoder, RunWithNamesFromTagsMakesFoldersAndRefusesALeavingPattern)
   EXPECT_EQ(Job(1).ResultFile, (dir / "out" / "Band" / "Record" / "00 - One (2).mp3").string());
   EXPECT_GT(fs::file_size(Job(0).ResultFile), 0u);
   EXPECT_GT(fs::file_size(Job(1).ResultFile), 0u);
+
+  // Without the first job the second one's name needs no number.
+  engine->RemoveJob(0);
+  qnb::TReadLock read(lock);
+  EXPECT_EQ(engine->ResultPathFor(0), (dir / "out" / "Band" / "Record" / "00 - One.mp3").string());
 }

@@ -156,6 +156,10 @@ TEST(NamePattern, SameNamesOfOneListAreNumbered) {
   EXPECT_EQ(JobResultPath(jobs, 0, o, 1), "/out/Band/Record/01 - Song.mp3");
   EXPECT_EQ(JobResultPath(jobs, 1, o, 1), "/out/Band/Record/01 - Song (2).mp3");
   EXPECT_EQ(JobResultPath(jobs, 3, o, 1), "/out/Band/Record/01 - Song (3).mp3");
+  // The whole list at once gives the same paths.
+  const std::vector<std::string> all = JobResultPaths(jobs, o, 1);
+  ASSERT_EQ(all.size(), jobs.size());
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(all[std::size_t(i)], JobResultPath(jobs, i, o, 1)) << i;
   // "Original" keeps each source's extension: the names differ.
   EXPECT_EQ(JobResultPath(jobs, 1, o, 0), "/out/Band/Record/01 - Song.flac");
   // The prefix rule is untouched: numbers by place, mirrored sub-folders.
@@ -163,4 +167,5 @@ TEST(NamePattern, SameNamesOfOneListAreNumbered) {
   o.PrefixType = npNumber;
   jobs[1].SubFolder = "Disc 2/";
   EXPECT_EQ(JobResultPath(jobs, 1, o, 1), "/out/Disc 2/22.mp3");
+  EXPECT_EQ(JobResultPaths(jobs, o, 1)[1], "/out/Disc 2/22.mp3");
 }

@@ -283,8 +283,10 @@ QString TBatchOptionsForm::NumberNote() const {
 }
 
 QString TBatchOptionsForm::ExampleText() const {
-  return QString::fromStdString(
-      ExampleResultName(Options(), input_.SampleSource.toStdString(), input_.SampleTags));
+  // The example of the rule the dialog edits, also while names come from tags.
+  TBatchProcOptions rule = Options();
+  rule.NameFromTags = false;
+  return QString::fromStdString(ExampleResultName(rule));
 }
 
 void TBatchOptionsForm::accept() {
