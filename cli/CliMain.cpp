@@ -146,12 +146,18 @@ int RunCli(const std::vector<std::string>& args, const std::string& programFolde
   const TSettingsResult settings = BuildSettings(cmd);
   if (!settings.Error.empty()) return UsageError(io, settings.Error);
   if (!cmd.SaveProfile.empty()) {
-    if (const std::string error = WriteProfile(cmd.SaveProfile, settings.Settings); !error.empty())
+    if (const std::string error =
+            WriteProfile(cmd.SaveProfile, settings.Settings, settings.NamePattern);
+        !error.empty())
       return Failure(io, "cannot save the profile '" + cmd.SaveProfile + "': " + error);
     if (cmd.Files.empty()) return kExitDone;
   }
 
-  const TBatchProcOptions naming = BuildNaming(cmd.Naming);
+  TBatchProcOptions naming = BuildNaming(cmd.Naming);
+  if (settings.NamePattern) {
+    naming.NameFromTags = true;
+    naming.NamePattern = *settings.NamePattern;
+  }
   // Results of an earlier run in a destination inside a searched folder are
   // no sources of this one.
   std::vector<std::string> leftOut;

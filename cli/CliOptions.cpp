@@ -146,6 +146,7 @@ const std::vector<TOptionRow>& OptionTable() {
       {"no-source-name", 0, false, Flag([](auto& c) { c.Naming.NoSourceName = true; })},
       {"digits", 0, true,
        IntOption("number of digits", 1, 10, [](auto& c, int v) { c.Naming.Digits = v; })},
+      {"name-pattern", 0, true, Text([](auto& c, auto& v) { c.Naming.NamePattern = v; })},
       {"replace-source", 0, false, Flag([](auto& c) { c.ReplaceSource = true; })},
       {"flat", 0, false, Flag([](auto& c) { c.Flat = true; })},
       {"verify", 0, false, Flag([](auto& c) { c.Verify = true; })},
@@ -286,6 +287,11 @@ Result names (folder + prefix + source name + suffix + extension):
       --suffix-number N   a number counting up from N after the name
       --no-source-name    leave the source name out
       --digits N          pad the numbers with leading zeros to N digits
+      --name-pattern PATTERN
+                          name results from their tags instead, e.g.
+                          "{artist}/{album}/{track} - {title}"; "/" makes
+                          folders; fields: {artist} {albumartist} {album}
+                          {title} {track} {disc} {year} {genre} {name} {ext}
       --replace-source    allow a result to replace its source file
       --flat              write the results of files found in sub-folders
                           straight into --dest (default: into the same

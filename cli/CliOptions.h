@@ -31,7 +31,8 @@ struct TNamingOverrides {
   std::optional<std::string> SuffixText;  // empty: no suffix
   std::optional<std::int32_t> SuffixNumber;
   bool NoSourceName = false;
-  std::optional<std::int32_t> Digits;  // leading zeros to this many digits
+  std::optional<std::int32_t> Digits;      // leading zeros to this many digits
+  std::optional<std::string> NamePattern;  // names from tags in place of the rule above
 
   bool operator==(const TNamingOverrides&) const = default;
 };

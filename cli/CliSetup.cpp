@@ -46,8 +46,10 @@ TSettingsResult BuildSettings(const TCliCommand& command) {
       return result;
     }
     result.Settings = read.Params;
+    result.NamePattern = read.NamePattern;
   }
   ApplyOverrides(result.Settings, command.Settings);
+  if (command.Naming.NamePattern) result.NamePattern = command.Naming.NamePattern;
   return result;
 }
 
@@ -73,6 +75,10 @@ TBatchProcOptions BuildNaming(const TNamingOverrides& o) {
     n.SuffixStartNumber = *o.SuffixNumber;
   }
   n.KeepSourceName = !o.NoSourceName;
+  if (o.NamePattern) {
+    n.NameFromTags = true;
+    n.NamePattern = *o.NamePattern;
+  }
   if (o.Digits) {
     n.LeadingZeros = true;
     n.NumberDigits = *o.Digits;
@@ -92,6 +98,8 @@ std::string CheckNaming(const TBatchProcOptions& naming, const TComprParams& set
                         const std::vector<std::string>& subFolders, bool skipExisting) {
   if (NamesWillNotDiffer(naming)) return "Resulting file names will not differ";
   if (std::string error = NamingTextError(naming); !error.empty()) return error;
+  // Names from tags are known once the sources are probed; the engine checks them.
+  if (naming.NameFromTags) return {};
   const std::string allow = " (--replace-source allows it)";
   std::vector<TPlannedWrite> writes;
   for (std::size_t i = 0; i < sources.size(); ++i) {

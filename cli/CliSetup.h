@@ -2,6 +2,7 @@
 // options, and checks the names a run would give. Any thread.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ namespace qnb::cli {
 
 struct TSettingsResult {
   TComprParams Settings;
+  // Names from tags by this pattern: --name-pattern, else the profile's.
+  std::optional<std::string> NamePattern;
   std::string Error;  // one line; empty when fine
 };
 

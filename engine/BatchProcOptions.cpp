@@ -28,14 +28,16 @@ std::string NamePart(std::uint8_t type, const std::string& text, std::int32_t nu
 }  // namespace
 
 std::string MakeResultName(const std::string& sourcePath, const std::string& extension,
-                           const TBatchProcOptions& options) {
+                           const TBatchProcOptions& options, const TSourceTags& tags) {
+  const std::string folder = options.DestFolder.empty()
+                                 ? path::FolderPart(sourcePath)
+                                 : path::AddTrailingSeparator(options.DestFolder);
+  if (options.NameFromTags)
+    return folder + ExpandNamePattern(options.NamePattern, tags, sourcePath, extension);
   std::string name = options.KeepSourceName ? path::NameWithoutExt(sourcePath) : std::string();
   name = NamePart(options.PrefixType, options.PrefixText, options.PrefixStartNumber, options) +
          name +
          NamePart(options.SuffixType, options.SuffixText, options.SuffixStartNumber, options);
-  const std::string folder = options.DestFolder.empty()
-                                 ? path::FolderPart(sourcePath)
-                                 : path::AddTrailingSeparator(options.DestFolder);
   return folder + name + extension;
 }
 
@@ -56,16 +58,23 @@ std::string OutputExtension(std::uint8_t fileFormat, const std::string& sourcePa
   return row->Extension;
 }
 
-std::string ExampleResultName(const TBatchProcOptions& options) {
-  return path::FileNamePart(MakeResultName("filename", std::string(), options));
+std::string ExampleResultName(const TBatchProcOptions& options, const std::string& sampleSource,
+                              const TSourceTags& sampleTags) {
+  if (!options.NameFromTags)
+    return path::FileNamePart(MakeResultName("filename", std::string(), options));
+  if (std::string error = NamePatternError(options.NamePattern); !error.empty()) return error;
+  const std::string source = sampleSource.empty() ? std::string("filename") : sampleSource;
+  return ExpandNamePattern(options.NamePattern, sampleTags, source, std::string());
 }
 
 bool NamesWillNotDiffer(const TBatchProcOptions& options) {
+  if (options.NameFromTags) return PatternNamesAlike(options.NamePattern);
   return !options.KeepSourceName && options.PrefixType != npNumber &&
          options.SuffixType != npNumber;
 }
 
 std::string NamingTextError(const TBatchProcOptions& options) {
+  if (options.NameFromTags) return NamePatternError(options.NamePattern);
   if (options.PrefixType == npText && options.PrefixText.find('/') != std::string::npos)
     return "The prefix '" + options.PrefixText + "' contains '/': results stay in their folder";
   if (options.SuffixType == npText && options.SuffixText.find('/') != std::string::npos)
@@ -73,8 +82,10 @@ std::string NamingTextError(const TBatchProcOptions& options) {
   return {};
 }
 
-bool ResultOverwritesSource(const std::string& samplePath, const TBatchProcOptions& options) {
-  return path::RemoveExt(MakeResultName(samplePath, std::string(), options)) ==
+bool ResultOverwritesSource(const std::string& samplePath, const TBatchProcOptions& options,
+                            const TSourceTags& sampleTags) {
+  if (options.NameFromTags && !NamePatternError(options.NamePattern).empty()) return false;
+  return path::RemoveExt(MakeResultName(samplePath, std::string(), options, sampleTags)) ==
          path::RemoveExt(samplePath);
 }
 

@@ -12,6 +12,7 @@
 #include "common/PathNames.h"
 #include "common/ThreadName.h"
 #include "engine/ExistingResults.h"
+#include "engine/JobResultPaths.h"
 #include "engine/ResultFiles.h"
 #include "engine/SourceFolders.h"
 
@@ -31,7 +32,11 @@ std::int64_t SteadyMilliseconds() {
 // Lifts ListBusy for the duration of a list change.
 class TListBusy {
  public:
-  explicit TListBusy(bool& flag) : flag_(flag) { flag_ = true; }
+  // A change of the list also outdates the paths made for it.
+  TListBusy(bool& flag, std::uint64_t& generation) : flag_(flag) {
+    flag_ = true;
+    ++generation;
+  }
   ~TListBusy() { flag_ = false; }
   TListBusy(const TListBusy&) = delete;
   TListBusy& operator=(const TListBusy&) = delete;
@@ -169,7 +174,7 @@ void TComprEngine::AddFile(const std::string& path, const std::string& subFolder
   // A missing media library raises from the probe; the guards then clear
   // ListBusy and release the lock before the error reaches the caller.
   TWriteLock write(Lock);
-  TListBusy busy(ListBusy);
+  TListBusy busy(ListBusy, listGeneration_);
   for (const auto& job : Jobs)
     if (job.SourceFile == path) return;
   if (!IsAcceptedFile(path)) return;
@@ -223,7 +228,7 @@ void TComprEngine::AddFiles(const std::vector<std::string>& paths,
   ProbeSideBySide(fresh, errors);
 
   TWriteLock write(Lock);
-  TListBusy busy(ListBusy);
+  TListBusy busy(ListBusy, listGeneration_);
   for (std::size_t i = 0; i < fresh.size(); ++i) {
     const std::string& path = fresh[i].SourceFile;
     const bool listed = std::any_of(Jobs.begin(), Jobs.end(),
@@ -256,7 +261,7 @@ void TComprEngine::RemoveJob(int index) {
   TWriteLock write(Lock);
   if (index < 0 || index >= int(Jobs.size())) return;
   {
-    TListBusy busy(ListBusy);
+    TListBusy busy(ListBusy, listGeneration_);
     Jobs.erase(Jobs.begin() + index);
   }
   if (int(Jobs.size()) == SelectedIndex)
@@ -268,18 +273,28 @@ void TComprEngine::RemoveJob(int index) {
 void TComprEngine::RemoveAllJobs() {
   TWriteLock write(Lock);
   {
-    TListBusy busy(ListBusy);
+    TListBusy busy(ListBusy, listGeneration_);
     Jobs.clear();
   }
   SelectJob(-1);
 }
 
 std::string TComprEngine::ResultPathFor(int index) const {
-  const TFileItem& job = Jobs.at(std::size_t(index));
-  TBatchProcOptions naming = NumbersCountByJob ? NamingForJob(NamingOptions, index) : NamingOptions;
-  naming.DestFolder = MirroredDestFolder(naming.DestFolder, job.SubFolder);
-  return MakeResultName(job.SourceFile, OutputExtension(RunParams.FileFormat, job.SourceFile),
-                        naming);
+  if (!NamingOptions.NameFromTags)
+    return JobResultPath(Jobs, index, NamingOptions, RunParams.FileFormat, NumbersCountByJob);
+  // Names from tags are numbered against the whole list: made once for it.
+  const std::lock_guard guard(taggedPathsMutex_);
+  TTaggedPaths& cache = taggedPaths_;
+  if (cache.Generation != listGeneration_ || cache.Data != Jobs.data() ||
+      cache.Paths.size() != Jobs.size() || cache.Naming != NamingOptions ||
+      cache.Format != RunParams.FileFormat) {
+    cache.Paths = JobResultPaths(Jobs, NamingOptions, RunParams.FileFormat, NumbersCountByJob);
+    cache.Generation = listGeneration_;
+    cache.Data = Jobs.data();
+    cache.Naming = NamingOptions;
+    cache.Format = RunParams.FileFormat;
+  }
+  return cache.Paths.at(std::size_t(index));
 }
 
 bool TComprEngine::JobNeedsCompression(int index) const {

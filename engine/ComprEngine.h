@@ -258,6 +258,19 @@ class TComprEngine {
   std::mutex runEndedMutex_;  // held while the hook runs, so that clearing it waits
   std::function<void()> onRunEnded_;
   std::thread thread_;
+  // The result paths of names from tags for the whole list, made when the
+  // list (listGeneration_, raised by every change), the naming or the format
+  // changed. Readers of the list share it, hence its own mutex.
+  struct TTaggedPaths {
+    std::uint64_t Generation = 0;
+    const TFileItem* Data = nullptr;
+    TBatchProcOptions Naming;
+    std::uint8_t Format = 0;
+    std::vector<std::string> Paths;
+  };
+  std::uint64_t listGeneration_ = 1;
+  mutable std::mutex taggedPathsMutex_;
+  mutable TTaggedPaths taggedPaths_;
 };
 
 }  // namespace qnb

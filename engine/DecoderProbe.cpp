@@ -59,4 +59,9 @@ TProbeStreams TDecoderProbe::Streams() {
   return streams;
 }
 
+std::vector<std::pair<std::string, std::string>> TDecoderProbe::TagEntries(int audioStream) {
+  RequireFile();
+  return decoder_.MetadataEntries(audioStream);
+}
+
 }  // namespace qnb

@@ -25,6 +25,7 @@ class TDecoderProbe : public TProbePort {
   std::int64_t DurationUs() override;
   TProbeAudioInfo FirstAudioStream() override;
   TProbeStreams Streams() override;
+  std::vector<std::pair<std::string, std::string>> TagEntries(int audioStream) override;
   void CloseFile() override { decoder_.CloseFile(); }
 
  private:

@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "media/component/EncoderRecords.h"
 
@@ -74,6 +76,11 @@ class TProbePort {
   virtual std::int64_t DurationUs() = 0;      // microseconds
   virtual TProbeAudioInfo FirstAudioStream() = 0;
   virtual TProbeStreams Streams() = 0;
+  // Metadata entries (key, value) of the file, then of the audio stream
+  // (index as Streams().Audio); none where a port cannot tell.
+  virtual std::vector<std::pair<std::string, std::string>> TagEntries(int /*audioStream*/) {
+    return {};
+  }
   virtual void CloseFile() = 0;
 };
 

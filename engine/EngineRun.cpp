@@ -227,8 +227,10 @@ void TComprEngine::SetUpJob(int index, std::vector<int>& taken, std::set<std::st
   }
   // The hidden file beside the result is reserved when the task starts
   // (OnEncoderTaskStart), and a missing mirrored sub-folder under the
-  // destination is made then; a folder neither can be made in fails the job now.
-  const bool mirrored = !job.SubFolder.empty() && !NamingOptions.DestFolder.empty();
+  // destination (or one a name from tags makes) is made then; a folder
+  // neither can be made in fails the job now.
+  const bool mirrored =
+      NamingOptions.NameFromTags || (!job.SubFolder.empty() && !NamingOptions.DestFolder.empty());
   const std::string folder = path::FolderPart(job.ResultFile);
   if (const std::string reason =
           mirrored ? FutureFolderError(folder) : ResultFolderError(job.ResultFile);

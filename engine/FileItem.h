@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/ComprParams.h"
+#include "engine/NamePattern.h"
 
 namespace qnb {
 
@@ -54,6 +55,7 @@ struct TFileItem {
   std::int32_t PictureStream = -1;
   bool PictureDamaged = false;    // the source's cover cannot be read; no result keeps it
   std::int64_t PictureBytes = 0;  // of the cover at PictureStream
+  TSourceTags Tags;               // read once by probing; names results by a pattern
   // What the recipe of the running or last conversion left out of the
   // result (a cover it cannot keep); the job's comment says so when it ends.
   std::string RecipeRemark;

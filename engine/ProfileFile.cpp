@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/AsciiText.h"
+#include "engine/NamePattern.h"
 #include "engine/OutputFormats.h"
 
 namespace qnb {
@@ -84,7 +85,7 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
-std::string ProfileText(const TComprParams& params) {
+std::string ProfileText(const TComprParams& params, const std::optional<std::string>& namePattern) {
   const char* const eol = "\r\n";
   std::string text =
       std::string("[ Audio Compression Profile ]") + eol + "[ Quenbrel ]" + eol + eol;
@@ -100,6 +101,7 @@ std::string ProfileText(const TComprParams& params) {
   if (QualityMode(params)) line("AudioQuality", params.AudioQuality);
   line("TrimB", params.TrimB);
   line("TrimE", params.TrimE);
+  if (namePattern) text += "NamePattern=" + *namePattern + eol;
   return text;
 }
 
@@ -152,6 +154,14 @@ TProfileRead ParseProfileText(const std::string& text) {
     read.Error = std::move(error);
     return read;
   }
+  if (const std::string* pattern = FindValue(entries, "NamePattern");
+      pattern && !Trimmed(*pattern).empty()) {
+    if (std::string error = NamePatternError(*pattern); !error.empty()) {
+      read.Error = "NamePattern: " + error;
+      return read;
+    }
+    read.NamePattern = *pattern;
+  }
   read.Ok = true;
   read.Params = params;
   return read;
@@ -184,7 +194,8 @@ TProfileRead ReadProfile(const std::string& path) {
   return ParseProfileText(text);
 }
 
-std::string WriteProfile(const std::string& path, const TComprParams& params) {
+std::string WriteProfile(const std::string& path, const TComprParams& params,
+                         const std::optional<std::string>& namePattern) {
   namespace fs = std::filesystem;
   // The file is replaced by a rename: a device, a folder or a pipe at the
   // path would be replaced too instead of being written.
@@ -197,7 +208,7 @@ std::string WriteProfile(const std::string& path, const TComprParams& params) {
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out) return std::string("cannot create the file: ") + std::strerror(errno);
-    out << ProfileText(params);
+    out << ProfileText(params, namePattern);
     out.close();
     if (!out) {
       const std::string reason = std::string("cannot write the file: ") + std::strerror(errno);

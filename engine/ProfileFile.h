@@ -2,6 +2,7 @@
 // "Key=value" lines. Pure functions and plain file access; any thread.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "engine/ComprParams.h"
@@ -15,11 +16,16 @@ struct TProfileRead {
   bool Missing = false;  // the file does not exist (skipped silently by the window)
   TComprParams Params;
   std::string Error;
+  // The pattern of result names from tags ("NamePattern="); unset in a
+  // profile without one, which keeps the naming as it is.
+  std::optional<std::string> NamePattern;
 };
 
 // The eleven lines of a profile, each ending in CR LF. NamingCounter is not
 // stored; a negative sampling rate is written as 0.
-std::string ProfileText(const TComprParams& params);
+// A name pattern adds its own line at the end.
+std::string ProfileText(const TComprParams& params,
+                        const std::optional<std::string>& namePattern = std::nullopt);
 
 // Reads the settings from a profile's text. A missing key, or one with an
 // empty value, takes its default (FileFormat 1, all others 0); keys match
@@ -36,6 +42,7 @@ TProfileRead ReadProfile(const std::string& path);
 // Writes the profile, replacing the file. Returns an empty text on success,
 // else the reason; a failed write leaves no partial file behind. Something
 // at the path that is no regular file (a device, a folder) is refused.
-std::string WriteProfile(const std::string& path, const TComprParams& params);
+std::string WriteProfile(const std::string& path, const TComprParams& params,
+                         const std::optional<std::string>& namePattern = std::nullopt);
 
 }  // namespace qnb

@@ -105,6 +105,7 @@ void ReadProperties(TFileItem& job, TProbePort& probe) {
   job.PictureStream = streams.Picture;
   job.PictureDamaged = streams.PictureDamaged;
   job.PictureBytes = streams.PictureBytes;
+  job.Tags = TagsFromEntries(probe.TagEntries(streams.Audio));
   job.AudioKbps = AudioKbpsOf(audio, job);
   job.State = jsOpen;
   job.Probed = true;

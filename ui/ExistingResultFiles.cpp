@@ -1,20 +1,13 @@
 #include "ui/ExistingResultFiles.h"
 
 #include "engine/ExistingResults.h"
+#include "engine/JobResultPaths.h"
 #include "engine/PathIdentity.h"
-#include "engine/SourceFolders.h"
 #include "ui/InfoCBox.h"
 
 namespace qnb {
 
 namespace {
-
-std::string ResultPathOf(const TFileItem& job, int place, const TBatchProcOptions& naming,
-                         std::uint8_t fileFormat) {
-  TBatchProcOptions own = NamingForJob(naming, place);
-  own.DestFolder = MirroredDestFolder(own.DestFolder, job.SubFolder);
-  return MakeResultName(job.SourceFile, OutputExtension(fileFormat, job.SourceFile), own);
-}
 
 // A done job with these settings and this result path is not converted again.
 bool Current(const TFileItem& job, const std::string& result, const TComprParams& params) {
@@ -28,11 +21,12 @@ bool Current(const TFileItem& job, const std::string& result, const TComprParams
 int ExistingResultCount(const std::vector<TFileItem>& jobs, int target,
                         const TBatchProcOptions& naming, const TComprParams& params) {
   int count = 0;
+  const TJobResultPaths resultOf(jobs, naming, params.FileFormat);
   for (int i = 0; i < int(jobs.size()); ++i) {
     if (target >= 0 && i != target) continue;
     const TFileItem& job = jobs[std::size_t(i)];
     if (!job.Probed) continue;
-    const std::string result = ResultPathOf(job, i, naming, params.FileFormat);
+    const std::string result = resultOf(i);
     if (Current(job, result, params)) continue;
     if (PathTaken(result) && !SameFile(result, job.SourceFile)) ++count;
   }

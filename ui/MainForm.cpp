@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -164,6 +165,13 @@ void TMainForm::BuildLayout() {
   pages_ = new QTabWidget;
   pages_->addTab(resultsPage, QStringLiteral(" Compression Results  "));
   pages_->addTab(namingPage_, QStringLiteral(" Result File Name Options "));
+  // The pages are reached from anywhere in the window, as in tabbed programs.
+  for (const auto& [key, step] : {std::pair{Qt::Key_PageDown, 1}, std::pair{Qt::Key_PageUp, -1}}) {
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), this);
+    connect(shortcut, &QShortcut::activated, this, [this, step = step] {
+      pages_->setCurrentIndex((pages_->currentIndex() + step + pages_->count()) % pages_->count());
+    });
+  }
 
   auto* panels = new QWidget;
   auto* right = new QVBoxLayout;
@@ -222,7 +230,12 @@ void TMainForm::BuildLayout() {
       hooks_.userProfileFolder.isEmpty() ? UserProfileFolder() : hooks_.userProfileFolder;
   profiles_ = new TProfileChooser(
       TProfileFolders(shipped, user), prefs_, hooks_, this,
-      {[this](const TComprParams& p) { ApplyParams(p); }, [this] { return CurrentParams(); }});
+      {[this](const TComprParams& p) { ApplyParams(p); }, [this] { return CurrentParams(); },
+       [this](const std::string& pattern) { ApplyNamePattern(pattern); },
+       [this]() -> std::optional<std::string> {
+         if (!naming_.NameFromTags) return std::nullopt;
+         return naming_.NamePattern;
+       }});
   profiles_->Attach(profileBox_, actions_->ProfileMenu, actions_->FileProfileMenu);
   view_ = new TViewOptions(this, actions_->MainToolBar, actions_->ToolbarsMenu, prefs_);
   resize(kDesignWidth, kDesignHeight);
@@ -378,12 +391,20 @@ void TMainForm::RebuildFileList(const TEngineSnapshot& s) {
   model_->SetJobs(s.Jobs);
   // A selection of several rows that holds the engine's stays.
   if (list_->SelectedRow() != s.SelectedIndex) list_->SelectRow(s.SelectedIndex);
-  source_->ShowJob(s.SelectedIndex >= 0 ? &s.Selected : nullptr);
+  ShowSample(s);
   list_->EndRebuild();
 }
 
+// The source panel and the example of names from tags follow the selected job.
+void TMainForm::ShowSample(const TEngineSnapshot& s) {
+  const bool selected = s.SelectedIndex >= 0;
+  source_->ShowJob(selected ? &s.Selected : nullptr);
+  namingPage_->SetSample(selected ? s.Selected.SourceFile : std::string(),
+                         selected ? s.Selected.Tags : TSourceTags());
+}
+
 void TMainForm::ShowSelection(const TEngineSnapshot& s) {
-  source_->ShowJob(s.SelectedIndex >= 0 ? &s.Selected : nullptr);
+  ShowSample(s);
   result_->Refresh(s);
 }
 

@@ -118,6 +118,7 @@ class TMainForm : public QMainWindow {
   // call NamingChanged.
   TBatchProcOptions& Naming() { return naming_; }
   void NamingChanged();
+  void ShowSample(const TEngineSnapshot& s);
   const TProgramPrefs& Prefs() const { return prefs_; }
 
   // The dialogs (run through the hooks' runDialog).
@@ -163,6 +164,9 @@ class TMainForm : public QMainWindow {
   void SizeSplitter();  // the first sizes, once the window is laid out
   void SaveSettings();
   void OnDestinationChanged();
+  void OnNamePatternChanged();
+  // A profile's names from tags.
+  void ApplyNamePattern(const std::string& pattern);
   QString SelectedSourceFolder() const;
 
   // Commands (MainFormCommands.cpp).

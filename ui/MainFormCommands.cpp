@@ -120,6 +120,7 @@ void TMainForm::ConnectCommands() {
   connect(a.OptBatchOptionsAction, &QAction::triggered, this, &TMainForm::OpenBatchOptions);
   connect(namingPage_, &TNamingPanel::destinationChanged, this, &TMainForm::OnDestinationChanged);
   connect(namingPage_, &TNamingPanel::optionsRequested, this, &TMainForm::OpenBatchOptions);
+  connect(namingPage_, &TNamingPanel::namePatternChanged, this, &TMainForm::OnNamePatternChanged);
 
   connect(options_, &TOptionsPanel::optionsChanged, this, &TMainForm::OnOptionsChanged);
   connect(list_, &TFileListView::rowSelected, this, &TMainForm::OnRowSelected);
@@ -145,6 +146,15 @@ void TMainForm::AddFolder() {
 }
 
 std::optional<TRunOptions> TMainForm::RunOptionsFor(const std::vector<int>& targets) {
+  // The dialog's checks hold for names from tags too, which the page edits.
+  if (const std::string error = NamingTextError(naming_); !error.empty()) {
+    Warn(QString::fromStdString(error));
+    return {};
+  }
+  if (naming_.NameFromTags && NamesWillNotDiffer(naming_)) {
+    Warn(QLatin1String(kNamesWillNotDiffer));
+    return {};
+  }
   TRunOptions options = RunOptionsFrom(prefs_);
   const std::vector<TFileItem> jobs = engine_->Snapshot(true).Jobs;
   const TComprParams params = CurrentParams();

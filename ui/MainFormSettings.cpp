@@ -180,6 +180,18 @@ void TMainForm::OnDestinationChanged() {
   NamingChanged();
 }
 
+void TMainForm::ApplyNamePattern(const std::string& pattern) {
+  naming_.NameFromTags = true;
+  naming_.NamePattern = pattern;
+  namingPage_->ShowOptions(naming_);
+  NamingChanged();
+}
+
+void TMainForm::OnNamePatternChanged() {
+  namingPage_->TakeNamePattern(naming_);
+  NamingChanged();
+}
+
 QString TMainForm::SelectedSourceFolder() const {
   const TEngineSnapshot s = engine_->Snapshot(false);
   if (s.SelectedIndex < 0) return {};
@@ -191,7 +203,10 @@ void TMainForm::OpenBatchOptions() {
   TBatchOptionsInput input;
   input.Options = naming_;
   input.ProfileNames = profiles_->Names();
-  if (s.SelectedIndex >= 0) input.SampleSource = QString::fromStdString(s.Selected.SourceFile);
+  if (s.SelectedIndex >= 0) {
+    input.SampleSource = QString::fromStdString(s.Selected.SourceFile);
+    input.SampleTags = s.Selected.Tags;
+  }
   input.FallbackFolder = openDir_;
   input.ProfilePath = [this](const QString& name) { return profiles_->Folders().PathOf(name); };
   input.OpenHelp = [this] { OpenHelp(htBatchOptions); };

@@ -1,20 +1,16 @@
 #include "ui/SourceReplacement.h"
 
+#include "engine/JobResultPaths.h"
 #include "engine/PathIdentity.h"
-#include "engine/SourceFolders.h"
 
 namespace qnb {
 
 bool RunWritesOverSources(const std::vector<TFileItem>& jobs, int target,
                           const TBatchProcOptions& naming, std::uint8_t fileFormat) {
+  const TJobResultPaths resultOf(jobs, naming, fileFormat);
   for (int i = 0; i < int(jobs.size()); ++i) {
     if (target >= 0 && i != target) continue;
-    const TFileItem& job = jobs[std::size_t(i)];
-    TBatchProcOptions own = NamingForJob(naming, i);
-    own.DestFolder = MirroredDestFolder(own.DestFolder, job.SubFolder);
-    const std::string result =
-        MakeResultName(job.SourceFile, OutputExtension(fileFormat, job.SourceFile), own);
-    if (SameFile(result, job.SourceFile)) return true;
+    if (SameFile(resultOf(i), jobs[std::size_t(i)].SourceFile)) return true;
   }
   return false;
 }

@@ -485,6 +485,26 @@ std::int64_t TCustomDecoder::AttachedPictureBytes(int streamIndex) {
   return std::max(ctx_->streams[streamIndex]->attached_pic.size, 0);
 }
 
+namespace {
+
+void AppendEntries(const AVDictionary* dict,
+                   std::vector<std::pair<std::string, std::string>>& entries) {
+  const AVDictionaryEntry* e = nullptr;
+  while ((e = ff::av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX)))
+    entries.emplace_back(e->key ? e->key : "", e->value ? e->value : "");
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> TCustomDecoder::MetadataEntries(int streamIndex) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  if (!CheckLoaded()) return entries;
+  AppendEntries(ctx_->metadata, entries);
+  if (streamIndex >= 0 && streamIndex < int(ctx_->nb_streams))
+    AppendEntries(ctx_->streams[streamIndex]->metadata, entries);
+  return entries;
+}
+
 bool TCustomDecoder::IsVideoStream(int streamIndex) {
   if (!CheckLoaded()) return false;
   if (streamIndex < 0 || streamIndex >= int(ctx_->nb_streams))

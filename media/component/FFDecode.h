@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "media/base/FFLog.h"
 #include "media/base/FFOwners.h"
@@ -114,6 +116,9 @@ class TCustomDecoder : public TFFBaseComponent {
   bool PictureReadable(int streamIndex);
   // The bytes of the attached picture of a stream; 0 when it has none.
   std::int64_t AttachedPictureBytes(int streamIndex);
+  // The metadata entries (key, value) of the file, followed by those of the
+  // stream (none for an invalid index), in the order the file gives them.
+  std::vector<std::pair<std::string, std::string>> MetadataEntries(int streamIndex);
 
   // Options for the next LoadFile (format, codec, scaler); LoadFile empties them.
   TDict& FormatOptions() { return formatOptions_; }

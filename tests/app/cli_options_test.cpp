@@ -82,6 +82,11 @@ TEST(CliOptions, GoodCommandLines) {
          EXPECT_TRUE(c.Naming.NoSourceName);
          EXPECT_TRUE(c.ReplaceSource);
        }},
+      {"--name-pattern {artist}/{title} x",
+       [](const TCliCommand& c) {
+         EXPECT_EQ(c.Naming.NamePattern, "{artist}/{title}");
+         EXPECT_EQ(c.Files, (std::vector<std::string>{"x"}));
+       }},
       {"--prefix-number 5 --prefix new x",
        [](const TCliCommand& c) {
          EXPECT_EQ(c.Naming.PrefixText, "new");  // the last one wins
@@ -148,11 +153,11 @@ TEST(CliOptions, BadCommandLines) {
 TEST(CliOptions, UsageNamesEveryOption) {
   const std::string usage = qnb::cli::UsageText();
   for (const char* name :
-       {"--format",         "--bitrate", "--channels",       "--rate",    "--cut",
-        "--dest",           "--prefix",  "--prefix-number",  "--suffix",  "--suffix-number",
-        "--no-source-name", "--digits",  "--replace-source", "--profile", "--save-profile",
-        "--jobs",           "--probe",   "--json",           "--quiet",   "--help",
-        "--version"}) {
+       {"--format",         "--bitrate", "--channels",      "--rate",           "--cut",
+        "--dest",           "--prefix",  "--prefix-number", "--suffix",         "--suffix-number",
+        "--no-source-name", "--digits",  "--name-pattern",  "--replace-source", "--profile",
+        "--save-profile",   "--jobs",    "--probe",         "--json",           "--quiet",
+        "--help",           "--version"}) {
     EXPECT_NE(usage.find(name), std::string::npos) << name;
   }
   // Every format of the table, new rows too.

@@ -200,3 +200,23 @@ TEST(ProfileFile, SavingReplacesAnExistingProfile) {
 }
 
 }  // namespace
+
+TEST(ProfileFile, NamePatternIsKeptBesideTheSettings) {
+  const TComprParams p = Params(1, 0, 0, 0, 128, 0, 0);
+  const std::string pattern = "{albumartist}/{album}/{disc}-{track} {title}";
+  const std::string text = qnb::ProfileText(p, pattern);
+  EXPECT_EQ(text, qnb::ProfileText(p) + "NamePattern=" + pattern + "\r\n");
+  const qnb::TProfileRead read = ParseProfileText(text);
+  ASSERT_TRUE(read.Ok) << read.Error;
+  EXPECT_EQ(read.NamePattern, pattern);
+  EXPECT_EQ(read.Params.AudioBitrate, 128);
+  // A profile without one (all made before) loads as before and names nothing.
+  const qnb::TProfileRead older = ParseProfileText(qnb::ProfileText(p));
+  ASSERT_TRUE(older.Ok);
+  EXPECT_FALSE(older.NamePattern.has_value());
+  EXPECT_FALSE(ParseProfileText(qnb::ProfileText(p) + "NamePattern= \r\n").NamePattern);
+  // A pattern that leaves the destination makes the profile damaged.
+  const qnb::TProfileRead leaving = ParseProfileText(qnb::ProfileText(p, "../{title}"));
+  EXPECT_FALSE(leaving.Ok);
+  EXPECT_NE(leaving.Error.find("NamePattern"), std::string::npos) << leaving.Error;
+}

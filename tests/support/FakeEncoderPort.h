@@ -34,6 +34,8 @@ class FakeProbe : public qnb::TProbePort {
     qnb::TProbeStreams streams;
   };
   std::map<std::string, File> files;
+  // Metadata entries of a file, by its name; none when not listed.
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> tags;
   bool librariesLoaded = true;
 
   bool LoadFile(const qnb::TPathFileName& name) override {
@@ -44,6 +46,7 @@ class FakeProbe : public qnb::TProbePort {
       return false;
     }
     current_ = &it->second;
+    currentName_ = name;
     return true;
   }
   std::string LastError() const override { return lastError_; }
@@ -53,6 +56,11 @@ class FakeProbe : public qnb::TProbePort {
   std::int64_t DurationUs() override { return Current().durationUs; }
   qnb::TProbeAudioInfo FirstAudioStream() override { return Current().audio; }
   qnb::TProbeStreams Streams() override { return Current().streams; }
+  std::vector<std::pair<std::string, std::string>> TagEntries(int) override {
+    Current();
+    const auto found = tags.find(currentName_);
+    return found == tags.end() ? std::vector<std::pair<std::string, std::string>>{} : found->second;
+  }
   void CloseFile() override { current_ = nullptr; }
 
  private:
@@ -62,6 +70,7 @@ class FakeProbe : public qnb::TProbePort {
   }
   std::string lastError_;
   const File* current_ = nullptr;
+  std::string currentName_;
 };
 
 class FakeEncoderPort : public qnb::TEncoderPort {

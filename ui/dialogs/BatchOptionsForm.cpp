@@ -272,6 +272,9 @@ TBatchProcOptions TBatchOptionsForm::Options() const {
   o.LeadingZeros = leadingZeros_->isChecked();
   o.NumberDigits = digits_->value();
   o.UIMode = std::uint8_t(std::max(0, interfaceBox_->currentIndex()));
+  // Names from tags are chosen on the main window's page; kept as they came.
+  o.NameFromTags = input_.Options.NameFromTags;
+  o.NamePattern = input_.Options.NamePattern;
   return o;
 }
 
@@ -280,7 +283,10 @@ QString TBatchOptionsForm::NumberNote() const {
 }
 
 QString TBatchOptionsForm::ExampleText() const {
-  return QString::fromStdString(ExampleResultName(Options()));
+  // The example of the rule the dialog edits, also while names come from tags.
+  TBatchProcOptions rule = Options();
+  rule.NameFromTags = false;
+  return QString::fromStdString(ExampleResultName(rule));
 }
 
 void TBatchOptionsForm::accept() {
@@ -311,7 +317,7 @@ bool TBatchOptionsForm::Check() {
 
 bool TBatchOptionsForm::OverwriteAllowed(const TBatchProcOptions& o) {
   replaceAgreed_ = false;
-  if (!ResultOverwritesSource(input_.SampleSource.toStdString(), o)) return true;
+  if (!ResultOverwritesSource(input_.SampleSource.toStdString(), o, input_.SampleTags)) return true;
   replaceAgreed_ = AskOverwrite(hooks_, this, input_.Store);
   return replaceAgreed_;
 }

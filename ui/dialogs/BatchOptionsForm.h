@@ -37,6 +37,7 @@ struct TBatchOptionsInput {
   TBatchProcOptions Options;
   QStringList ProfileNames;  // the profile list, oldest first
   QString SampleSource;      // the selected job's source; empty when none
+  TSourceTags SampleTags;    // its tags
   QString FallbackFolder;    // the folder dialog's start when the box is empty
   // The file of a profile name; empty when there is none.
   std::function<QString(const QString&)> ProfilePath;

@@ -1,11 +1,37 @@
 #include "ui/panels/NamingPanel.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qnb {
+
+namespace {
+
+// A one-line label that shows a text too long for it with "..." in the
+// middle (a path's both ends tell most); text() stays the whole text.
+class TElidingLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QRect area = contentsRect().adjusted(margin(), 0, -margin(), 0);
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width());
+    style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), shown,
+                          foregroundRole());
+  }
+};
+
+}  // namespace
 
 QString NumberingNote(const TBatchProcOptions& options) {
   const bool numbered = options.PrefixType == npNumber || options.SuffixType == npNumber;
@@ -17,14 +43,12 @@ TNamingPanel::TNamingPanel(TDestFolderChooser::TChooseFolder chooseFolder, QWidg
   setObjectName(QStringLiteral("NamingPanel"));
   dest_ = new TDestFolderChooser(std::move(chooseFolder), this);
   dest_->SetRevertWhenEmpty(true);
-  example_ = new QLabel(this);
+  example_ = new TElidingLabel(this);
   example_->setObjectName(QStringLiteral("ExampleResText"));
   example_->setTextFormat(Qt::PlainText);
   example_->setFrameShape(QFrame::StyledPanel);
   example_->setFrameShadow(QFrame::Sunken);
   example_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  example_->setToolTip(
-      tr("The name a file called \"filename\" gets as the first file in the list"));
   numberNote_ = new QLabel(this);
   numberNote_->setObjectName(QStringLiteral("NumberingNote"));
   numberNote_->hide();
@@ -32,6 +56,15 @@ TNamingPanel::TNamingPanel(TDestFolderChooser::TChooseFolder chooseFolder, QWidg
   optionsButton_->setObjectName(QStringLiteral("ResFileNameBtn"));
   optionsButton_->setText(QStringLiteral("..."));
   optionsButton_->setToolTip(tr("Change file name modification options"));
+
+  fromTags_ = new QCheckBox(tr("Name from &tags:"), this);
+  fromTags_->setObjectName(QStringLiteral("NameFromTagsCheck"));
+  fromTags_->setToolTip(tr("Result names and sub-folders from the sources' tags"));
+  pattern_ = new QLineEdit(this);
+  pattern_->setObjectName(QStringLiteral("NamePatternEdit"));
+  pattern_->setToolTip(
+      tr("Fields: {artist} {albumartist} {album} {title} {track} {disc} {year} {genre} "
+         "{name} {ext}; \"/\" makes sub-folders under the destination"));
 
   auto* folderCaption = new QLabel(tr("&Destination folder:"), this);
   folderCaption->setBuddy(dest_);
@@ -42,6 +75,8 @@ TNamingPanel::TNamingPanel(TDestFolderChooser::TChooseFolder chooseFolder, QWidg
   grid->addWidget(example_, 0, 1);
   grid->addWidget(optionsButton_, 0, 2);
   grid->addWidget(numberNote_, 1, 1, 1, 2);
+  grid->addWidget(fromTags_, 2, 0);
+  grid->addWidget(pattern_, 2, 1, 1, 2);
   grid->setColumnStretch(1, 1);
 
   auto* layout = new QVBoxLayout(this);
@@ -53,6 +88,14 @@ TNamingPanel::TNamingPanel(TDestFolderChooser::TChooseFolder chooseFolder, QWidg
 
   connect(dest_, &TDestFolderChooser::changed, this, &TNamingPanel::destinationChanged);
   connect(optionsButton_, &QToolButton::clicked, this, &TNamingPanel::optionsRequested);
+  const auto patternEdited = [this] {
+    pattern_->setEnabled(fromTags_->isChecked());
+    TakeNamePattern(shown_);
+    ShowExample();
+    emit namePatternChanged();
+  };
+  connect(fromTags_, &QCheckBox::toggled, this, patternEdited);
+  connect(pattern_, &QLineEdit::textEdited, this, patternEdited);
 }
 
 void TNamingPanel::SetFallbackFolder(std::function<QString()> fallback) {
@@ -61,9 +104,38 @@ void TNamingPanel::SetFallbackFolder(std::function<QString()> fallback) {
 
 void TNamingPanel::ShowOptions(const TBatchProcOptions& options) {
   dest_->Load(options.DestFolder, options.DestFolderList);
-  example_->setText(QString::fromStdString(ExampleResultName(options)));
-  numberNote_->setText(NumberingNote(options));
+  {
+    const QSignalBlocker blockCheck(fromTags_);
+    fromTags_->setChecked(options.NameFromTags);
+  }
+  if (pattern_->text().toStdString() != options.NamePattern)
+    pattern_->setText(QString::fromStdString(options.NamePattern));
+  pattern_->setEnabled(options.NameFromTags);
+  shown_ = options;
+  ShowExample();
+}
+
+void TNamingPanel::SetSample(const std::string& source, const TSourceTags& tags) {
+  if (source == sample_ && tags == sampleTags_) return;
+  sample_ = source;
+  sampleTags_ = tags;
+  ShowExample();
+}
+
+void TNamingPanel::ShowExample() {
+  example_->setText(QString::fromStdString(ExampleResultName(shown_, sample_, sampleTags_)));
+  example_->setToolTip(
+      shown_.NameFromTags
+          ? tr("The name the selected file gets, under the destination folder:\n%1")
+                .arg(example_->text())
+          : tr("The name a file called \"filename\" gets as the first file in the list"));
+  numberNote_->setText(shown_.NameFromTags ? QString() : NumberingNote(shown_));
   numberNote_->setVisible(!numberNote_->text().isEmpty());
+}
+
+void TNamingPanel::TakeNamePattern(TBatchProcOptions& options) const {
+  options.NameFromTags = fromTags_->isChecked();
+  options.NamePattern = pattern_->text().toStdString();
 }
 
 QString TNamingPanel::NumberNote() const { return numberNote_->text(); }

@@ -1,6 +1,7 @@
 // The " Result File Name Options " page of the main window: the destination
 // ("Source" or "Other:" with the recent folders and "..."), the example name
-// of the naming rule and the "..." that opens the Batch Options dialog.
+// of the naming rule and the "..." that opens the Batch Options dialog, and
+// "Name from tags" with its pattern, whose example is the selected file's.
 // It shows options and reports changes; the window owns the options.
 // UI thread only.
 #pragma once
@@ -11,7 +12,9 @@
 #include "engine/BatchProcOptions.h"
 #include "ui/widgets/DestFolderChooser.h"
 
+class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QToolButton;
 
 namespace qnb {
@@ -33,6 +36,12 @@ class TNamingPanel : public QWidget {
   void ShowOptions(const TBatchProcOptions& options);
   // The destination as the controls show it, into the options.
   void TakeDestination(TBatchProcOptions& options) const;
+  // "Name from tags" and its pattern as the controls show them, into the options.
+  void TakeNamePattern(TBatchProcOptions& options) const;
+  // The source whose names from tags the example shows; empty: none selected.
+  void SetSample(const std::string& source, const TSourceTags& tags);
+  QCheckBox* FromTagsCheck() const { return fromTags_; }
+  QLineEdit* PatternEdit() const { return pattern_; }
 
   TDestFolderChooser& Destination() const { return *dest_; }
   QString ExampleText() const;
@@ -45,12 +54,21 @@ class TNamingPanel : public QWidget {
   void destinationChanged();
   // "...": the user asks for the Batch Options dialog.
   void optionsRequested();
+  // The user switched names from tags, or edited the pattern.
+  void namePatternChanged();
 
  private:
   TDestFolderChooser* dest_ = nullptr;
   QLabel* example_ = nullptr;
   QLabel* numberNote_ = nullptr;
   QToolButton* optionsButton_ = nullptr;
+  QCheckBox* fromTags_ = nullptr;
+  QLineEdit* pattern_ = nullptr;
+  TBatchProcOptions shown_;  // what the example is made from
+  std::string sample_;
+  TSourceTags sampleTags_;
+
+  void ShowExample();
 };
 
 }  // namespace qnb

@@ -16,6 +16,15 @@ QString Wrappable(const QString& text) {
   return out.replace(QLatin1Char(','), QStringLiteral(",\u200B"));
 }
 
+// Two tags as "first – second", a missing one as "-"; "-" when both are.
+QString TagPair(const std::string& first, const std::string& second) {
+  if (first.empty() && second.empty()) return QStringLiteral("-");
+  const auto tag = [](const std::string& value) {
+    return value.empty() ? QStringLiteral("-") : QString::fromStdString(value);
+  };
+  return tag(first) + QStringLiteral(" \u2013 ") + tag(second);
+}
+
 }  // namespace
 
 QString ChannelName(int channels) {
@@ -36,8 +45,8 @@ QString ChannelName(int channels) {
 TSourcePanel::TSourcePanel(QWidget* parent) : QGroupBox(tr(" Source File "), parent) {
   setObjectName(QStringLiteral("SourcePanel"));
   static const char* const captions[srCount] = {
-      "File Format:", "Duration:",      "File Size:",
-      "Audio Codec:", "Audio Bitrate:", "Audio Channels, Hz:"};
+      "File Format:",   "Duration:",           "File Size:",     "Audio Codec:",
+      "Audio Bitrate:", "Audio Channels, Hz:", "Artist, Album:", "Title, Track:"};
   auto* grid = new QGridLayout(this);
   for (int row = 0; row < srCount; ++row) {
     auto* caption = new QLabel(tr(captions[row]), this);
@@ -77,6 +86,8 @@ void TSourcePanel::ShowJob(const TFileItem* job) {
       texts[srBitrate] = QString::number(job->AudioKbps) + QLatin1Char(' ') + tr("kbit/s");
       texts[srChannels] = tr("%1, %2 Hz").arg(ChannelName(job->Channels)).arg(job->SampleRate);
     }
+    texts[srArtistAlbum] = TagPair(job->Tags.Artist, job->Tags.Album);
+    texts[srTitleTrack] = TagPair(job->Tags.Title, job->Tags.Track);
   }
   texts[srFormat] = Wrappable(texts[srFormat]);
   for (int row = 0; row < srCount; ++row)

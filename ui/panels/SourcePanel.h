@@ -1,5 +1,7 @@
 // The " Source File " panel: format, duration, size, codec (the library's
 // descriptive name), bit rate and channels of the selected job's source,
+// its artist and album, title and track as tagged (what names from tags
+// use),
 // and under them the job's comment when the job ended in an error. It shows
 // a copy of a job and keeps no reference to it. UI thread only.
 #pragma once
@@ -22,7 +24,17 @@ class TSourcePanel : public QGroupBox {
 
  public:
   // The rows of the panel, top to bottom.
-  enum TRow { srFormat, srDuration, srSize, srCodec, srBitrate, srChannels, srCount };
+  enum TRow {
+    srFormat,
+    srDuration,
+    srSize,
+    srCodec,
+    srBitrate,
+    srChannels,
+    srArtistAlbum,  // "artist – album" as tagged
+    srTitleTrack,   // "title – track"
+    srCount
+  };
 
   explicit TSourcePanel(QWidget* parent = nullptr);
 

@@ -130,14 +130,20 @@ void TProfileChooser::RebuildBox() {
   box_->setCurrentIndex(shown.isEmpty() ? -1 : box_->findText(shown, Qt::MatchExactly));
 }
 
-std::optional<TComprParams> TProfileChooser::Read(const QString& path, bool quiet) {
-  const TProfileRead profile = ReadProfile(path.toStdString());
-  if (profile.Ok) return profile.Params;
+std::optional<TProfileRead> TProfileChooser::Read(const QString& path, bool quiet) {
+  TProfileRead profile = ReadProfile(path.toStdString());
+  if (profile.Ok) return profile;
   // A profile that vanished is skipped silently; a damaged one is not applied.
   if (!profile.Missing && !quiet)
     Warn(QStringLiteral("Cannot load the profile \"%1\": %2")
              .arg(path, QString::fromStdString(profile.Error)));
   return std::nullopt;
+}
+
+void TProfileChooser::ApplyRead(const TProfileRead& profile) {
+  wiring_.Apply(profile.Params);
+  if (profile.NamePattern && wiring_.ApplyNamePattern)
+    wiring_.ApplyNamePattern(*profile.NamePattern);
 }
 
 QString TProfileChooser::PathOf(const QString& name) const {
@@ -151,15 +157,15 @@ QString TProfileChooser::PathOf(const QString& name) const {
 
 bool TProfileChooser::Choose(const QString& name, bool quiet) {
   const QString path = PathOf(name);
-  const std::optional<TComprParams> params = path.isEmpty() ? std::nullopt : Read(path, quiet);
-  if (!params) {
+  const std::optional<TProfileRead> profile = path.isEmpty() ? std::nullopt : Read(path, quiet);
+  if (!profile) {
     // The box shows what is applied, and this profile was not.
     if (box_ && box_->currentIndex() >= 0 && box_->currentText() == name) box_->setCurrentIndex(-1);
     return false;
   }
   // The chosen profile first, so that applying it keeps the box's selection.
-  chosen_ = *params;
-  wiring_.Apply(*params);
+  chosen_ = profile->Params;
+  ApplyRead(*profile);
   if (box_) {
     if (box_->findText(name, Qt::MatchExactly) < 0) Rebuild();
     box_->setCurrentIndex(box_->findText(name, Qt::MatchExactly));
@@ -182,7 +188,7 @@ void TProfileChooser::LoadFrom() {
   if (path.isEmpty()) return;
   // The chosen profile stays as it was: the box's selection goes when the
   // loaded settings differ from it.
-  if (const std::optional<TComprParams> params = Read(path, false)) wiring_.Apply(*params);
+  if (const std::optional<TProfileRead> profile = Read(path, false)) ApplyRead(*profile);
 }
 
 void TProfileChooser::Save() {
@@ -194,7 +200,9 @@ void TProfileChooser::Save() {
   spec.DefaultSuffix = QLatin1String(kProfileExtension);
   const QString path = hooks_.chooseFile(window_, spec);
   if (path.isEmpty()) return;
-  const std::string error = WriteProfile(path.toStdString(), wiring_.Current());
+  const std::optional<std::string> pattern =
+      wiring_.CurrentNamePattern ? wiring_.CurrentNamePattern() : std::nullopt;
+  const std::string error = WriteProfile(path.toStdString(), wiring_.Current(), pattern);
   if (!error.empty()) {
     Warn(QStringLiteral("Cannot save the profile \"%1\": %2")
              .arg(path, QString::fromStdString(error)));

@@ -13,8 +13,10 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "engine/ComprParams.h"
+#include "engine/ProfileFile.h"
 #include "ui/DesktopHooks.h"
 #include "ui/profiles/ProfileFolders.h"
 
@@ -39,6 +41,10 @@ class TProfileChooser : public QObject {
   struct TWiring {
     std::function<void(const TComprParams&)> Apply;
     std::function<TComprParams()> Current;
+    // Names from tags: a profile's pattern to apply, and the pattern to
+    // save (none while results are named by prefix and suffix). Optional.
+    std::function<void(const std::string&)> ApplyNamePattern;
+    std::function<std::optional<std::string>()> CurrentNamePattern;
   };
 
   TProfileChooser(TProfileFolders folders, TProgramPrefs& prefs, const TDesktopHooks& hooks,
@@ -79,7 +85,8 @@ class TProfileChooser : public QObject {
   QString PathOf(const QString& name) const;
   // The profile's settings; nothing when it is missing or damaged (which
   // warns unless quiet).
-  std::optional<TComprParams> Read(const QString& path, bool quiet);
+  std::optional<TProfileRead> Read(const QString& path, bool quiet);
+  void ApplyRead(const TProfileRead& profile);
   QString DialogFolder() const;
   void Warn(const QString& text);
 

@@ -129,6 +129,8 @@ TBatchProcOptions ReadNamingOptions(const QSettings* store) {
   o.LeadingZeros = ReadSetting(store, S("BatchFNLeadZeroes"), d.LeadingZeros);
   o.NumberDigits = ReadInRange(store, "BatchFNLeadZeroesN", d.NumberDigits, 0, kMaxNumberDigits);
   o.UIMode = ReadUIMode(store, d.UIMode);
+  o.NameFromTags = ReadSetting(store, S("BatchFNFromTags"), d.NameFromTags);
+  o.NamePattern = ReadText(store, "BatchFNPattern", d.NamePattern);
   return o;
 }
 
@@ -146,6 +148,8 @@ void WriteNamingOptions(QSettings* store, const TBatchProcOptions& o) {
   WriteSetting(store, S("BatchFNLeadZeroes"), o.LeadingZeros);
   WriteSetting(store, S("BatchFNLeadZeroesN"), int(o.NumberDigits));
   WriteSetting(store, S("BatchUIMode"), int(o.UIMode));
+  WriteSetting(store, S("BatchFNFromTags"), o.NameFromTags);
+  WriteText(store, "BatchFNPattern", o.NamePattern);
 }
 
 }  // namespace qnb

@@ -31,8 +31,8 @@ _quenbrel_cli() {
 
   local options="--format --bitrate --quality --channels --rate --cut --dest --prefix
     --prefix-number --suffix --suffix-number --no-source-name --digits
-    --replace-source --flat --verify --keep-smaller --skip-existing --profile
-    --save-profile --jobs --probe --json --quiet --log --help --version"
+    --name-pattern --replace-source --flat --verify --keep-smaller --skip-existing
+    --profile --save-profile --jobs --probe --json --quiet --log --help --version"
   local media="3gp 3gpp 3g2 3gp2 asf avi avm avs dat flv f4v mkv mov mp4 m4v
     mp4v mpeg mpg divx xvid dvx mjp nsv ogm rm rmvb tp ts vob wmv webm vp6 vp7
     mp3 wma ogg m4a wav aac amr flac mp4a opus"
@@ -62,7 +62,7 @@ _quenbrel_cli() {
       mapfile -t COMPREPLY < <(compgen -W "0 1 2 3 4 5 6 7 8 9 10" -- "$cur")
       return ;;
     -b | --bitrate | -j | --jobs | --cut | --prefix | --prefix-number | --suffix | \
-      --suffix-number | --digits)
+      --suffix-number | --digits | --name-pattern)
       return ;;
   esac
 

@@ -29,6 +29,10 @@ TFileItem ProbedJob() {
   job.Channels = 2;
   job.SampleRate = 44100;
   job.State = jsOpen;
+  job.Tags.Artist = "Speaker";
+  job.Tags.Album = "Talks";
+  job.Tags.Title = "On Sound";
+  job.Tags.Track = "3/12";
   return job;
 }
 
@@ -44,8 +48,16 @@ TEST_F(SourcePanelTest, ProbedJobShowsItsSource) {
   const TFileItem job = ProbedJob();
   panel.ShowJob(&job);
   EXPECT_EQ(panel.title(), " Source File ");
-  EXPECT_EQ(Texts(panel), QStringList({"MP3", "00:03:25", FormatFileSize(3'456'789), "MP3FLOAT",
-                                       "128 kbit/s", "Stereo, 44100 Hz"}));
+  EXPECT_EQ(Texts(panel),
+            QStringList({"MP3", "00:03:25", FormatFileSize(3'456'789), "MP3FLOAT", "128 kbit/s",
+                         "Stereo, 44100 Hz", "Speaker \u2013 Talks", "On Sound \u2013 3/12"}));
+  // A tag the source lacks is a dash.
+  TFileItem untagged = job;
+  untagged.Tags = {};
+  untagged.Tags.Title = "Only a title";
+  panel.ShowJob(&untagged);
+  EXPECT_EQ(panel.Text(TSourcePanel::srArtistAlbum), "-");
+  EXPECT_EQ(panel.Text(TSourcePanel::srTitleTrack), "Only a title \u2013 -");
 }
 
 TEST_F(SourcePanelTest, CodecShowsTheLibrarysDescriptiveName) {
@@ -69,7 +81,8 @@ TEST_F(SourcePanelTest, UnprobedJobShowsWhatIsKnownAndDashes) {
   job.Channels = 2;
   job.State = jsError;
   panel.ShowJob(&job);
-  EXPECT_EQ(Texts(panel), QStringList({"Not supported", "-", FormatFileSize(1000), "-", "-", "-"}));
+  EXPECT_EQ(Texts(panel),
+            QStringList({"Not supported", "-", FormatFileSize(1000), "-", "-", "-", "-", "-"}));
 
   job.FormatName = "WAV";
   job.AudioCodecName = "No audio data";
@@ -83,7 +96,7 @@ TEST_F(SourcePanelTest, NoSelectionShowsDashesEverywhere) {
   const TFileItem job = ProbedJob();
   panel.ShowJob(&job);
   panel.ShowJob(nullptr);
-  EXPECT_EQ(Texts(panel), QStringList({"-", "-", "-", "-", "-", "-"}));
+  EXPECT_EQ(Texts(panel), QStringList({"-", "-", "-", "-", "-", "-", "-", "-"}));
 }
 
 TEST(ChannelNameTest, NamesEveryCount) {
