@@ -26,11 +26,11 @@ void PaintRect(AVFrame* canvas, const AVSubtitleRect& r) {
   const int x0 = std::max(r.x, 0), x1 = std::min(r.x + r.w, canvas->width);
   const int y0 = std::max(r.y, 0), y1 = std::min(r.y + r.h, canvas->height);
   for (int y = y0; y < y1; ++y) {
-    const std::uint8_t* src = r.data[0] + std::ptrdiff_t(y - r.y) * r.linesize[0] - r.x;
+    const std::uint8_t* src = r.data[0] + std::ptrdiff_t(y - r.y) * r.linesize[0];
     auto* dst =
         reinterpret_cast<std::uint32_t*>(canvas->data[0] + std::ptrdiff_t(y) * canvas->linesize[0]);
     for (int x = x0; x < x1; ++x)
-      if (src[x] < r.nb_colors) dst[x] = palette[src[x]];
+      if (src[x - r.x] < r.nb_colors) dst[x] = palette[src[x - r.x]];
   }
 }
 
