@@ -181,6 +181,14 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   bool ShortenSubtitle(AVSubtitle& sub, const AVSubtitle& next);
   void SendSubtitle(TInputStreamRec& ist, const AVSubtitle& sub);
   void EncodeSubtitle(TOutputFileRec& of, TOutputStreamRec& ost, AVSubtitle& sub);
+  // Picture subtitles drawn for the video filters (FFmpegSubtitleCanvas.cpp):
+  // the canvas with the subtitle, a copy of it for every picture of the video
+  // of the same file (pts in microseconds), and its end.
+  void DrawSubtitle(TInputStreamRec& ist, const AVSubtitle& sub);
+  void CanvasHeartbeat(const TInputStreamRec& video, std::int64_t pts);
+  void EndCanvas(TInputStreamRec& ist);
+  bool ClearCanvas(TInputStreamRec& ist);
+  void SendCanvas(TInputStreamRec& ist, std::int64_t pts);
   // Logs a decoding error of the stream and keeps it as the run's last one.
   void NoteDecodeError(const TInputStreamRec& ist, int error);
   void StreamCopyPacket(TInputStreamRec& ist, TOutputStreamRec& ost, const AVPacket* pkt);

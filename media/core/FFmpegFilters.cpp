@@ -1,6 +1,7 @@
 // Building and rebuilding the library filter graphs of a task.
 #include "media/core/FFmpegFilters.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -179,6 +180,61 @@ static int ConfigureAudioInput(TCustomFFmpegOpt& task, TFilterGraphRec& fg,
   return ff::avfilter_link(end.filter, end.pad, in->filter_ctx, in->pad_idx);
 }
 
+// The canvas of a subtitle stream drawn onto pictures: the size of the
+// largest video of its file, else the size the stream declares, else PAL.
+static void ChooseCanvasSize(TCustomFFmpegOpt& task, TInputStreamRec& ist) {
+  if (ist.CanvasWidth > 0 && ist.CanvasHeight > 0) return;
+  int w = 0, h = 0;
+  const AVFormatContext* s = task.InputFiles[ist.FileIndex]->Context.get();
+  for (unsigned i = 0; i < s->nb_streams; ++i) {
+    const AVCodecParameters* par = s->streams[i]->codecpar;
+    if (par->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+    w = std::max(w, par->width);
+    h = std::max(h, par->height);
+  }
+  if (w <= 0 || h <= 0) {
+    w = ist.DecoderContext->width;
+    h = ist.DecoderContext->height;
+  }
+  if (w <= 0 || h <= 0) {
+    w = 720;
+    h = 576;
+  }
+  ist.CanvasWidth = w;
+  ist.CanvasHeight = h;
+  GetLogger().LogFmt(nullptr, llInfo, "sub2video: using %dx%d canvas", w, h);
+}
+
+// A bitmap subtitle stream enters the graph as pictures of a transparent
+// canvas with the subtitle drawn on it (timestamps in microseconds).
+static int ConfigureSubtitleInput(TCustomFFmpegOpt& task, TFilterGraphRec& fg,
+                                  TInputFilterRec& ifilter, AVFilterInOut* in) {
+  TInputStreamRec& ist = *ifilter.InputStream;
+  const AVCodecDescriptor* desc = ff::avcodec_descriptor_get(ist.DecoderContext->codec_id);
+  // Text subtitles would need a renderer with fonts: refused with the reason.
+  if (!desc || !(desc->props & AV_CODEC_PROP_BITMAP_SUB))
+    task.RaiseFatalFmt(
+        "Stream #%d:%d cannot be filtered as video: only picture subtitles can be drawn on a "
+        "picture, not text ones",
+        ist.FileIndex, ist.Stream->index);
+  ChooseCanvasSize(task, ist);
+  const std::string args =
+      Format("video_size=%dx%d:pix_fmt=%d:time_base=1/%d:pixel_aspect=0/1", ist.CanvasWidth,
+             ist.CanvasHeight, int(AV_PIX_FMT_RGB32), AV_TIME_BASE);
+  const int streamIndex = ist.Stream->index;
+  AVFilterGraph* graph = fg.Graph.get();
+  const std::string name =
+      Format("graph %d input from stream %d:%d", fg.Index, ist.FileIndex, streamIndex);
+  int ret =
+      ff::avfilter_graph_create_filter(&ifilter.FilterContext, ff::avfilter_get_by_name("buffer"),
+                                       name.c_str(), args.c_str(), nullptr, graph);
+  if (ret < 0) return ret;
+  TChainEnd end{ifilter.FilterContext, 0};
+  ret = InsertInputTrim(task, graph, end, ist);
+  if (ret < 0) return ret;
+  return ff::avfilter_link(end.filter, end.pad, in->filter_ctx, in->pad_idx);
+}
+
 static int ConfigureVideoInput(TCustomFFmpegOpt& task, TFilterGraphRec& fg,
                                TInputFilterRec& ifilter, AVFilterInOut* in) {
   TInputStreamRec& ist = *ifilter.InputStream;
@@ -187,12 +243,8 @@ static int ConfigureVideoInput(TCustomFFmpegOpt& task, TFilterGraphRec& fg,
     GetLogger().Log(nullptr, llError, "Cannot connect video filter to audio input");
     return AVERROR(EINVAL);
   }
-  // The run's error names the reason, not only that the graph failed.
-  if (dec->codec_type != AVMEDIA_TYPE_VIDEO)
-    task.RaiseFatalFmt(
-        "Stream #%d:%d cannot be filtered as video: drawing subtitles on a picture is not "
-        "supported",
-        ist.FileIndex, ist.Stream->index);
+  if (dec->codec_type == AVMEDIA_TYPE_SUBTITLE)
+    return ConfigureSubtitleInput(task, fg, ifilter, in);
   // The shape of the last decoded frame, else what the demuxer found.
   if (ist.ResampleWidth <= 0 || ist.ResampleHeight <= 0) {
     ist.ResampleWidth = dec->width;

@@ -99,6 +99,16 @@ struct TInputStreamRec {
   // Run time, with FixSubDuration: the last decoded subtitle, held until the
   // next one's start says how long it may be shown.
   SubtitlePtr HeldSubtitle;
+  // Run time, for a bitmap subtitle stream that feeds a video filter: the
+  // canvas its pictures are drawn on (size chosen with the graph), when the
+  // last copy went to the filters and when the subtitle on it ends
+  // (microseconds; kNoTimestamp: nothing shown).
+  FramePtr Canvas;
+  int CanvasWidth = 0, CanvasHeight = 0;
+  int64_t CanvasSentPts = kNoTimestamp;
+  int64_t CanvasEnd = kNoTimestamp;
+  int CanvasClosed = 0;                   // the end of the stream went to the filters
+  int CanvasCutWarned = 0;                // a picture larger than the canvas was reported
   std::vector<TInputFilterRec*> Filters;  // run time; the graphs own them
   int ReinitFilters = -1;
   int HwaccelId = 0;  // 0 none, 1 automatic

@@ -22,6 +22,7 @@ constexpr int kSubtitleBufferSize = 1024 * 1024;
 int TCustomFFmpeg::DecodeSubtitle(TInputStreamRec& ist, const AVPacket* pkt, bool& gotOutput) {
   if (!pkt) {  // text decoders hold nothing back; a held subtitle goes out as it is
     if (const SubtitlePtr last = std::move(ist.HeldSubtitle)) SendSubtitle(ist, *last);
+    EndCanvas(ist);
     return 0;
   }
   SubtitlePtr sub(new AVSubtitle{});
@@ -38,6 +39,8 @@ int TCustomFFmpeg::DecodeSubtitle(TInputStreamRec& ist, const AVPacket* pkt, boo
   ist.FramesDecoded += 1;
   gotOutput = true;
   if (sub->pts == AV_NOPTS_VALUE) sub->pts = ist.Pts;
+  // The canvas shows each subtitle at once: the next one replaces it anyway.
+  DrawSubtitle(ist, *sub);
   if (ist.FixSubDuration) {
     // The previous subtitle goes out now, shown at most until this one starts.
     SubtitlePtr previous = std::move(ist.HeldSubtitle);

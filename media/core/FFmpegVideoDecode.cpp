@@ -123,6 +123,7 @@ int TCustomFFmpeg::HandleDecodedVideo(TInputStreamRec& ist, AVFrame* frame) {
   // A forced input rate numbers the pictures: each lasts one tick of it.
   if (ist.FrameRate.num) frame->pkt_duration = 1;
   CheckVideoFormatChange(ist, frame);
+  CanvasHeartbeat(ist, ist.Pts);
   const int ret = PushToFilters(ist, frame);
   ff::av_frame_unref(ist.FilterFrame.get());
   ff::av_frame_unref(frame);

@@ -138,6 +138,27 @@ std::vector<double> GstKeyFrameTimes(const fs::path& file) {
   return times;
 }
 
+std::vector<std::vector<unsigned char>> GstGreyRegion(const fs::path& file, int frameWidth,
+                                                      int frameHeight, int x, int y, int width,
+                                                      int height) {
+  const std::string crop = "videocrop left=" + std::to_string(x) + " top=" + std::to_string(y) +
+                           " right=" + std::to_string(frameWidth - x - width) +
+                           " bottom=" + std::to_string(frameHeight - y - height);
+  int status = -1;
+  const std::string data =
+      CommandOutput("gst-launch-1.0 -q filesrc location=" + Quote(file) +
+                        " ! matroskademux name=d d.video_0 ! decodebin ! videoconvert ! " + crop +
+                        " ! videoconvert ! video/x-raw,format=GRAY8 ! fdsink fd=1 2>/dev/null",
+                    &status);
+  const std::size_t size = std::size_t(width) * height;
+  std::vector<std::vector<unsigned char>> frames;
+  if (status != 0 || size == 0) return frames;
+  for (std::size_t at = 0; at + size <= data.size(); at += size)
+    frames.emplace_back(data.begin() + std::ptrdiff_t(at),
+                        data.begin() + std::ptrdiff_t(at + size));
+  return frames;
+}
+
 std::vector<char> CoverBytes(const fs::path& file) {
   const std::string data =
       CommandOutput("mediainfo --Cover_Data=base64 --Inform='General;%Cover_Data%' " + Quote(file) +

@@ -42,6 +42,13 @@ std::string MediainfoText(const std::filesystem::path& file, const std::string& 
 // "delta-unit" flag); empty when gst-launch-1.0 cannot read the file.
 std::vector<double> GstKeyFrameTimes(const std::filesystem::path& file);
 
+// The grey levels of one region of every picture of a Matroska file's first
+// video stream, as GStreamer decodes and crops them: one width x height
+// block (width a multiple of 4) per picture, in order; empty on failure.
+std::vector<std::vector<unsigned char>> GstGreyRegion(const std::filesystem::path& file,
+                                                      int frameWidth, int frameHeight, int x, int y,
+                                                      int width, int height);
+
 // The cover picture's bytes as mediainfo reads them from the file (for Ogg
 // files out of the METADATA_BLOCK_PICTURE comment); empty when none.
 std::vector<char> CoverBytes(const std::filesystem::path& file);

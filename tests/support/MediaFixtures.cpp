@@ -453,6 +453,15 @@ fs::path VideoFile(VideoContainer c, bool withAudio, double seconds, const Audio
   });
 }
 
+fs::path VideoWithPictureSubtitles() {
+  return Cached("video-dvdsub.mkv", [](const fs::path& out) {
+    const SubtitleBox b;
+    LibWriteJob job{out, "matroska", std::nullopt, LibVideoStream{"mjpeg"}, 1.0};
+    job.subtitles.push_back(LibSubtitleBox{b.start, b.end, b.x, b.y, b.width, b.height});
+    WriteWithLibraries(job);
+  });
+}
+
 fs::path BrokenFile(BrokenKind kind) {
   static const char* const kNames[] = {"empty.mp3",
                                        "text.wav",

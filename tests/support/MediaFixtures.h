@@ -107,6 +107,14 @@ fs::path LibAudioFile(LibAudioFormat format, const AudioShape& shape);
 fs::path VideoFile(VideoContainer container, bool withAudio, double seconds = 2.0,
                    const AudioShape& audio = {});
 
+// A one-second 320x240 25 fps video (MJPEG in Matroska, no audio) with a
+// DVD subtitle stream: an opaque white box shown from 0.4 s to 0.8 s.
+struct SubtitleBox {
+  double start = 0.4, end = 0.8;
+  int x = 40, y = 160, width = 120, height = 40;
+};
+fs::path VideoWithPictureSubtitles();
+
 // Broken and unusual inputs.
 fs::path BrokenFile(BrokenKind kind);
 

@@ -180,6 +180,67 @@ void EncodeStep(AVFormatContext* oc, StreamState& s, AVPacket* pkt) {
   }
 }
 
+// The subtitle stream of a job and the boxes still to write.
+struct SubtitleTrack {
+  CodecContextPtr ctx;
+  AVStream* stream = nullptr;
+  std::vector<LibSubtitleBox> boxes;
+  size_t next = 0;
+};
+
+SubtitleTrack OpenSubtitles(AVFormatContext* oc, const LibWriteJob& job) {
+  SubtitleTrack t;
+  t.boxes = job.subtitles;
+  if (t.boxes.empty()) return t;
+  Require(job.video.has_value(), "subtitles need a video");
+  const AVCodec* codec = FindEncoder("dvdsub");
+  t.ctx.reset(ff::avcodec_alloc_context3(codec));
+  AVCodecContext* c = t.ctx.get();
+  c->width = job.video->width;
+  c->height = job.video->height;
+  c->time_base = AVRational{1, 1000};
+  if (oc->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  Check(ff::avcodec_open2(c, codec, nullptr), "cannot open encoder dvdsub");
+  t.stream = ff::avformat_new_stream(oc, nullptr);
+  Require(t.stream != nullptr, "cannot add a stream");
+  t.stream->time_base = c->time_base;
+  Check(ff::avcodec_parameters_from_context(t.stream->codecpar, c), "stream parameters");
+  return t;
+}
+
+// Writes the next box as one subtitle event: index 1 of a transparent/white
+// palette over the whole rectangle.
+void WriteSubtitle(AVFormatContext* oc, SubtitleTrack& t, AVPacket* pkt) {
+  const LibSubtitleBox& b = t.boxes[t.next++];
+  std::vector<std::uint8_t> pixels(std::size_t(b.width) * b.height, 1);
+  std::uint32_t palette[4] = {0x00000000, 0xffffffff, 0xff000000, 0xff808080};
+  AVSubtitleRect rect{};
+  rect.x = b.x;
+  rect.y = b.y;
+  rect.w = b.width;
+  rect.h = b.height;
+  rect.nb_colors = 4;
+  rect.type = SUBTITLE_BITMAP;
+  rect.data[0] = pixels.data();
+  rect.linesize[0] = b.width;
+  rect.data[1] = reinterpret_cast<std::uint8_t*>(palette);
+  AVSubtitleRect* rects[] = {&rect};
+  AVSubtitle sub{};
+  sub.num_rects = 1;
+  sub.rects = rects;
+  sub.pts = std::llround(b.start * AV_TIME_BASE);
+  sub.end_display_time = std::uint32_t(std::llround((b.end - b.start) * 1000));
+  std::vector<std::uint8_t> buf(1 << 20);
+  const int size = ff::avcodec_encode_subtitle(t.ctx.get(), buf.data(), int(buf.size()), &sub);
+  Check(size, "encode subtitle");
+  Check(ff::av_new_packet(pkt, size), "subtitle packet");
+  std::memcpy(pkt->data, buf.data(), std::size_t(size));
+  pkt->pts = pkt->dts = ff::av_rescale_q(sub.pts, AVRational{1, AV_TIME_BASE}, t.stream->time_base);
+  pkt->duration = ff::av_rescale_q(sub.end_display_time, AVRational{1, 1000}, t.stream->time_base);
+  pkt->stream_index = t.stream->index;
+  Check(ff::av_interleaved_write_frame(oc, pkt), "write packet");
+}
+
 }  // namespace
 
 void WriteWithLibraries(const LibWriteJob& job) {
@@ -194,6 +255,7 @@ void WriteWithLibraries(const LibWriteJob& job) {
   if (job.video) streams.push_back(OpenVideo(oc.get(), *job.video, job.seconds));
   if (job.audio) streams.push_back(OpenAudio(oc.get(), *job.audio, job.seconds));
   for (auto& s : streams) AddStream(oc.get(), s);
+  SubtitleTrack subtitles = OpenSubtitles(oc.get(), job);
   Check(ff::avio_open(&oc->pb, file.c_str(), AVIO_FLAG_WRITE), "cannot create " + file);
   Check(ff::avformat_write_header(oc.get(), nullptr), "write header");
   PacketPtr pkt(ff::av_packet_alloc());
@@ -203,6 +265,11 @@ void WriteWithLibraries(const LibWriteJob& job) {
       if (!s.flushed && (!next || ff::av_compare_ts(s.nextPts, s.ctx->time_base, next->nextPts,
                                                     next->ctx->time_base) < 0))
         next = &s;
+    // Each subtitle goes in once the streams have reached its start.
+    while (subtitles.next < subtitles.boxes.size() &&
+           (!next || subtitles.boxes[subtitles.next].start <=
+                         double(next->nextPts) * av_q2d(next->ctx->time_base)))
+      WriteSubtitle(oc.get(), subtitles, pkt.get());
     if (!next) break;
     EncodeStep(oc.get(), *next, pkt.get());
   }

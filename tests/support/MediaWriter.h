@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qnbtest {
 
@@ -24,12 +25,20 @@ struct LibVideoStream {
   int fps = 25;
 };
 
+// A picture subtitle: an opaque white box shown from start to end.
+struct LibSubtitleBox {
+  double start = 0, end = 0;  // seconds
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
 struct LibWriteJob {
   std::filesystem::path file;
   std::string muxer;  // short name, e.g. "adts", "mp4", "asf"
   std::optional<LibAudioStream> audio;
   std::optional<LibVideoStream> video;
   double seconds = 1.0;
+  // DVD subtitles ("dvdsub"), on a canvas of the video's size; needs video.
+  std::vector<LibSubtitleBox> subtitles;
 };
 
 // Loads the libraries when needed; throws std::runtime_error on any failure.

@@ -340,16 +340,52 @@ TEST(CoreSubtitles, AnEncoderThatRefusesTheEventsFailsTheRun) {
   EXPECT_NE(r.error.find("Subtitle encoding failed"), std::string::npos) << r.error;
 }
 
-// Drawing subtitles onto the picture is not built: the graph is refused
+// Text subtitles would need fonts to become pictures: the graph is refused
 // with the reason, not left waiting for pictures that never come.
-TEST(CoreSubtitles, ASubtitleStreamAsAVideoFilterInputIsRefused) {
+TEST(CoreSubtitles, TextSubtitlesAsAVideoFilterInputAreRefused) {
   TempDir dir;
   const ConvertResult r =
       ConvertInputs({{Clip(), ""}, {WriteSrt(dir), ""}}, dir / "out.mkv",
                     "-filter_complex \"[0:v][1:s]overlay\" -c:v mjpeg -an -f matroska");
   EXPECT_FALSE(r.succeeded);
-  EXPECT_NE(r.error.find("drawing subtitles on a picture is not supported"), std::string::npos)
-      << r.error;
+  EXPECT_NE(r.error.find("only picture subtitles can be drawn"), std::string::npos) << r.error;
+}
+
+double MeanDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
+  return a.empty() ? 0 : sum / double(a.size());
+}
+
+// A DVD subtitle (a white box) drawn onto the video by an overlay: GStreamer
+// sees the box in the pictures while it is shown and the source picture
+// before and after; mediainfo sees every picture and the whole length.
+TEST(CoreSubtitles, PictureSubtitlesAreDrawnOntoTheVideoWhileShown) {
+  if (!HavePrograms({"gst-launch-1.0"})) GTEST_SKIP() << "GStreamer is not installed";
+  TempDir dir;
+  const fs::path in = VideoWithPictureSubtitles();
+  const fs::path out = dir / "out.mkv";
+  const ConvertResult r = Convert(in, "", out,
+                                  "-filter_complex \"[0:v][0:s]overlay\" -c:v mjpeg -q:v 2 -an "
+                                  "-sn -f matroska");
+  ASSERT_TRUE(r.succeeded) << r.error;
+  EXPECT_EQ(MediainfoText(out, "Video;%FrameCount%"), "25");
+  EXPECT_NEAR(std::stod("0" + MediainfoText(out, "Video;%Duration%")), 1000, 1);
+
+  const SubtitleBox box;
+  const auto source = GstGreyRegion(in, 320, 240, box.x, box.y, box.width, box.height);
+  const auto result = GstGreyRegion(out, 320, 240, box.x, box.y, box.width, box.height);
+  ASSERT_EQ(source.size(), 25u);
+  ASSERT_EQ(result.size(), source.size());
+  for (size_t n = 0; n < result.size(); ++n) {
+    const double t = n * 0.04;
+    const bool shown = t >= box.start - 1e-6 && t < box.end - 1e-6;
+    const double difference = MeanDifference(result[n], source[n]);
+    if (shown)
+      EXPECT_GT(difference, 40) << "picture " << n;
+    else
+      EXPECT_LT(difference, 8) << "picture " << n;
+  }
 }
 
 }  // namespace
