@@ -19,6 +19,23 @@ std::string Number(double value) {
   return QByteArray::number(value, 'g', QLocale::FloatingPointShortest).toStdString();
 }
 
+// The source's tags as the probe read them; "" where the source has none.
+std::string TagsObject(const TSourceTags& tags) {
+  const std::pair<const char*, const std::string*> fields[] = {
+      {"album", &tags.Album},   {"albumartist", &tags.AlbumArtist},
+      {"artist", &tags.Artist}, {"disc", &tags.Disc},
+      {"genre", &tags.Genre},   {"title", &tags.Title},
+      {"track", &tags.Track},   {"year", &tags.Year},
+  };
+  std::string text = "{\n";
+  for (std::size_t i = 0; i < std::size(fields); ++i) {
+    text +=
+        std::string("            \"") + fields[i].first + "\": " + JsonString(*fields[i].second);
+    text += i + 1 < std::size(fields) ? ",\n" : "\n";
+  }
+  return text + "        }";
+}
+
 std::string JobObject(const TFileItem& job) {
   const double ratio = RatioPercent(job);
   // In the order of their keys, as the document has always listed them.
@@ -36,6 +53,7 @@ std::string JobObject(const TFileItem& job) {
       {"source", JsonString(job.SourceFile)},
       {"source_size", std::to_string(job.SourceSize)},
       {"status", JsonString(JobStateWord(job.State))},
+      {"tags", TagsObject(job.Tags)},
   };
   std::string text = "    {\n";
   for (std::size_t i = 0; i < std::size(fields); ++i) {

@@ -1,7 +1,6 @@
 #include "common/CommLib.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -62,23 +61,14 @@ QString RemoveExt(const QString& path) {
   return QString::fromStdString(path::RemoveExt(path.toStdString()));
 }
 
-QString AddTrailingBackslash(const QString& folder) {
+QString WithTrailingSlash(const QString& folder) {
   return QString::fromStdString(path::AddTrailingSeparator(folder.toStdString()));
 }
 
 QString NameAsStoredOnDisk(const QString& path) {
-  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-  const QString folder = path.left(slash + 1);
-  const QString name = path.mid(slash + 1);
-  if (name.isEmpty()) return {};
-  const QFileInfo exact(path);
-  if (exact.exists() && exact.isFile()) return path;
-  const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
-  const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-  for (const QString& entry : entries) {
-    if (entry.compare(name, Qt::CaseInsensitive) == 0) return folder + entry;
-  }
-  return {};
+  // Exact, as the file system matches names: "song.wav" is not "Song.WAV".
+  const QFileInfo file(path);
+  return !path.endsWith(QLatin1Char('/')) && file.isFile() ? path : QString();
 }
 
 std::int64_t FileSizeOfName(const QString& path) {

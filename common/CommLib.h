@@ -30,11 +30,10 @@ QString NameWithoutExt(const QString& path);
 QString RemoveExt(const QString& path);
 
 // Appends "/" unless the text is empty or already ends in one.
-QString AddTrailingBackslash(const QString& folder);
+QString WithTrailingSlash(const QString& folder);
 
-// Folder of the path plus the name under which a search of that folder finds
-// the file (an exact match first, else one differing only in letter case);
-// empty when no regular file is found.
+// The path when it names a regular file, matched exactly as the file system
+// does (letter case too); empty otherwise.
 QString NameAsStoredOnDisk(const QString& path);
 
 // Size from opening the file read-only; 0 when the name is empty or the file

@@ -1,6 +1,6 @@
 // Splitting of "/"-separated paths as the naming rule needs it, on UTF-8
 // std::string. The one implementation of these rules: the QString forms of
-// CommLib (NameWithoutExt, RemoveExt, AddTrailingBackslash) call them.
+// CommLib (NameWithoutExt, RemoveExt, WithTrailingSlash) call them.
 // Pure; any thread.
 #pragma once
 

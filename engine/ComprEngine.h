@@ -121,7 +121,6 @@ class TComprEngine {
   bool RequestStop();
   // Settings for the next run and the estimates (W).
   void ApplySettings(const TComprParams& params);
-  void SetMaxBitrate(int kbps);                             // (W)
   void SetCodecMap(const std::vector<std::string>& lines);  // (W)
   // Empty while the media libraries are loaded, else why they are not.
   std::string LibraryError() const;
@@ -192,7 +191,6 @@ class TComprEngine {
 
   std::int64_t SelectedSourceSize = 0;
   std::int64_t SelectedResultSize = 0;
-  int MaxBitrate = 256;
 
   TBatchProcOptions NamingOptions;
   // Numbers in result names count up by the job's place in the list (the

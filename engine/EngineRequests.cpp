@@ -35,7 +35,6 @@ TEngineSnapshot TComprEngine::Snapshot(bool withJobs) const {
   s.SelectedSourceSize = SelectedSourceSize;
   s.SelectedResultSize = SelectedResultSize;
   s.SelectedEstimate = EstimateResultSize(SelectedIndex);
-  s.MaxBitrate = MaxBitrate;
   s.SelectedCanCompress = SelectedIndex >= 0 && SelectedIndex < s.JobCount && s.Selected.Probed &&
                           SelectedNeedsCompression();
   s.AnyCanCompress = AnyJobCanCompress();
@@ -110,11 +109,6 @@ bool TComprEngine::RequestStop() {
 void TComprEngine::ApplySettings(const TComprParams& params) {
   TWriteLock write(Lock);
   SetSettings(params);
-}
-
-void TComprEngine::SetMaxBitrate(int kbps) {
-  TWriteLock write(Lock);
-  MaxBitrate = kbps;
 }
 
 void TComprEngine::SetCodecMap(const std::vector<std::string>& lines) {

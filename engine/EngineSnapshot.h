@@ -46,7 +46,6 @@ struct TEngineSnapshot {
   std::int64_t SelectedResultSize = 0;
   // The engine's size forecast for the selected job with the current settings.
   std::int64_t SelectedEstimate = 0;
-  int MaxBitrate = 256;
 
   // Whether "compress the selected job" and "compress all" would find work:
   // the selected job is probed and needs compression; some probed job is

@@ -10,7 +10,7 @@ cmake -S "$root" --preset tsan -B "$build" >/dev/null
 jobs=$(( $(nproc) < 2 ? $(nproc) : 2 ))
 targets=(qnb_tests_media)
 [ -n "$(ls "$root"/tests/engine/*.cpp 2>/dev/null)" ] && targets+=(qnb_tests_engine)
-targets+=(qnb_tests_app)
+targets+=(qnb_tests_cli)
 cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp ${TSAN_OPTIONS:-}"
@@ -20,5 +20,5 @@ filter='TaskLifecycle*:EncoderSchedule*:EncoderTask*:EncoderRelease*:ResultCheck
 if [ -x "$build/tests/qnb_tests_engine" ]; then
   "$build/tests/qnb_tests_engine" --gtest_filter='*EngineEncoder*:EngineTest*:SharedLock*:*VerifiedFormat*:ResultOptions*'
 fi
-"$build/tests/qnb_tests_app" --gtest_filter='CliRun*'
+"$build/tests/qnb_tests_cli" --gtest_filter='CliRun*'
 echo "tsan: no report"

@@ -82,7 +82,7 @@ TMainActions::TMainActions(QMainWindow* window) : QObject(window) {
   EditCompressAction = MakeAction(
       window,
       {"Com&press", "Ctrl+P", "Compress|Compress the selected file", "media-record", "compress"});
-  FileBatchProcAction =
+  CompressAllAction =
       MakeAction(window, {"Compress All", "Ctrl+M",
                           "Compress All|Compress every file of the list that needs it",
                           "media-seek-forward", "compress-all"});
@@ -113,7 +113,7 @@ TMainActions::TMainActions(QMainWindow* window) : QObject(window) {
   ListCopyPathAction = MakeAction(
       window,
       {"Copy Path", "", "Copy Path|Copy the path of the selected result (or source)", "", ""});
-  ViewArrResAction =
+  PlayAudioAction =
       MakeAction(window, {"Play &Audio", "Ctrl+V",
                           "Play Audio|Play the selected result file in the default player",
                           "media-playback-start", "play"});
@@ -158,7 +158,7 @@ void TMainActions::BuildMenus(QMainWindow* window) {
   file->addAction(FileCloseAction);
   file->addAction(FileCloseAllAction);
   file->addSeparator();
-  file->addAction(FileBatchProcAction);
+  file->addAction(CompressAllAction);
   file->addAction(FileSysMenuAction);
   file->addSeparator();
   FileProfileMenu = file->addMenu(QStringLiteral("&Load Profile"));
@@ -176,7 +176,7 @@ void TMainActions::BuildMenus(QMainWindow* window) {
   edit->addAction(EditSelectAllAction);
 
   QMenu* view = bar->addMenu(QStringLiteral("&View"));
-  view->addAction(ViewArrResAction);
+  view->addAction(PlayAudioAction);
   view->addSeparator();
   ToolbarsMenu = view->addMenu(QStringLiteral("&Toolbars"));
   MainToolBar = new QToolBar(QStringLiteral("Main"), window);
@@ -224,11 +224,11 @@ void TMainActions::BuildToolBar(QMainWindow* window) {
     }
   MainToolBar->addSeparator();
   MainToolBar->addAction(EditCompressAction);
-  MainToolBar->addAction(FileBatchProcAction);
+  MainToolBar->addAction(CompressAllAction);
   MainToolBar->addAction(EditPauseAction);
   MainToolBar->addAction(EditStopAction);
   MainToolBar->addSeparator();
-  MainToolBar->addAction(ViewArrResAction);
+  MainToolBar->addAction(PlayAudioAction);
   MainToolBar->addSeparator();
   MainToolBar->addAction(HelpContentsAction);
   window->addToolBar(Qt::TopToolBarArea, MainToolBar);
@@ -237,8 +237,8 @@ void TMainActions::BuildToolBar(QMainWindow* window) {
 void TMainActions::BuildFileListMenu(QMainWindow* window) {
   FileListMenu = new QMenu(window);
   FileListMenu->addAction(EditCompressAction);
-  FileListMenu->addAction(FileBatchProcAction);
-  FileListMenu->addAction(ViewArrResAction);
+  FileListMenu->addAction(CompressAllAction);
+  FileListMenu->addAction(PlayAudioAction);
   FileListMenu->addSeparator();
   FileListMenu->addAction(FileCloseAction);
   FileListMenu->addAction(FileCloseAllAction);
@@ -252,13 +252,13 @@ void TMainActions::BuildFileListMenu(QMainWindow* window) {
 
 void TMainActions::Apply(const TCommandEnabling& e, bool paused) {
   EditCompressAction->setEnabled(e.Compress);
-  FileBatchProcAction->setEnabled(e.CompressAll);
+  CompressAllAction->setEnabled(e.CompressAll);
   EditPauseAction->setEnabled(e.Pause);
   EditPauseAction->setChecked(paused && e.Pause);
   EditStopAction->setEnabled(e.Stop);
   FileCloseAction->setEnabled(e.Close);
   FileCloseAllAction->setEnabled(e.CloseAll);
-  ViewArrResAction->setEnabled(e.PlayAudio);
+  PlayAudioAction->setEnabled(e.PlayAudio);
   FileSysMenuAction->setEnabled(e.PlayAudio);
   // The file commands of the list follow Close: a selected file, no run.
   for (QAction* action : {ListOpenAction, ListOpenFolderAction, ListCopyPathAction})

@@ -43,7 +43,7 @@ class TMainActions : public QObject {
   QAction* FileLoadProfileAction;
   QAction* FileSaveProfileAction;
   QAction* EditCompressAction;
-  QAction* FileBatchProcAction;
+  QAction* CompressAllAction;
   QAction* EditPauseAction;
   QAction* EditStopAction;
   QAction* FileCloseAction;
@@ -54,7 +54,7 @@ class TMainActions : public QObject {
   QAction* ListOpenAction;        // the selected result, else its source
   QAction* ListOpenFolderAction;  // the folder holding it
   QAction* ListCopyPathAction;
-  QAction* ViewArrResAction;
+  QAction* PlayAudioAction;
   QAction* OptPrefsAction;
   QAction* OptBatchOptionsAction;  // the naming page's "..." as a menu entry
   QAction* HelpContentsAction;

@@ -90,7 +90,7 @@ TMainForm::TMainForm(TDesktopHooks hooks, std::unique_ptr<TEncoderPort> port, QW
                                                       : hooks_.handOffServerName);
 
   report_ = qEnvironmentVariableIsSet("QNB_REPORT");
-  programFolder_ = AddTrailingBackslash(QCoreApplication::applicationDirPath());
+  programFolder_ = WithTrailingSlash(QCoreApplication::applicationDirPath());
   setWindowTitle(QStringLiteral("%1 2021").arg(QLatin1String(kProductName)));
   setWindowIcon(QIcon(QStringLiteral(":/icons/quenbrel.svg")));
 

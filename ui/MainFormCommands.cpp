@@ -96,12 +96,12 @@ void TMainForm::ConnectCommands() {
   connect(a.FileOpenAction, &QAction::triggered, this, &TMainForm::OpenFiles);
   connect(a.FileAddFolderAction, &QAction::triggered, this, &TMainForm::AddFolder);
   connect(a.EditCompressAction, &QAction::triggered, this, &TMainForm::Compress);
-  connect(a.FileBatchProcAction, &QAction::triggered, this, &TMainForm::CompressAll);
+  connect(a.CompressAllAction, &QAction::triggered, this, &TMainForm::CompressAll);
   connect(a.EditPauseAction, &QAction::triggered, this, &TMainForm::TogglePause);
   connect(a.EditStopAction, &QAction::triggered, this, &TMainForm::Stop);
   connect(a.FileCloseAction, &QAction::triggered, this, &TMainForm::CloseJob);
   connect(a.FileCloseAllAction, &QAction::triggered, this, &TMainForm::CloseAllJobs);
-  connect(a.ViewArrResAction, &QAction::triggered, this, &TMainForm::PlayAudio);
+  connect(a.PlayAudioAction, &QAction::triggered, this, &TMainForm::PlayAudio);
   connect(a.FileSysMenuAction, &QAction::triggered, this, &TMainForm::ShowSystemMenu);
   connect(a.EditSelectAllAction, &QAction::triggered, list_, &QAbstractItemView::selectAll);
   connect(a.ListOpenAction, &QAction::triggered, this, [this] { OpenSelectedFile(false); });
@@ -302,9 +302,7 @@ void TMainForm::OnOptionsChanged(bool full) {
 }
 
 void TMainForm::ApplyParams(const TComprParams& params) {
-  int maxBitrate = engine_->Snapshot(false).MaxBitrate;
-  options_->ApplyParams(params, maxBitrate);
-  engine_->SetMaxBitrate(maxBitrate);
+  options_->ApplyParams(params);
   // The engine gets the record itself: a bit rate of 0 (copy the audio)
   // reaches it though the slider cannot show it.
   TComprParams record = params;

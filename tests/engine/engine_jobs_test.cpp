@@ -41,7 +41,6 @@ TEST_F(EngineTest, CreationLoadsLibrariesAndSetsTheProgressInterval) {
   Read([](TComprEngine& e) {
     EXPECT_EQ(e.RunState, jsNone);
     EXPECT_EQ(e.SelectedIndex, -1);
-    EXPECT_EQ(e.MaxBitrate, 256);
     EXPECT_FALSE(e.Running);
     EXPECT_FALSE(e.Paused);
     return 0;

@@ -258,8 +258,8 @@ void TBatchOptionsForm::UpdateNameControls() {
 
 TBatchProcOptions TBatchOptionsForm::Options() const {
   TBatchProcOptions o;
-  o.DestFolder = dest_->OtherChosen() ? AddTrailingBackslash(dest_->ShownFolder()).toStdString()
-                                      : std::string();
+  o.DestFolder =
+      dest_->OtherChosen() ? WithTrailingSlash(dest_->ShownFolder()).toStdString() : std::string();
   o.DestFolderList = FolderListText(dest_->Folders());
   o.Profile = profileBox_->currentIndex() > 0 ? profileBox_->currentText().toStdString() : "";
   o.KeepSourceName = keepName_->isChecked();

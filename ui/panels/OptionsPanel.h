@@ -40,13 +40,12 @@ class TOptionsPanel : public QGroupBox {
   // leave the engine's settings as they are.
   bool Applying() const { return applying_; }
 
-  // Shows a settings record (a loaded profile). maxBitrate is the engine's
-  // MaxBitrate, raised to p.AudioBitrate when that is higher. The bit-rate
+  // Shows a settings record (a loaded profile). The bit-rate
   // controls show the record's bit rate within the format's range. Values
   // the boxes cannot show (an unknown format, channel choice or sampling
   // rate) show "Original". Afterwards the caller makes its own full option
   // change.
-  void ApplyParams(const TComprParams& p, int& maxBitrate);
+  void ApplyParams(const TComprParams& p);
 
   // The bit rates (kbit/s) the slider and the up-down offer: those the
   // chosen format's encoder is asked for.

@@ -292,7 +292,7 @@ void TOptionsPanel::AddOptionsMenus(QMenu* optionsMenu) {
   EnableAudioControls();
 }
 
-void TOptionsPanel::ApplyParams(const TComprParams& p, int& maxBitrate) {
+void TOptionsPanel::ApplyParams(const TComprParams& p) {
   // Every change event in between sees Applying() and must not send the
   // controls' half-applied state.
   QScopedValueRollback applying(applying_, true);
@@ -302,7 +302,6 @@ void TOptionsPanel::ApplyParams(const TComprParams& p, int& maxBitrate) {
   // locks takes the record's values as the ones to give back.
   LeaveAudioLock();
   SetBoxQuietly(channelsBox_, IndexOrFirst(p.AudioChannels, ChannelChoices().size()));
-  maxBitrate = std::max(maxBitrate, p.AudioBitrate);
   SetBoxQuietly(formatBox_, IndexOrFirst(p.FileFormat, FormatChoices().size()));
   {
     // A record of the bit-rate mode keeps the user's quality level for later.

@@ -97,7 +97,7 @@ TEST_F(WindowTest, CompressAllTakesFailedJobsAgain) {
   p.FileFormat = qnb::ffMP3;
   p.AudioBitrate = 64;
   window->ApplyParams(p);
-  QAction* all = window->Actions().FileBatchProcAction;
+  QAction* all = window->Actions().CompressAllAction;
   ASSERT_TRUE(all->isEnabled());
   all->trigger();
   ASSERT_TRUE(WaitForRunEnd());
@@ -128,13 +128,13 @@ TEST(MainActions, CaptionsShortcutsAndPlaces) {
       {a.FileLoadProfileAction, "Load &From...", "Ctrl+Shift+O"},
       {a.FileSaveProfileAction, "Save &Profile...", "Ctrl+Shift+S"},
       {a.EditCompressAction, "Com&press", "Ctrl+P"},
-      {a.FileBatchProcAction, "Compress All", "Ctrl+M"},
+      {a.CompressAllAction, "Compress All", "Ctrl+M"},
       {a.EditPauseAction, "Pause", "Shift+P"},
       {a.EditStopAction, "Stop", "Ctrl+S"},
       {a.FileCloseAction, "&Close", "Del"},
       {a.FileCloseAllAction, "Close &All", "Ctrl+Del"},
       {a.FileSysMenuAction, "System Menu", "Ctrl+Alt+S"},
-      {a.ViewArrResAction, "Play &Audio", "Ctrl+V"},
+      {a.PlayAudioAction, "Play &Audio", "Ctrl+V"},
       {a.OptPrefsAction, "Program Preferences...", "Alt+A"},
       {a.HelpContentsAction, "&Contents...", "F1"},
       {a.HelpAboutAction, "&About...", ""},
@@ -148,13 +148,13 @@ TEST(MainActions, CaptionsShortcutsAndPlaces) {
   }
 
   const QList<QAction*> context = a.FileListMenu->actions();
-  for (QAction* action : {a.EditCompressAction, a.FileBatchProcAction, a.ViewArrResAction,
+  for (QAction* action : {a.EditCompressAction, a.CompressAllAction, a.PlayAudioAction,
                           a.FileCloseAction, a.FileCloseAllAction})
     EXPECT_TRUE(context.contains(action)) << action->text().toStdString();
   const QList<QAction*> toolbar = a.MainToolBar->actions();
   for (QAction* action :
-       {a.FileOpenAction, a.FileLoadProfileAction, a.EditCompressAction, a.FileBatchProcAction,
-        a.EditPauseAction, a.EditStopAction, a.ViewArrResAction, a.HelpContentsAction})
+       {a.FileOpenAction, a.FileLoadProfileAction, a.EditCompressAction, a.CompressAllAction,
+        a.EditPauseAction, a.EditStopAction, a.PlayAudioAction, a.HelpContentsAction})
     EXPECT_TRUE(toolbar.contains(action)) << action->text().toStdString();
   auto* open = qobject_cast<QToolButton*>(a.MainToolBar->widgetForAction(a.FileOpenAction));
   ASSERT_NE(open, nullptr);

@@ -107,14 +107,14 @@ TEST_F(PendingFilesTest, MalformedAddressEndsTheBatch) {
   EXPECT_TRUE(warnings.isEmpty());
 }
 
-TEST_F(PendingFilesTest, CommandLineNamesAreAbsoluteAndAsStoredOnDisk) {
+TEST_F(PendingFilesTest, CommandLineNamesAreAbsoluteAndExact) {
   const QString previous = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(Q(dir.path())));
   pending.AddCommandLine({"plain.wav", "mixed.ogg", "nothing.wav", Q(dir / "a+b.wav")}, Warn());
   QDir::setCurrent(previous);
   const QString folder = QFileInfo(Q(dir.path())).absoluteFilePath();
-  EXPECT_EQ(Drain(),
-            (QStringList{folder + "/plain.wav", folder + "/Mixed.OGG", folder + "/a+b.wav"}));
+  // "mixed.ogg" is another file than "Mixed.OGG" on this file system.
+  EXPECT_EQ(Drain(), (QStringList{folder + "/plain.wav", folder + "/a+b.wav"}));
 }
 
 TEST_F(PendingFilesTest, ArgumentsForAnotherInstanceAreAbsolute) {

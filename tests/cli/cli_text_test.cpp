@@ -85,6 +85,14 @@ std::string QtDocument(const std::vector<TFileItem>& jobs) {
         ratio >= 0 ? QJsonValue(std::round(ratio * 100) / 100) : QJsonValue(QJsonValue::Null);
     o["status"] = JobStateWord(job.State);
     o["comment"] = QString::fromStdString(job.Comment);
+    QJsonObject tags;
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"artist", &job.Tags.Artist}, {"albumartist", &job.Tags.AlbumArtist},
+        {"album", &job.Tags.Album},   {"title", &job.Tags.Title},
+        {"track", &job.Tags.Track},   {"disc", &job.Tags.Disc},
+        {"year", &job.Tags.Year},     {"genre", &job.Tags.Genre}};
+    for (const auto& [key, value] : fields) tags[key] = QString::fromStdString(*value);
+    o["tags"] = tags;
     array.append(o);
   }
   return QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
@@ -92,7 +100,7 @@ std::string QtDocument(const std::vector<TFileItem>& jobs) {
 
 // For names that are valid UTF-8 the document is exactly what Qt writes.
 TEST(CliJson, LaidOutAsQtWritesIt) {
-  const std::vector<TFileItem> jobs = {
+  std::vector<TFileItem> jobs = {
       Job("/m/a.wav", 1000, 123, jsDone, "/out/qnb_a.mp3"),
       Job("/m/\"q\"\\\x1b\x7f caf\xc3\xa9.wav", 1000, 0, jsError, "", "No audio\tdata"),
       Job("/m/b.wav", 100, 58, jsDone, "/out/b.mp3"),
@@ -101,6 +109,8 @@ TEST(CliJson, LaidOutAsQtWritesIt) {
       Job("/m/e.wav", 1, 123456, jsDone, "/out/e.mp3"),
       Job("/m/f.wav", 100000, 1, jsDone, "/out/f.mp3"),
   };
+  jobs[0].Tags.Artist = "Ana \"A\" L\xc3\xb3pez";
+  jobs[0].Tags.Track = "3/12";
   EXPECT_EQ(JobsJson(jobs), QtDocument(jobs));
   EXPECT_EQ(JobsJson({}), QtDocument({}));
 }

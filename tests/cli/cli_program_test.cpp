@@ -115,7 +115,7 @@ TEST_F(CliProgram, TwoFilesConvertedFieldByField) {
   for (int i = 0; i < 2; ++i) {
     const auto& e = expected[i];
     const QJsonObject job = jobs[i].toObject();
-    EXPECT_EQ(job.keys().size(), 13);
+    EXPECT_EQ(job.keys().size(), 14);
     EXPECT_EQ(Str(job, "source"), e.source.string());
     EXPECT_EQ(Str(job, "format"), e.format);
     EXPECT_NEAR(job["duration_ms"].toInt(), e.durationMs, 30);

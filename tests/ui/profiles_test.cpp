@@ -160,7 +160,6 @@ struct ApplyCase {
   const char* channels;
   const char* sampling;
   int slider;      // the slider after applying (112 before)
-  int maximum;     // the engine's MaxBitrate
   int engineKbps;  // what the engine gets
   bool cut;
 };
@@ -168,24 +167,24 @@ struct ApplyCase {
 TEST_F(ProfilesTest, ChoosingAProfileAppliesItToTheControlsAndTheEngine) {
   const ApplyCase cases[] = {
       // Only the format: bit rate 0 reaches the engine, the slider stays.
-      {"aac-only", "FileFormat=3\r\n", "AAC", "Original", "Original", 112, 256, 0, false},
-      {"no-format", "AudioBitrate=96\r\n", "MP3", "Original", "Original", 96, 256, 96, false},
+      {"aac-only", "FileFormat=3\r\n", "AAC", "Original", "Original", 112, 0, false},
+      {"no-format", "AudioBitrate=96\r\n", "MP3", "Original", "Original", 96, 96, false},
       {"lower-case", "fileformat=2\r\naudiobitrate=128\r\naudiochannels=1\r\n", "OGG", "Mono",
-       "Original", 128, 256, 128, false},
+       "Original", 128, 128, false},
       {"high-rate", "FileFormat=1\r\nAudioBitrate=320\r\nAudioSampling=44100\r\n", "MP3",
-       "Original", "44100", 320, 320, 320, false},
+       "Original", "44100", 320, 320, false},
       {"cut", "FileFormat=4\r\nAudioBitrate=64\r\nTrimB=1000\r\nTrimE=5000\r\n", "WMA", "Original",
-       "Original", 64, 320, 64, true},
+       "Original", 64, 64, true},
       // The newer formats: FLAC has no bit rate, so the slider stays.
-      {"flac", "FileFormat=7\r\nAudioSampling=48000\r\n", "FLAC", "Original", "48000", 64, 320, 0,
+      {"flac", "FileFormat=7\r\nAudioSampling=48000\r\n", "FLAC", "Original", "48000", 64, 0,
        false},
       {"opus", "FileFormat=6\r\nAudioBitrate=24\r\nAudioChannels=1\r\n", "Opus", "Mono", "Original",
-       24, 320, 24, false},
+       24, 24, false},
       {"m4a", "FileFormat=8\r\nAudioBitrate=160\r\nAudioChannels=2\r\n", "M4A", "Stereo",
-       "Original", 160, 320, 160, false},
+       "Original", 160, 160, false},
       // AMR locks the audio controls to its one shape.
       {"amr", "FileFormat=5\r\nAudioBitrate=64\r\nAudioChannels=2\r\n", "AMR", "Mono", "8000", 12,
-       320, 64, false},
+       64, false},
   };
   int age = 0;
   for (const ApplyCase& c : cases)
@@ -201,7 +200,6 @@ TEST_F(ProfilesTest, ChoosingAProfileAppliesItToTheControlsAndTheEngine) {
     EXPECT_EQ(window->findChild<QComboBox*>("AudioSamplingCombo")->currentText(), c.sampling)
         << c.name;
     EXPECT_EQ(slider->value(), c.slider) << c.name;
-    EXPECT_EQ(window->Engine().Snapshot(false).MaxBitrate, c.maximum) << c.name;
     EXPECT_EQ(EngineSettings().AudioBitrate, c.engineKbps) << c.name;
     EXPECT_EQ(window->Options().ReadParams().TrimE != 0, c.cut) << c.name;
     EXPECT_EQ(window->Profiles().ChosenParams(), qnb::ParseProfileText(c.text).Params) << c.name;

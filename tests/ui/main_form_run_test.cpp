@@ -73,8 +73,8 @@ TEST_F(WindowRunTest, CommandLineFilesCompressAllDoneRowsAndResults) {
   ExpectStatus("Ready to compress.", 0x008000);
 
   ChooseMp3();
-  ASSERT_TRUE(window->Actions().FileBatchProcAction->isEnabled());
-  window->Actions().FileBatchProcAction->trigger();
+  ASSERT_TRUE(window->Actions().CompressAllAction->isEnabled());
+  window->Actions().CompressAllAction->trigger();
   ASSERT_TRUE(WaitForRunEnd());
   // The text given a sound's name failed, as the command line counts it.
   ExpectStatus("Batch compressing:  Done.  Successfully processed: 2 files. Failed: 1 files.",
@@ -96,7 +96,7 @@ TEST_F(WindowRunTest, CommandLineFilesCompressAllDoneRowsAndResults) {
   }
   EXPECT_EQ(Cell(*window, 2, TFileListModel::colStatus), "Error");
   // Nothing left to do: both compress commands are off, closing is on.
-  EXPECT_FALSE(window->Actions().FileBatchProcAction->isEnabled());
+  EXPECT_FALSE(window->Actions().CompressAllAction->isEnabled());
   EXPECT_TRUE(window->Actions().FileCloseAllAction->isEnabled());
   EXPECT_TRUE(desk.warnings.empty());
 }
@@ -149,21 +149,21 @@ TEST_F(WindowRunTest, SingleCompressThenErrorThenNoFiles) {
   ASSERT_TRUE(WaitForRows(1));
   ChooseMp3();
   // Compress All with one job acts as Compress.
-  window->Actions().FileBatchProcAction->trigger();
+  window->Actions().CompressAllAction->trigger();
   ASSERT_TRUE(WaitForRunEnd());
   ExpectStatus("Compressed; ready to compress again.", 0x005BB7);
   EXPECT_EQ(Cell(*window, 0, TFileListModel::colStatus), "Done");
-  EXPECT_TRUE(window->Actions().ViewArrResAction->isEnabled());
+  EXPECT_TRUE(window->Actions().PlayAudioAction->isEnabled());
 
   // Play Audio opens the result and shows the note about players.
-  window->Actions().ViewArrResAction->trigger();
+  window->Actions().PlayAudioAction->trigger();
   ASSERT_EQ(desk.opened.size(), 1u);
   EXPECT_EQ(desk.opened[0], QUrl::fromLocalFile(QString::fromStdString(View().Jobs[0].ResultFile)));
   ASSERT_EQ(desk.infoBoxes.size(), 1u);
   EXPECT_TRUE(desk.infoBoxes[0].startsWith("Please note: some combinations"));
   // Without an application for the file the user is told so, with the path.
   desk.openFails = true;
-  window->Actions().ViewArrResAction->trigger();
+  window->Actions().PlayAudioAction->trigger();
   EXPECT_EQ(desk.opened.size(), 2u);
   ASSERT_EQ(desk.warnings.size(), 1u);
   EXPECT_TRUE(desk.warnings[0].contains(QString::fromStdString(View().Jobs[0].ResultFile)))
@@ -200,7 +200,7 @@ class LongRunTest : public WindowRunTest {
          {Q(Tone("long1.wav", 120)), Q(Tone("long2.wav", 120)), Q(Tone("long3.wav", 120))});
     ASSERT_TRUE(WaitForRows(3));
     ChooseMp3(128);
-    window->Actions().FileBatchProcAction->trigger();
+    window->Actions().CompressAllAction->trigger();
     ASSERT_TRUE(WaitUntil([&] { return window->Engine().Snapshot(false).Running; }, kRunWaitMs));
   }
 
@@ -221,10 +221,10 @@ class LongRunTest : public WindowRunTest {
   };
   Enabled Commands() {
     const qnb::TMainActions& a = window->Actions();
-    return {a.EditCompressAction->isEnabled(), a.FileBatchProcAction->isEnabled(),
+    return {a.EditCompressAction->isEnabled(), a.CompressAllAction->isEnabled(),
             a.EditPauseAction->isEnabled(),    a.EditStopAction->isEnabled(),
             a.FileCloseAction->isEnabled(),    a.FileCloseAllAction->isEnabled(),
-            a.ViewArrResAction->isEnabled(),   a.FileSysMenuAction->isEnabled()};
+            a.PlayAudioAction->isEnabled(),    a.FileSysMenuAction->isEnabled()};
   }
 };
 
@@ -322,9 +322,9 @@ TEST_F(WindowRunTest, MissingMediaLibraryLeavesOnlyExit) {
   ASSERT_EQ(desk.warnings.size(), 1u);
   EXPECT_FALSE(desk.warnings[0].isEmpty());
   const qnb::TMainActions& a = window->Actions();
-  for (QAction* action : {a.FileOpenAction, a.EditCompressAction, a.FileBatchProcAction,
+  for (QAction* action : {a.FileOpenAction, a.EditCompressAction, a.CompressAllAction,
                           a.EditPauseAction, a.EditStopAction, a.FileCloseAction,
-                          a.FileCloseAllAction, a.ViewArrResAction, a.FileSysMenuAction})
+                          a.FileCloseAllAction, a.PlayAudioAction, a.FileSysMenuAction})
     EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
   EXPECT_TRUE(a.FileExitAction->isEnabled());
   EXPECT_FALSE(window->centralWidget()->isEnabled());

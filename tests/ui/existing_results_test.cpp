@@ -47,7 +47,7 @@ class ExistingResultsTest : public WindowTest {
     window->ApplyParams(p);
   }
   void CompressAll() {
-    window->Actions().FileBatchProcAction->trigger();
+    window->Actions().CompressAllAction->trigger();
     ASSERT_TRUE(WaitForRunEnd());
   }
 };
@@ -84,7 +84,7 @@ TEST_F(ExistingResultsTest, EachAnswerDoesWhatItSays) {
     if (c.numbered) {
       EXPECT_EQ(s.Jobs[0].ResultFile, (dir / "qnb_one (2).mp3").string());
       // The numbered result is current: nothing is left to compress.
-      EXPECT_FALSE(window->Actions().FileBatchProcAction->isEnabled());
+      EXPECT_FALSE(window->Actions().CompressAllAction->isEnabled());
     }
     if (c.answer == qnb::irSkip) {
       EXPECT_NE(s.Jobs[0].State, qnb::jsDone);

@@ -33,7 +33,7 @@ class NamingRunTest : public WindowTest {
     p.AudioBitrate = 64;
     window->ApplyParams(p);
   }
-  bool CompressAllEnabled() { return window->Actions().FileBatchProcAction->isEnabled(); }
+  bool CompressAllEnabled() { return window->Actions().CompressAllAction->isEnabled(); }
 };
 
 TEST_F(NamingRunTest, NumberedCompressAllGivesEveryFileItsOwnResult) {
@@ -56,7 +56,7 @@ TEST_F(NamingRunTest, NumberedCompressAllGivesEveryFileItsOwnResult) {
   window->NamingChanged();
   ChooseMp3();
   ASSERT_TRUE(CompressAllEnabled());
-  window->Actions().FileBatchProcAction->trigger();
+  window->Actions().CompressAllAction->trigger();
   ASSERT_TRUE(WaitForRunEnd());
 
   const qnb::TEngineSnapshot s = View();
@@ -130,7 +130,7 @@ TEST_F(NamingRunTest, ResultsReplaceTheirSourcesOnlyAfterYes) {
       window->NamingChanged();
     }
     ASSERT_TRUE(CompressAllEnabled());
-    window->Actions().FileBatchProcAction->trigger();
+    window->Actions().CompressAllAction->trigger();
     ASSERT_TRUE(WaitForRunEnd());
     // Asked once: in the dialog or at the start, not both.
     ASSERT_EQ(desk.infoBoxes.size(), 1u);

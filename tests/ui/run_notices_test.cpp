@@ -305,4 +305,4 @@ TEST(RunSummary, SaysWhatWasCompressedFailedAndWhere) {
 }  // namespace
 }  // namespace qnbtest
 
-#include "RunNoticesTest.moc"
+#include "run_notices_test.moc"

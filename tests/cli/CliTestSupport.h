@@ -17,7 +17,7 @@ namespace qnbtest {
 // The process's application object, made on first use and kept to the end.
 inline void EnsureCoreApplication() {
   static int argc = 1;
-  static char name[] = "qnb_tests_app";
+  static char name[] = "qnb_tests_cli";
   static char* argv[] = {name, nullptr};
   static QCoreApplication* app =
       QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);

@@ -1,9 +1,10 @@
+#include "common/Settings.h"
+
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
 
 #include "Fixtures.h"
-#include "common/Settings.h"
 
 namespace {
 

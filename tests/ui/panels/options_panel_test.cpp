@@ -426,9 +426,7 @@ TEST_F(OptionsPanelTest, MenuEntriesMirrorTheBoxes) {
 struct ApplyCase {
   const char* name;
   TComprParams params;
-  int maxBefore;
   // Expected afterwards.
-  int maxAfter;
   int slider;
   const char* format;
   const char* sampling;
@@ -454,12 +452,10 @@ TEST_P(OptionsApplyTest, ShowsTheRecord) {
   QStringList applyingFlags;
   QObject::connect(panel.get(), &TOptionsPanel::optionsChanged, panel.get(),
                    [&] { applyingFlags << (panel->Applying() ? "yes" : "no"); });
-  int max = c.maxBefore;
-  panel->ApplyParams(c.params, max);
+  panel->ApplyParams(c.params);
   EXPECT_FALSE(panel->Applying());
   EXPECT_FALSE(applyingFlags.contains("no")) << "every signal during the apply says Applying()";
 
-  EXPECT_EQ(max, c.maxAfter);
   EXPECT_EQ(slider->value(), c.slider);
   if (c.params.AudioBitrate > 0) {
     EXPECT_EQ(edit->text(), QString::number(c.slider));
@@ -476,18 +472,18 @@ TEST_P(OptionsApplyTest, ShowsTheRecord) {
 
 // clang-format off
 const ApplyCase kApplyCases[] = {
-  // name                            record                           max in, out, slider, format, sampling, channels, cut, begin, end
-  {"SamplingZeroIsOriginal",        {1, 0, 128, 2, 0, 0, 0, 0},      256, 256, 128, "MP3", "Original", "Stereo", false, "0", "0"},
-  {"HigherBitrateRaisesTheMaximum", {1, 0, 320, 0, 44100, 0, 0, 0},  256, 320, 320, "MP3", "44100", "Original", false, "0", "0"},
-  {"BitrateZeroLeavesTheSlider",    {3, 0, 0, 1, 22050, 0, 0, 0},    256, 256, 144, "AAC", "22050", "Mono", false, "0", "0"},
-  {"CutOnShowsBothValues",          {2, 0, 96, 0, 0, 1000, 5000, 0}, 256, 256, 96, "OGG", "Original", "Original", true, "1000", "5000"},
-  {"AmrShowsItsShape",              {5, 0, 12, 1, 8000, 0, 0, 0},    256, 256, 12, "AMR", "8000", "Mono", false, "0", "0"},
-  {"FlacKeepsChannelsAndSampling",  {7, 0, 96, 2, 22050, 0, 0, 0},   256, 256, 96, "FLAC", "22050", "Stereo", false, "0", "0"},
-  {"OpusShowsItsBitrate",           {6, 0, 24, 1, 0, 0, 0, 0},       256, 256, 24, "Opus", "Original", "Mono", false, "0", "0"},
-  {"M4aShowsItsBitrate",            {8, 0, 320, 0, 48000, 0, 0, 0},  256, 320, 320, "M4A", "48000", "Original", false, "0", "0"},
-  {"BitrateBelowTheFormatsShowsItsLowest", {1, 0, 20, 2, 0, 0, 0, 0}, 256, 256, 48, "MP3", "Original", "Stereo", false, "0", "0"},
-  {"BitrateAboveTheFormatsShowsItsHighest", {4, 0, 500, 2, 0, 0, 0, 0}, 256, 500, 320, "WMA", "Original", "Stereo", false, "0", "0"},
-  {"UnknownValuesShowOriginal",     {99, 0, 64, 7, 32000, 0, 0, 0},  256, 256, 64, "Original", "Original", "Original", false, "0", "0"},
+  // name                            record                           slider, format, sampling, channels, cut, begin, end
+  {"SamplingZeroIsOriginal",        {1, 0, 128, 2, 0, 0, 0, 0},      128, "MP3", "Original", "Stereo", false, "0", "0"},
+  {"HighBitrateShowsItself",        {1, 0, 320, 0, 44100, 0, 0, 0},  320, "MP3", "44100", "Original", false, "0", "0"},
+  {"BitrateZeroLeavesTheSlider",    {3, 0, 0, 1, 22050, 0, 0, 0},    144, "AAC", "22050", "Mono", false, "0", "0"},
+  {"CutOnShowsBothValues",          {2, 0, 96, 0, 0, 1000, 5000, 0}, 96, "OGG", "Original", "Original", true, "1000", "5000"},
+  {"AmrShowsItsShape",              {5, 0, 12, 1, 8000, 0, 0, 0},    12, "AMR", "8000", "Mono", false, "0", "0"},
+  {"FlacKeepsChannelsAndSampling",  {7, 0, 96, 2, 22050, 0, 0, 0},   96, "FLAC", "22050", "Stereo", false, "0", "0"},
+  {"OpusShowsItsBitrate",           {6, 0, 24, 1, 0, 0, 0, 0},       24, "Opus", "Original", "Mono", false, "0", "0"},
+  {"M4aShowsItsBitrate",            {8, 0, 320, 0, 48000, 0, 0, 0},  320, "M4A", "48000", "Original", false, "0", "0"},
+  {"BitrateBelowTheFormatsShowsItsLowest", {1, 0, 20, 2, 0, 0, 0, 0}, 48, "MP3", "Original", "Stereo", false, "0", "0"},
+  {"BitrateAboveTheFormatsShowsItsHighest", {4, 0, 500, 2, 0, 0, 0, 0}, 320, "WMA", "Original", "Stereo", false, "0", "0"},
+  {"UnknownValuesShowOriginal",     {99, 0, 64, 7, 32000, 0, 0, 0},  64, "Original", "Original", "Original", false, "0", "0"},
 };
 // clang-format on
 
@@ -504,8 +500,7 @@ TEST_F(OptionsPanelTest, AppliedRecordsReadBackUnchanged) {
   for (TComprParams p : records) {
     for (const int quality : {kBitRateMode, 0, 10}) {
       p.AudioQuality = quality;
-      int max = 256;
-      panel->ApplyParams(p, max);
+      panel->ApplyParams(p);
       EXPECT_EQ(panel->ReadParams(), p)
           << int(p.FileFormat) << " " << p.AudioBitrate << " Q" << quality;
     }
@@ -564,15 +559,14 @@ TEST_F(OptionsPanelTest, ApplyingWhileAmrIsShownKeepsTheRecordsValues) {
   format->setCurrentIndex(1);
   slider->setValue(192);
   format->setCurrentIndex(5);
-  int max = 256;
-  panel->ApplyParams({1, 0, 256, 2, 0, 0, 0, 0}, max);
+  panel->ApplyParams({1, 0, 256, 2, 0, 0, 0, 0});
   EXPECT_EQ(panel->ReadParams(), (TComprParams{1, 0, 256, 2, 0, 0, 0, 0}));
   EXPECT_TRUE(slider->isEnabled());
   EXPECT_TRUE(channels->isEnabled());
 
   // A record without a bit rate keeps the one from before the lock.
   format->setCurrentIndex(5);
-  panel->ApplyParams({3, 0, 0, 0, 0, 0, 0, 0}, max);
+  panel->ApplyParams({3, 0, 0, 0, 0, 0, 0, 0});
   EXPECT_EQ(slider->value(), 256);
 }
 
@@ -580,8 +574,7 @@ TEST_F(OptionsPanelTest, ApplyingAmrOverAmrKeepsTheShapeAndGivesBackTheRecordsVa
   format->setCurrentIndex(1);
   slider->setValue(192);
   format->setCurrentIndex(5);
-  int max = 256;
-  panel->ApplyParams({5, 0, 112, 2, 44100, 0, 0, 0}, max);
+  panel->ApplyParams({5, 0, 112, 2, 44100, 0, 0, 0});
   EXPECT_EQ(panel->ReadParams(), (TComprParams{5, 0, 12, 1, 8000, 0, 0, 0}));
   EXPECT_FALSE(slider->isEnabled());
   format->setCurrentIndex(1);

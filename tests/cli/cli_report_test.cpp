@@ -87,8 +87,11 @@ TEST(CliReport, SummaryLine) {
 }
 
 TEST(CliJson, OneObjectPerJobWithExactlyTheKeys) {
+  TFileItem tagged = Job("/m/a.wav", 1000, 123, jsDone, "/out/qnb_a.mp3");
+  tagged.Tags.Artist = "Ana \"A\" Lopes";
+  tagged.Tags.Track = "3/12";
   const std::string text = JobsJson({
-      Job("/m/a.wav", 1000, 123, jsDone, "/out/qnb_a.mp3"),
+      tagged,
       Job("/m/\"q\".wav", 1000, 0, jsError, "", "No audio data"),
   });
   QJsonParseError error;
@@ -99,7 +102,7 @@ TEST(CliJson, OneObjectPerJobWithExactlyTheKeys) {
   ASSERT_EQ(jobs.size(), 2);
   const QStringList keys = {"channels", "codec",       "comment", "duration_ms", "format",
                             "kbps",     "ratio",       "result",  "result_size", "sample_rate",
-                            "source",   "source_size", "status"};
+                            "source",   "source_size", "status",  "tags"};
   const QJsonObject a = jobs[0].toObject();
   EXPECT_EQ(a.keys(), keys);
   EXPECT_EQ(a["source"].toString(), "/m/a.wav");
@@ -115,6 +118,10 @@ TEST(CliJson, OneObjectPerJobWithExactlyTheKeys) {
   EXPECT_DOUBLE_EQ(a["ratio"].toDouble(), 12.3);
   EXPECT_EQ(a["status"].toString(), "Done");
   EXPECT_EQ(a["comment"].toString(), "");
+  EXPECT_EQ(a["tags"].toObject()["artist"].toString(), "Ana \"A\" Lopes");
+  EXPECT_EQ(a["tags"].toObject()["track"].toString(), "3/12");
+  EXPECT_EQ(a["tags"].toObject().keys(), (QStringList{"album", "albumartist", "artist", "disc",
+                                                      "genre", "title", "track", "year"}));
   const QJsonObject b = jobs[1].toObject();
   EXPECT_EQ(b.keys(), keys);
   EXPECT_EQ(b["source"].toString(), "/m/\"q\".wav");

@@ -71,10 +71,10 @@ TEST(FileNames, NameWithoutExtAndRemoveExt) {
   }
 }
 
-TEST(FileNames, AddTrailingBackslash) {
-  EXPECT_EQ(qnb::AddTrailingBackslash(""), "");
-  EXPECT_EQ(qnb::AddTrailingBackslash("/tmp"), "/tmp/");
-  EXPECT_EQ(qnb::AddTrailingBackslash("/tmp/"), "/tmp/");
+TEST(FileNames, WithTrailingSlash) {
+  EXPECT_EQ(qnb::WithTrailingSlash(""), "");
+  EXPECT_EQ(qnb::WithTrailingSlash("/tmp"), "/tmp/");
+  EXPECT_EQ(qnb::WithTrailingSlash("/tmp/"), "/tmp/");
 }
 
 TEST(FileNames, NameAsStoredOnDiskAndSize) {
@@ -85,7 +85,8 @@ TEST(FileNames, NameAsStoredOnDiskAndSize) {
   std::filesystem::create_directory(dir / "sub");
 
   EXPECT_EQ(qnb::NameAsStoredOnDisk(folder + "Song.WAV"), folder + "Song.WAV");
-  EXPECT_EQ(qnb::NameAsStoredOnDisk(folder + "song.wav"), folder + "Song.WAV");
+  // Another letter case names another file.
+  EXPECT_EQ(qnb::NameAsStoredOnDisk(folder + "song.wav"), "");
   EXPECT_EQ(qnb::NameAsStoredOnDisk(folder + ".hidden"), folder + ".hidden");
   EXPECT_EQ(qnb::NameAsStoredOnDisk(folder + "missing.wav"), "");
   EXPECT_EQ(qnb::NameAsStoredOnDisk(folder + "sub"), "");

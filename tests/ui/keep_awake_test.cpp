@@ -169,4 +169,4 @@ TEST(KeepAwakeWithoutBus, NothingHappens) {
 }  // namespace
 }  // namespace qnbtest
 
-#include "KeepAwakeTest.moc"
+#include "keep_awake_test.moc"

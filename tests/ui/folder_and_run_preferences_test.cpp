@@ -102,7 +102,7 @@ TEST_F(FolderWindowTest, ConversionsAtOnceRunsThatManyJobsTogether) {
   EXPECT_FALSE(window->Prefs().CheckResults);
   EXPECT_EQ(window->Settings()->value("ParallelJobs").toString().toInt(),
             window->Prefs().ParallelJobs);
-  window->Actions().FileBatchProcAction->trigger();
+  window->Actions().CompressAllAction->trigger();
   ASSERT_TRUE(fake->WaitForStarts(1));
   if (qnb::ProcessorCores() < 2) GTEST_SKIP() << "one core: one conversion at a time";
   EXPECT_EQ(fake->StartCount(), 2);
