@@ -58,9 +58,9 @@ void TCliDriver::Convert(const TComprParams& settings, const TBatchProcOptions& 
   const auto poll = [&] {
     if (Poll(liveWidth, err)) loop.quit();
   };
-  // The encoder reports a run's end on this thread: it is seen at once. An
-  // end told on another thread (a run refused as it was set up) waits for
-  // the timer, which also keeps the status line going and sees a stop signal.
+  // An end told on this thread is seen at once. One told on another thread
+  // (the encoder's delivery thread, or a run refused as it was set up) waits
+  // for the timer, which also keeps the status line going and sees a stop signal.
   engine_.SetOnRunEnded([&loop, &poll] {
     if (QThread::currentThread() == loop.thread()) QTimer::singleShot(0, &loop, poll);
   });

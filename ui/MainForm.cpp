@@ -321,8 +321,9 @@ void TMainForm::WatchActivity() {
     connect(action, &QAction::triggered, this, &TMainForm::KeepPolling);
   connect(feeder_, &TFileFeeder::fileAdded, this, &TMainForm::KeepPolling);
   qApp->installEventFilter(this);
-  // The encoder reports a run's end on this thread; an end told on another
-  // thread (a run refused as it was set up) is seen by the running poll.
+  // An end told on this thread is seen at once; one told on another thread
+  // (the encoder's delivery thread, or a run refused as it was set up) is
+  // seen by the running poll.
   engine_->SetOnRunEnded([this] {
     if (QThread::currentThread() != thread()) return;
     QTimer::singleShot(0, this, [this] {
