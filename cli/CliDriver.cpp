@@ -1,12 +1,12 @@
 #include "cli/CliDriver.h"
 
 #include <QEventLoop>
-#include <QThread>
-#include <QTimer>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <exception>
 
 #include "cli/CliSignals.h"
+#include "common/ChangeRelay.h"
 #include "engine/CodecMap.h"
 #include "engine/RunTexts.h"
 
@@ -14,9 +14,8 @@ namespace qnb::cli {
 
 namespace {
 
-// For the live status line and the stop signal; the end of the run is
-// told by the engine. A poll is one snapshot without the job rows.
-constexpr int PollIntervalMs = 100;
+// The live status line follows the engine's changes at most this often.
+constexpr int RefreshIntervalMs = 100;
 
 }  // namespace
 
@@ -55,28 +54,25 @@ void TCliDriver::Convert(const TComprParams& settings, const TBatchProcOptions& 
   TRunOptions options = given;
   options.NumbersCountByJob = true;
   QEventLoop loop;
-  const auto poll = [&] {
-    if (Poll(liveWidth, err)) loop.quit();
-  };
-  // An end told on this thread is seen at once. One told on another thread
-  // (the encoder's delivery thread, or a run refused as it was set up) waits
-  // for the timer, which also keeps the status line going and sees a stop signal.
-  engine_.SetOnRunEnded([&loop, &poll] {
-    if (QThread::currentThread() == loop.thread()) QTimer::singleShot(0, &loop, poll);
+  TChangeRelay changes(RefreshIntervalMs, [&] {
+    if (Refresh(liveWidth, err)) loop.quit();
   });
-  if (!engine_.RequestStart(-1, naming, options)) {  // no jobs: the engine starts no run
-    engine_.SetOnRunEnded({});
-    return;
+  engine_.SetOnChanged([&changes] { changes.Tell(); });
+  QSocketNotifier stopSignal(StopSignalFd(), QSocketNotifier::Read);
+  stopSignal.setEnabled(StopSignalFd() >= 0);
+  QObject::connect(&stopSignal, &QSocketNotifier::activated, &loop, [&changes] {
+    DrainStopSignalFd();
+    changes.Tell();
+  });
+  if (engine_.RequestStart(-1, naming, options)) {  // no jobs: the engine starts no run
+    changes.Tell();                                 // a signal caught before the request
+    loop.exec();
   }
-  QTimer timer;
-  QObject::connect(&timer, &QTimer::timeout, &loop, poll);
-  timer.start(PollIntervalMs);
-  loop.exec();
-  engine_.SetOnRunEnded({});
+  engine_.SetOnChanged({});
   if (lineShown_) err << "\r\x1b[K" << std::flush;
 }
 
-bool TCliDriver::Poll(int liveWidth, std::ostream& err) {
+bool TCliDriver::Refresh(int liveWidth, std::ostream& err) {
   // A stop asked before the run is set up would be cleared by the set-up;
   // RequestStop refuses it until the run shows as running.
   if (CaughtStopSignal() != 0 && !stopSent_) stopSent_ = engine_.RequestStop();

@@ -52,9 +52,9 @@ class TCliDriver {
   TEngineSnapshot TakeFinalView() { return engine_.TakeFinalSnapshot(); }
 
  private:
-  // One pass of the wait: passes a stop signal on, redraws the live line.
+  // Shows the engine's changes: passes a stop signal on, redraws the live line.
   // True when the run has ended.
-  bool Poll(int liveWidth, std::ostream& err);
+  bool Refresh(int liveWidth, std::ostream& err);
 
   TMultiReadExclusiveWriteSynchronizer lock_;  // before the engine, which uses it to the end
   TComprEngine engine_;

@@ -20,7 +20,6 @@ namespace qnb {
 
 namespace {
 
-constexpr auto PollInterval = std::chrono::milliseconds(30);
 constexpr int ProgressIntervalMs = 100;
 
 std::int64_t SteadyMilliseconds() {
@@ -28,22 +27,6 @@ std::int64_t SteadyMilliseconds() {
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
-
-// Lifts ListBusy for the duration of a list change.
-class TListBusy {
- public:
-  // A change of the list also outdates the paths made for it.
-  TListBusy(bool& flag, std::uint64_t& generation) : flag_(flag) {
-    flag_ = true;
-    ++generation;
-  }
-  ~TListBusy() { flag_ = false; }
-  TListBusy(const TListBusy&) = delete;
-  TListBusy& operator=(const TListBusy&) = delete;
-
- private:
-  bool& flag_;
-};
 
 }  // namespace
 
@@ -100,9 +83,8 @@ void TComprEngine::Execute() {
   NameThisThread("qnb-engine");
   for (;;) {
     {
-      // A request wakes the thread at once; otherwise it polls every 30 ms.
       std::unique_lock guard(wakeMutex_);
-      wake_.wait_for(guard, PollInterval, [this] { return terminated_.load() || wakeRequested_; });
+      wake_.wait(guard, [this] { return terminated_.load() || wakeRequested_; });
       if (terminated_) return;
       wakeRequested_ = false;
     }
@@ -110,22 +92,25 @@ void TComprEngine::Execute() {
     bool start = false;
     bool stop = false;
     {
-      TReadLock read(Lock);
-      start = !Running && StartRequested && !ListBusy && !Jobs.empty();
+      TWriteLock write(Lock);
+      start = !Running && StartRequested && !Jobs.empty();
       stop = StopRequested;
+      // The list was emptied after the request: nothing is left to start.
+      if (StartRequested && Jobs.empty()) {
+        StartRequested = false;
+        MarkChanged();
+      }
     }
     // RunJobs handles the encoder's errors of a run's set-up itself; anything
     // else that raises ends the run with the reason, and the loop goes on.
-    bool endedAtOnce = false;
     try {
-      if (start) endedAtOnce = RunJobs();
+      if (start) RunJobs();
       if (stop) HandleStop();
     } catch (const std::exception& error) {
-      endedAtOnce = EndRunOnError(error.what());
+      EndRunOnError(error.what());
     } catch (...) {
-      endedAtOnce = EndRunOnError("unknown error");
+      EndRunOnError("unknown error");
     }
-    if (endedAtOnce) NotifyRunEnded();
   }
 }
 
@@ -171,10 +156,10 @@ bool TComprEngine::IsAcceptedFile(const std::string& path) {
 }
 
 void TComprEngine::AddFile(const std::string& path, const std::string& subFolder) {
-  // A missing media library raises from the probe; the guards then clear
-  // ListBusy and release the lock before the error reaches the caller.
+  // A missing media library raises from the probe; the guard releases the
+  // lock before the error reaches the caller.
   TWriteLock write(Lock);
-  TListBusy busy(ListBusy, listGeneration_);
+  ++listGeneration_;  // outdates the paths made for the list
   for (const auto& job : Jobs)
     if (job.SourceFile == path) return;
   if (!IsAcceptedFile(path)) return;
@@ -228,7 +213,7 @@ void TComprEngine::AddFiles(const std::vector<std::string>& paths,
   ProbeSideBySide(fresh, errors);
 
   TWriteLock write(Lock);
-  TListBusy busy(ListBusy, listGeneration_);
+  ++listGeneration_;  // outdates the paths made for the list
   for (std::size_t i = 0; i < fresh.size(); ++i) {
     const std::string& path = fresh[i].SourceFile;
     const bool listed = std::any_of(Jobs.begin(), Jobs.end(),
@@ -254,14 +239,14 @@ void TComprEngine::SelectJob(int index) {
     SelectedSourceSize = job.SourceSize;
     SelectedResultSize = job.ResultSize;
   }
-  if (!Terminated()) StateChanged = true;
+  MarkChanged();
 }
 
 void TComprEngine::RemoveJob(int index) {
   TWriteLock write(Lock);
   if (index < 0 || index >= int(Jobs.size())) return;
   {
-    TListBusy busy(ListBusy, listGeneration_);
+    ++listGeneration_;  // outdates the paths made for the list
     Jobs.erase(Jobs.begin() + index);
   }
   if (int(Jobs.size()) == SelectedIndex)
@@ -273,7 +258,7 @@ void TComprEngine::RemoveJob(int index) {
 void TComprEngine::RemoveAllJobs() {
   TWriteLock write(Lock);
   {
-    TListBusy busy(ListBusy, listGeneration_);
+    ++listGeneration_;  // outdates the paths made for the list
     Jobs.clear();
   }
   SelectJob(-1);
@@ -314,7 +299,7 @@ void TComprEngine::NoteNamingChanged(bool changed) {
 
 void TComprEngine::SetPaused(bool on) {
   TWriteLock write(Lock);
-  StateChanged = true;
+  MarkChanged();
   if (on == Paused) return;  // a second pause would restart the pause clock
   Paused = on;
   if (on) {

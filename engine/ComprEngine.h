@@ -1,6 +1,6 @@
 // The compression engine: the job list, the current settings, the run
-// set-up and the results, driven by a thread of its own that wakes every
-// 30 ms to start a requested run or to act on a stop request.
+// set-up and the results, driven by a thread of its own that sleeps until a
+// request (a run to start, a stop) wakes it.
 //
 // Owns the job list and the encoder port, which also answers the recipe's
 // questions about the encoders (which exist, which shapes they take). All
@@ -11,8 +11,8 @@
 // Operations marked (W) take the write lock themselves; the others expect
 // the caller to hold it. The lock is re-entrant, so holding it while calling
 // a (W) operation is fine. The engine raises StateChanged and ListChanged,
-// which the owner polls and clears (TakeNotifications); the only call it
-// makes to its owner is the optional run-ended hook (SetOnRunEnded).
+// which the owner takes and clears (TakeNotifications) when the change
+// hook (SetOnChanged) tells it that something changed.
 //
 // Encoder events may arrive on any thread except one that waits for the
 // engine's lock to be released by the engine thread.
@@ -64,10 +64,12 @@ class TComprEngine {
   // thread itself at its next wake. Raising it above the process's own may
   // be refused by the system; that leaves it unchanged.
   void SetThreadNice(int nice);
-  // Called on any thread, without the engine's lock, each time a run has
-  // ended or a requested run could not start, so that an owner waiting for
-  // the end need not poll for it. Empty: none.
-  void SetOnRunEnded(std::function<void()> handler);
+  // Called when the state or the list changes (a run ending included), once
+  // until the owner takes the notifications: a burst of changes makes one
+  // call. It comes on any thread, possibly while the engine holds its lock,
+  // so the handler only hands the news to its owner's thread (a queued call)
+  // and must not call the engine. Clearing it waits for a call in progress.
+  void SetOnChanged(std::function<void()> handler);
 
   // Job list (W).
   // subFolder: where the file lies below an added folder (TFileItem::SubFolder).
@@ -105,7 +107,7 @@ class TComprEngine {
   std::int64_t EstimateResultSize(int index) const;
 
   // What a display needs, copied under the read lock; withJobs false leaves
-  // the job list out (a cheap poll between list changes).
+  // the job list out (a cheap look between list changes).
   TEngineSnapshot Snapshot(bool withJobs = true) const;
   // Returns StateChanged and ListChanged and clears them (W).
   TEngineNotice TakeNotifications();
@@ -155,7 +157,6 @@ class TComprEngine {
   int RunTarget = -1;           // job to compress, -1 for all (or RunTargets)
   std::vector<int> RunTargets;  // jobs of a run of several; empty: all
 
-  bool ListBusy = false;
   bool StartRequested = false;
   bool StopRequested = false;
   bool Running = false;
@@ -241,8 +242,9 @@ class TComprEngine {
   bool AnyJobCanCompress() const;
   void Wake();
   void ApplyPendingNice();
-  void NotifyRunEnded();
-  void RecordTermination(const TTerminateInfo& info);
+  // Raises StateChanged (and ListChanged) and tells the owner (caller holds
+  // the lock).
+  void MarkChanged(bool listToo = false);
 
   std::unique_ptr<TEncoderPort> encoder_;
   TClock clock_;
@@ -253,8 +255,9 @@ class TComprEngine {
   bool wakeRequested_ = false;  // guarded by wakeMutex_
   std::mutex wakeMutex_;
   std::condition_variable wake_;
-  std::mutex runEndedMutex_;  // held while the hook runs, so that clearing it waits
-  std::function<void()> onRunEnded_;
+  std::mutex onChangedMutex_;  // held while the hook runs, so that clearing it waits
+  std::function<void()> onChanged_;
+  bool changeTold_ = false;  // guarded by the engine's lock
   std::thread thread_;
   // The result paths of names from tags for the whole list, made when the
   // list (listGeneration_, raised by every change), the naming or the format

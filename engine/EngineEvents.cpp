@@ -65,7 +65,7 @@ std::int64_t TComprEngine::NoteTaskProgress(const TProgressInfo& info) {
 
 void TComprEngine::OnEncoderProgress(const TProgressInfo& info) {
   TWriteLock write(Lock);
-  StateChanged = true;
+  MarkChanged();
   const int j = JobOfTask(info.TaskIndex);
   if (j < 0) return;
 
@@ -87,7 +87,7 @@ void TComprEngine::OnEncoderProgress(const TProgressInfo& info) {
   if (job.State != jsCompressing) {
     SelectJob(j);
     job.State = jsCompressing;
-    ListChanged = true;
+    MarkChanged(true);
   }
   job.ResultSize = info.CurrentDuration > 0 && FilePercent > 6
                        ? RoundEven(double(info.TotalDuration) / double(info.CurrentDuration) *
@@ -104,11 +104,6 @@ void TComprEngine::OnEncoderProgress(const TProgressInfo& info) {
 }
 
 void TComprEngine::OnEncoderTerminate(const TTerminateInfo& info) {
-  RecordTermination(info);
-  if (info.TaskIndex < 0) NotifyRunEnded();
-}
-
-void TComprEngine::RecordTermination(const TTerminateInfo& info) {
   TWriteLock write(Lock);
   if (info.TaskIndex < 0) {
     FinishRun();
@@ -120,10 +115,7 @@ void TComprEngine::RecordTermination(const TTerminateInfo& info) {
     FinishJob(job, info);
     if (RunState == jsCompressing) RunState = job.State;
   }
-  if (!Terminated()) {
-    ListChanged = true;
-    StateChanged = true;
-  }
+  MarkChanged(true);
 }
 
 void TComprEngine::FinishRun() {

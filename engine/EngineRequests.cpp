@@ -58,7 +58,19 @@ TEngineNotice TComprEngine::TakeNotifications() {
   TWriteLock write(Lock);
   const TEngineNotice notice{StateChanged, ListChanged};
   StateChanged = ListChanged = false;
+  changeTold_ = false;
   return notice;
+}
+
+void TComprEngine::MarkChanged(bool listToo) {
+  if (Terminated()) return;
+  StateChanged = true;
+  ListChanged = ListChanged || listToo;
+  if (changeTold_) return;
+  std::lock_guard guard(onChangedMutex_);
+  if (!onChanged_) return;
+  changeTold_ = true;
+  onChanged_();
 }
 
 bool TComprEngine::TakeRunRequest(int target, std::vector<int> targets,
@@ -124,14 +136,9 @@ std::string TComprEngine::LibraryError() const {
   return reason.empty() ? "the media libraries could not be loaded" : reason;
 }
 
-void TComprEngine::SetOnRunEnded(std::function<void()> handler) {
-  std::lock_guard guard(runEndedMutex_);
-  onRunEnded_ = std::move(handler);
-}
-
-void TComprEngine::NotifyRunEnded() {
-  std::lock_guard guard(runEndedMutex_);
-  if (onRunEnded_) onRunEnded_();
+void TComprEngine::SetOnChanged(std::function<void()> handler) {
+  std::lock_guard guard(onChangedMutex_);
+  onChanged_ = std::move(handler);
 }
 
 void TComprEngine::Wake() {

@@ -29,8 +29,7 @@ void TComprEngine::ResetRunValues() {
 
 bool TComprEngine::RunJobs() {
   TWriteLock write(Lock);
-  // A list change in progress keeps the request for a later pass.
-  if (ListBusy || Running) return false;
+  if (Running) return false;
   StopRequested = false;
   RunStopped = false;
   Running = true;
@@ -79,6 +78,7 @@ bool TComprEngine::RunJobs() {
     FailRun(taken, "Unknown error");
     return true;
   }
+  MarkChanged(true);  // the run shows as running
   return false;
 }
 
@@ -125,7 +125,7 @@ std::vector<int> TComprEngine::SkipCurrentResults(const std::vector<int>& eligib
     job.SourceKept = job.ResultNumbered = false;
     job.ResultExisted = true;
     FilesSkipped += 1;
-    ListChanged = true;
+    MarkChanged(true);
   }
   return written;
 }
@@ -145,7 +145,7 @@ std::vector<int> TComprEngine::LeaveExistingResults(const std::vector<int>& elig
     }
     Jobs[std::size_t(i)].Comment = "Skipped: a file of the result's name exists";
     FilesSkipped += 1;
-    ListChanged = true;
+    MarkChanged(true);
   }
   return written;
 }
@@ -168,8 +168,7 @@ void TComprEngine::EndRunWithoutTasks(bool anyRefused) {
     RunState = RunState == jsQueued ? jsAllDone : jsDone;
   else
     RunState = jsError;
-  StateChanged = true;
-  ListChanged = true;
+  MarkChanged(true);
 }
 
 // A run whose results would be written where they must not (over another
@@ -195,8 +194,7 @@ bool TComprEngine::RefuseConflictingRun(const std::vector<int>& eligible) {
   }
   Running = false;
   RunState = jsError;
-  StateChanged = true;
-  ListChanged = true;
+  MarkChanged(true);
   return true;
 }
 
@@ -292,8 +290,7 @@ void TComprEngine::FailRun(const std::vector<int>& taken, const std::string& rea
   }
   Running = false;
   RunState = jsError;
-  StateChanged = true;
-  ListChanged = true;
+  MarkChanged(true);
 }
 
 // The task's conversion, from the settings its job was set up with.
@@ -338,7 +335,7 @@ void TComprEngine::HandleStop() {
     StopRequested = false;
     if (Running) RunStopped = true;
     Paused = false;
-    StateChanged = true;
+    MarkChanged();
     working = encoder_->Working();
   }
   // Outside the lock: the tasks' termination events need it.

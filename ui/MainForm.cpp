@@ -79,10 +79,6 @@ int NiceOfPriority(int priority) {
 TMainForm::TMainForm(TDesktopHooks hooks, std::unique_ptr<TEncoderPort> port, QWidget* parent)
     : QMainWindow(parent), hooks_(std::move(hooks)) {
   InitUiResources();
-  // The idle handler: polls the engine; started by the first idle pass.
-  pollTimer_.setInterval(kEnginePollMs);
-  connect(&pollTimer_, &QTimer::timeout, this, &TMainForm::PollEngine);
-
   // The hand-off receiver of a second instance.
   textCmd_ = new TTextCmd(this);
   connect(textCmd_, &TTextCmd::TextReceived, this, &TMainForm::OnHandOff);
@@ -104,6 +100,9 @@ TMainForm::TMainForm(TDesktopHooks hooks, std::unique_ptr<TEncoderPort> port, QW
   engine_->SetCodecMap(DefaultCodecMapLines());
   libraryError_ = QString::fromStdString(engine_->LibraryError());
   libraryMissing_ = !libraryError_.isEmpty();
+  changes_ = new TChangeRelay(
+      kEngineRefreshMs, [this] { ShowEngineChanges(); }, this);
+  engine_->SetOnChanged([relay = changes_] { relay->Tell(); });
 
   keepAwake_ = std::make_unique<TKeepAwake>();
   runNotices_ = new TRunNotices(hooks_.openUrl, QDBusConnection::sessionBus(), this);
@@ -118,7 +117,6 @@ TMainForm::TMainForm(TDesktopHooks hooks, std::unique_ptr<TEncoderPort> port, QW
   actions_ = new TMainActions(this);
   BuildLayout();
   ConnectCommands();
-  WatchActivity();
   ApplyStoredSettings();
   // The controls' settings are the engine's from the start.
   engine_->ApplySettings(CurrentParams());
@@ -128,9 +126,7 @@ TMainForm::TMainForm(TDesktopHooks hooks, std::unique_ptr<TEncoderPort> port, QW
 
 TMainForm::~TMainForm() {
   shuttingDown_ = true;
-  engine_->SetOnRunEnded({});
-  qApp->removeEventFilter(this);
-  pollTimer_.stop();
+  engine_->SetOnChanged({});
   SaveSettings();
   WaitForRunEnd();
   delete feeder_;
@@ -264,8 +260,7 @@ void TMainForm::showEvent(QShowEvent* event) {
     list_->FitColumns(list_->viewport()->width() -
                       (rows->isVisible() ? 0 : rows->sizeHint().width()));
   }
-  if (firstPassPending_ && !pollTimer_.isActive())
-    QTimer::singleShot(0, this, &TMainForm::FirstIdlePass);
+  if (firstPassPending_) QTimer::singleShot(0, this, &TMainForm::FirstIdlePass);
 }
 
 void TMainForm::FirstIdlePass() {
@@ -291,11 +286,12 @@ void TMainForm::FirstIdlePass() {
     commandLinePending_ = false;
   }
   feeder_->Wake();
-  UpdateEnabling(engine_->Snapshot(false));
-  pollTimer_.start();
+  ShowEngineChanges();
 }
 
-void TMainForm::PollEngine() {
+void TMainForm::ShowEngineChanges() {
+  // Before the first pass the changes wait for it; it shows them.
+  if (firstPassPending_ || shuttingDown_) return;
   const TEngineNotice notice = engine_->TakeNotifications();
   const TEngineSnapshot s = engine_->Snapshot(false);
   keepAwake_->Set(s.Running && !s.Paused && !s.StopPending && !s.Stopped);
@@ -307,52 +303,6 @@ void TMainForm::PollEngine() {
     if (s.Running && !s.StopPending && !s.Stopped) engine_->RequestStop();
     if (!s.Running && !s.StartPending) close();
   }
-  const bool quiet = !notice.StateChanged && !notice.ListChanged && !s.Running && !s.StartPending &&
-                     !closeWhenIdle_ && !feeder_->Busy();
-  quietPolls_ = quiet ? quietPolls_ + 1 : 0;
-  if (quietPolls_ >= kQuietPollsBeforeRest) pollTimer_.stop();
-}
-
-// An idle engine changes only when this window asks it to: polling rests
-// then, and whatever the user or the program does to the window starts it
-// again. A run's end is told by the engine at once.
-void TMainForm::WatchActivity() {
-  for (QAction* action : findChildren<QAction*>())
-    connect(action, &QAction::triggered, this, &TMainForm::KeepPolling);
-  connect(feeder_, &TFileFeeder::fileAdded, this, &TMainForm::KeepPolling);
-  qApp->installEventFilter(this);
-  // An end told on this thread is seen at once; one told on another thread
-  // (the encoder's delivery thread, or a run refused as it was set up) is
-  // seen by the running poll.
-  engine_->SetOnRunEnded([this] {
-    if (QThread::currentThread() != thread()) return;
-    QTimer::singleShot(0, this, [this] {
-      if (shuttingDown_) return;
-      KeepPolling();
-      PollEngine();
-    });
-  });
-}
-
-void TMainForm::KeepPolling() {
-  quietPolls_ = 0;
-  if (!shuttingDown_ && !firstPassPending_ && !pollTimer_.isActive()) pollTimer_.start();
-}
-
-bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-  switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::KeyPress:
-    case QEvent::Wheel:
-    case QEvent::Drop:
-    case QEvent::WindowActivate:
-      KeepPolling();
-      break;
-    default:
-      break;
-  }
-  return QMainWindow::eventFilter(watched, event);
 }
 
 void TMainForm::UpdateEnabling(const TEngineSnapshot& s) {
@@ -414,7 +364,6 @@ void TMainForm::Warn(const QString& text) { hooks_.showWarning(this, text); }
 void TMainForm::OnHandOff(const QString& text) {
   feeder_->Pending().AddNames(SplitHandOffText(text), [this](const QString& t) { Warn(t); });
   feeder_->Wake();
-  KeepPolling();
   BringApplicationToFront(this);
 }
 
@@ -441,7 +390,6 @@ void TMainForm::DropUrls(const QList<QUrl>& urls) {
   if (libraryMissing_) return;
   feeder_->Pending().AddNames(NamesOfDroppedUrls(urls), [this](const QString& t) { Warn(t); });
   feeder_->Wake();
-  KeepPolling();
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
@@ -474,27 +422,27 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   if (!yes) return;
-  // The poll closes the window once the run has ended.
+  // The window closes when the engine tells that the run has ended.
   closeWhenIdle_ = true;
   engine_->RequestStop();
-  KeepPolling();
 }
 
 void TMainForm::WaitForRunEnd() {
-  // Conversion threads hand their events to this thread: stop the run and
-  // keep the events flowing until it has ended, before the engine goes.
-  TEngineSnapshot s = engine_->Snapshot(false);
-  if (!s.Running && !s.StartPending) return;
+  // Stops the run and waits for the engine to tell its end, so that the
+  // jobs' results are settled before the engine goes.
   QEventLoop loop;
-  QTimer check;
-  QTimer::singleShot(kRunEndWaitMs, &loop, &QEventLoop::quit);
-  connect(&check, &QTimer::timeout, &loop, [this, &loop] {
+  const auto check = [this, &loop] {
+    engine_->TakeNotifications();
     const TEngineSnapshot now = engine_->Snapshot(false);
     if (now.Running && !now.StopPending && !now.Stopped) engine_->RequestStop();
     if (!now.Running && !now.StartPending) loop.quit();
-  });
-  check.start(20);
+  };
+  engine_->SetOnChanged(
+      [&loop, &check] { QMetaObject::invokeMethod(&loop, check, Qt::QueuedConnection); });
+  QTimer::singleShot(kRunEndWaitMs, &loop, &QEventLoop::quit);
+  QMetaObject::invokeMethod(&loop, check, Qt::QueuedConnection);
   loop.exec();
+  engine_->SetOnChanged({});
 }
 
 void TMainForm::CloseTerminateQuestion() {

@@ -22,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/ChangeRelay.h"
 #include "engine/BatchProcOptions.h"
 #include "engine/ComprParams.h"
 #include "engine/EncoderPort.h"
@@ -57,10 +58,8 @@ class TTextCmd;
 class TViewOptions;
 
 inline constexpr const char* kTerminateQuestion = "Terminate video compressing ?";
-inline constexpr int kEnginePollMs = 350;
-// Polls that find the engine idle and unchanged before polling rests until
-// the window's next activity.
-inline constexpr int kQuietPollsBeforeRest = 3;
+// The engine's changes are shown at most this often.
+inline constexpr int kEngineRefreshMs = 100;
 // The window's size on a first start.
 inline constexpr int kDesignWidth = 851;
 inline constexpr int kDesignHeight = 730;
@@ -127,12 +126,11 @@ class TMainForm : public QMainWindow {
   bool LibraryMissing() const { return libraryMissing_; }
   bool FirstPassDone() const { return !firstPassPending_; }
   bool ClosePending() const { return closeWhenIdle_; }
-  // Whether the engine is being polled (false while idle and unchanged).
-  bool Polling() const { return pollTimer_.isActive(); }
+  // Whether a refresh from the engine waits for its turn (false while idle).
+  bool RefreshWaiting() const { return changes_ && changes_->Waiting(); }
 
  protected:
   void showEvent(QShowEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -141,9 +139,7 @@ class TMainForm : public QMainWindow {
   void BuildLayout();
   void ConnectCommands();
   void FirstIdlePass();
-  void PollEngine();
-  void KeepPolling();
-  void WatchActivity();
+  void ShowEngineChanges();
   void UpdateEnabling(const TEngineSnapshot& s);
   void RefreshStatus(bool rebuild);
   void RebuildFileList(const TEngineSnapshot& s);
@@ -196,8 +192,7 @@ class TMainForm : public QMainWindow {
 
   TDesktopHooks hooks_;
   TMultiReadExclusiveWriteSynchronizer lock_;  // first made, last freed
-  QTimer pollTimer_;
-  int quietPolls_ = 0;
+  TChangeRelay* changes_ = nullptr;
   bool shuttingDown_ = false;
   TTextCmd* textCmd_ = nullptr;
   QString programFolder_;

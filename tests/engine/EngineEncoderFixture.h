@@ -38,17 +38,14 @@ class EngineEncoder : public ::testing::Test {
 
   // Requests a run the way the main window does and waits until it has ended.
   bool RunAndWait(int target, const qnb::TComprParams& params,
-                  const qnb::TBatchProcOptions& naming = {}) {
-    Request(target, params, naming);
+                  const qnb::TBatchProcOptions& naming = {}, const qnb::TRunOptions& options = {}) {
+    Request(target, params, naming, options);
     return WaitUntil([](const qnb::TComprEngine& e) { return !e.Running && !e.StartRequested; });
   }
   void Request(int target, const qnb::TComprParams& params,
-               const qnb::TBatchProcOptions& naming = {}) {
-    qnb::TWriteLock write(lock);
-    engine->SetSettings(params);
-    engine->NamingOptions = naming;
-    engine->RunTarget = target;
-    engine->StartRequested = true;
+               const qnb::TBatchProcOptions& naming = {}, const qnb::TRunOptions& options = {}) {
+    engine->ApplySettings(params);
+    EXPECT_TRUE(engine->RequestStart(target, naming, options));
   }
   // Polls the engine under the read lock; false after a minute.
   bool WaitUntil(const std::function<bool(const qnb::TComprEngine&)>& done) {

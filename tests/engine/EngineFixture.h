@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "ChangeWatch.h"
 #include "FakeEncoderPort.h"
 #include "Fixtures.h"
 #include "engine/ComprEngine.h"

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "ChangeWatch.h"
 #include "EngineEncoderFixture.h"
 #include "MediaFixtures.h"
 
@@ -148,13 +149,11 @@ TEST_F(EngineEncoder, ResultOverTheSourceReplacesItOnlyOnSuccess) {
   engine->AddFile(source);
   const std::string before = ReadAll(source);
 
-  {
-    TWriteLock write(lock);
-    engine->ReplaceSourceAllowed = true;  // as after the user agreed to it
-  }
+  TRunOptions replace;
+  replace.ReplaceSource = true;  // as after the user agreed to it
   TComprParams broken = mp3;
   broken.AudioSampling = 12345;  // the MP3 encoder refuses to open with it
-  ASSERT_TRUE(RunAndWait(1, broken, sameName));
+  ASSERT_TRUE(RunAndWait(1, broken, sameName, replace));
   TFileItem job = Job(1);
   EXPECT_EQ(job.State, jsError);
   EXPECT_FALSE(job.Comment.empty());
@@ -164,7 +163,7 @@ TEST_F(EngineEncoder, ResultOverTheSourceReplacesItOnlyOnSuccess) {
 
   TComprParams mono = mp3;
   mono.AudioChannels = chMono;
-  ASSERT_TRUE(RunAndWait(1, mono, sameName));
+  ASSERT_TRUE(RunAndWait(1, mono, sameName, replace));
   job = Job(1);
   EXPECT_EQ(job.State, jsDone) << job.Comment;
   EXPECT_EQ(job.ResultFile, source);
@@ -216,10 +215,7 @@ TEST_F(EngineEncoder, PausedThenStoppedAllJobsRunLosesNothing) {
   // Only the running job has reserved its hidden result file; the queued
   // one reserves its own when it starts.
   EXPECT_EQ(HiddenFiles(), 1);
-  {
-    TWriteLock write(lock);
-    engine->StopRequested = true;
-  }
+  ASSERT_TRUE(engine->RequestStop());
   ASSERT_TRUE(WaitUntil([](const TComprEngine& e) { return !e.Running; }));
   TReadLock read(lock);
   EXPECT_EQ(engine->RunState, jsAllStopped);
@@ -278,28 +274,17 @@ TEST(EngineEncoderMainThread, ARunEndsWhileTheApplicationThreadServesNoEvents) {
   const fs::path src = dir / "song.wav";
   fs::copy_file(qnbtest::ToneWav(1.0), src);
   engine->AddFile(src.string());
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool ended = false;
-  engine->SetOnRunEnded([&] {
-    std::lock_guard guard(mutex);
-    ended = true;
-    changed.notify_all();
-  });
-  {
-    TWriteLock write(lock);
-    engine->CodecMap.AddLines(DefaultCodecMapLines());
-    TComprParams p;
-    p.FileFormat = ffAAC;
-    p.AudioBitrate = 96;
-    engine->SetSettings(p);
-    engine->RunTarget = -1;
-    engine->StartRequested = true;
-  }
+  engine->SetCodecMap(DefaultCodecMapLines());
+  TComprParams p;
+  p.FileFormat = ffAAC;
+  p.AudioBitrate = 96;
+  engine->ApplySettings(p);
   bool endedInTime = false;
   {
-    std::unique_lock guard(mutex);
-    endedInTime = changed.wait_for(guard, std::chrono::seconds(30), [&] { return ended; });
+    qnbtest::ChangeWatch watch(*engine);
+    ASSERT_TRUE(engine->RequestStart(-1, {}, {}));
+    endedInTime =
+        watch.Until([](const TEngineSnapshot& s) { return !s.Running && !s.StartPending; });
   }
   EXPECT_TRUE(endedInTime) << "the conversion waited for the application thread";
   // Serve what may still wait for it before the engine goes.
@@ -310,7 +295,6 @@ TEST(EngineEncoderMainThread, ARunEndsWhileTheApplicationThreadServesNoEvents) {
     EXPECT_EQ(engine->RunState, jsDone);
   }
   EXPECT_GT(offMain, 0);
-  engine->SetOnRunEnded({});
   engine.reset();
 }
 

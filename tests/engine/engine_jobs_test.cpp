@@ -63,7 +63,6 @@ TEST_F(EngineTest, AddFileIgnoresDuplicatesButNotOtherLetterCase) {
   EXPECT_EQ(Job(0).SourceFile, a);
   EXPECT_EQ(Job(1).SourceFile, b);
   EXPECT_EQ(Job(0).State, jsOpen);
-  EXPECT_FALSE(engine->ListBusy);
 }
 
 TEST_F(EngineTest, FirstAddedJobIsSelectedAndLaterOnesDoNotMoveTheSelection) {
@@ -109,7 +108,6 @@ TEST_F(EngineTest, AddFilesListsWhatAddFileWouldInTheSameOrder) {
   EXPECT_EQ(Job(40).SourceFile, Src("unknown.wav"));
   EXPECT_EQ(Job(40).State, jsError);
   EXPECT_EQ(engine->SelectedIndex, 0);
-  EXPECT_FALSE(engine->ListBusy);
 }
 
 // One probe per thread: as many as asked for, never more than files, one
@@ -147,7 +145,6 @@ TEST_F(EngineTest, AddFilesStopsAtAProbeThatRaisesAndReleasesTheLock) {
   ASSERT_EQ(engine->Jobs.size(), 1u);
   EXPECT_FALSE(Job(0).Probed);
   EXPECT_EQ(Job(0).State, jsOpen);
-  EXPECT_FALSE(engine->ListBusy);
 }
 
 TEST_F(EngineTest, SelectJobCopiesSizesAndStateOutsideARun) {
@@ -195,7 +192,6 @@ TEST_F(EngineTest, RemoveJobKeepsASelectionInsideTheList) {
   TReadLock read(lock);
   EXPECT_TRUE(engine->Jobs.empty());
   EXPECT_EQ(engine->SelectedIndex, -1);
-  EXPECT_FALSE(engine->ListBusy);
 }
 
 TEST_F(EngineTest, NeedsCompressionAfterARunAndAfterEveryChange) {

@@ -214,37 +214,30 @@ TEST_F(EngineTest, UnwritableResultFolderFailsTheJobWithTheReason) {
 // ends the run with the reason in the jobs' comments and the log; the next
 // run starts as usual.
 TEST_F(EngineTest, UnexpectedErrorEndsTheRunVisiblyAndTheLoopGoesOn) {
-  std::atomic<int> ended{0};
-  engine->SetOnRunEnded([&] { ++ended; });
   AddProbed("a.wav");
   AddProbed("b.wav");
   engine->ApplySettings(Mp3());
+  qnbtest::ChangeWatch watch(*engine);
   ASSERT_TRUE(engine->RequestStart(-1, {}, {}));
   ASSERT_TRUE(fake->WaitForStarts(1));
   Succeed(0);
   fake->raiseOnStop = "device vanished";
   ASSERT_TRUE(engine->RequestStop());
-  ASSERT_TRUE(qnbtest::SnapshotBecomes(
-      *engine, [&](const TEngineSnapshot& s) { return ended == 1 && !s.Running; }));
+  ASSERT_TRUE(watch.Until([](const TEngineSnapshot& s) { return !s.Running; }));
   const TEngineSnapshot s = engine->Snapshot();
   EXPECT_EQ(s.RunState, jsError);
   EXPECT_EQ(s.Jobs.at(0).State, jsDone);  // a finished job keeps its result
   EXPECT_EQ(s.Jobs.at(1).State, jsError);
   EXPECT_EQ(s.Jobs.at(1).Comment, "Compression engine error: device vanished");
   EXPECT_EQ(fake->Logged(), std::vector<std::string>{"Compression engine error: device vanished"});
-  engine->SetOnRunEnded({});
 }
 
 TEST_F(EngineTest, EncoderErrorFailsTheRunAndTheLoopGoesOn) {
   const int a = AddProbed("a.wav");
   const int b = AddProbed("b.wav");
   fake->raiseOnAddTask = "FFmpeg libraries not loaded.";
-  {
-    TWriteLock write(lock);
-    engine->SetSettings(Mp3());
-    engine->RunTarget = -1;
-    engine->StartRequested = true;
-  }
+  engine->ApplySettings(Mp3());
+  ASSERT_TRUE(engine->RequestStart(-1, {}));
   // The engine thread picks the request up and survives the error.
   for (int i = 0; i < 500 && Read([](TComprEngine& e) { return e.StartRequested || e.Running; });
        ++i)
@@ -260,38 +253,11 @@ TEST_F(EngineTest, EncoderErrorFailsTheRunAndTheLoopGoesOn) {
     EXPECT_EQ(Job(b).State, jsOpen);  // never reached
   }
   fake->raiseOnAddTask.clear();
-  {
-    TWriteLock write(lock);
-    engine->StartRequested = true;
-  }
+  ASSERT_TRUE(engine->RequestStart(-1, {}));
   ASSERT_TRUE(fake->WaitForStarts(1));
   TReadLock read(lock);
   EXPECT_TRUE(engine->Running);
   EXPECT_EQ(fake->Tasks().size(), 2u);
-}
-
-TEST_F(EngineTest, RunRequestWhileTheListIsBusyStartsOnALaterPass) {
-  AddProbed("a.wav");
-  {
-    TWriteLock write(lock);
-    engine->SetSettings(Mp3());
-    engine->RunTarget = 0;
-    engine->ListBusy = true;
-    engine->StartRequested = true;
-    engine->RunJobs();  // refused while busy: the request stays
-    EXPECT_FALSE(engine->Running);
-    EXPECT_TRUE(engine->StartRequested);
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(fake->Starts(), 0);
-  {
-    TWriteLock write(lock);
-    engine->ListBusy = false;
-  }
-  ASSERT_TRUE(fake->WaitForStarts(1));
-  TReadLock read(lock);
-  EXPECT_TRUE(engine->Running);
-  EXPECT_FALSE(engine->StartRequested);
 }
 
 TEST_F(EngineTest, StoppedAllJobsRunEndsStoppedAndLosesNothing) {
@@ -302,10 +268,7 @@ TEST_F(EngineTest, StoppedAllJobsRunEndsStoppedAndLosesNothing) {
   Run(-1, Mp3());
   Succeed(0);
   fake->WriteOutput(1, "partial");
-  {
-    TWriteLock write(lock);
-    engine->StopRequested = true;
-  }
+  ASSERT_TRUE(engine->RequestStop());
   // The engine thread acts on the stop; the double then ends the open tasks.
   for (int i = 0; i < 500 && fake->Stops() == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -332,11 +295,9 @@ TEST_F(EngineTest, StoppedAllJobsRunEndsStoppedAndLosesNothing) {
 TEST_F(EngineTest, StoppedSingleJobRunEndsOpen) {
   const int a = AddProbed("a.wav");
   Run(a, Mp3());
-  {
-    TWriteLock write(lock);
-    engine->StopRequested = true;
-  }
-  engine->HandleStop();
+  ASSERT_TRUE(engine->RequestStop());
+  ASSERT_TRUE(
+      qnbtest::SnapshotBecomes(*engine, [](const TEngineSnapshot& s) { return !s.Running; }));
   TReadLock read(lock);
   EXPECT_EQ(engine->RunState, jsOpen);
   EXPECT_EQ(Job(a).State, jsOpen);

@@ -51,25 +51,36 @@ TEST_F(EngineTest, RequestsStartAndStopARunThroughTheEngineThread) {
   EXPECT_EQ(fake->Stops(), 1);
 }
 
-TEST_F(EngineTest, RunEndedHookTellsEachEndIncludingARefusedStart) {
-  std::atomic<int> ended{0};
-  engine->SetOnRunEnded([&] { ++ended; });
+TEST_F(EngineTest, ChangeHookTellsOnceUntilTheNewsIsTaken) {
+  AddProbed("a.wav");
+  AddProbed("b.wav");
+  qnbtest::ChangeWatch watch(*engine);
+  engine->SelectJob(0);
+  engine->SelectJob(1);
+  EXPECT_EQ(watch.Told(), 1);  // a burst makes one call
+  EXPECT_TRUE(engine->TakeNotifications().StateChanged);
+  engine->SelectJob(0);
+  EXPECT_EQ(watch.Told(), 2);
+}
+
+TEST_F(EngineTest, ChangeHookTellsEachRunEndIncludingARefusedStart) {
   AddProbed("a.wav");
   engine->ApplySettings(Mp3());
+  qnbtest::ChangeWatch watch(*engine);
   ASSERT_TRUE(engine->RequestStart(-1, {}, {}));
+  ASSERT_TRUE(watch.Until([](const TEngineSnapshot& s) { return s.Running; }));
   ASSERT_TRUE(fake->WaitForStarts(1));
   Succeed(0);
-  EXPECT_EQ(ended, 0);  // a task's end is not the run's
   fake->Final();
-  EXPECT_EQ(ended, 1);
+  ASSERT_TRUE(watch.Until([](const TEngineSnapshot& s) { return !s.Running; }));
+  EXPECT_EQ(engine->Snapshot().Jobs.at(0).State, jsDone);
 
   // A run whose every job is refused ends before any task starts.
   AddProbed("b.wav");
   fake->refuseInputContaining = "b.wav";
   ASSERT_TRUE(engine->RequestStart(-1, {}, {}));
-  ASSERT_TRUE(SnapshotBecomes(*engine, [&](const TEngineSnapshot&) { return ended == 2; }));
+  ASSERT_TRUE(watch.Until([](const TEngineSnapshot& s) { return !s.Running && !s.StartPending; }));
   EXPECT_EQ(engine->Snapshot().Jobs.at(1).State, jsError);
-  engine->SetOnRunEnded({});
 }
 
 TEST_F(EngineTest, SnapshotWithoutJobsStillCountsThemAndCopiesTheSelection) {

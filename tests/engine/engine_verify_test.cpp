@@ -22,12 +22,11 @@ const int kRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000};
 class CheckedRun : public EngineEncoder {
  protected:
   // Sets the check on and runs every job with the settings; false on a timeout.
-  bool RunChecked(const TComprParams& params) {
-    {
-      TWriteLock write(lock);
-      engine->CheckResults = true;
-    }
-    return RunAndWait(-1, params);
+  bool RunChecked(const TComprParams& params) { return RunAndWait(-1, params, {}, Checked()); }
+  static TRunOptions Checked() {
+    TRunOptions options;
+    options.CheckResults = true;
+    return options;
   }
 };
 
@@ -39,16 +38,14 @@ TEST_P(VerifiedFormat, NormalConversionPassesTheCheck) {
   const bool amr = format == ffAMR;
   const fs::path source = amr ? qnbtest::ToneWav(2.0, 8000, 1) : qnbtest::ToneWav(2.0);
   AddCopy(source, "tone.wav");
-  {
-    TWriteLock write(lock);
-    engine->CheckResults = true;
-  }
+  TRunOptions checked;
+  checked.CheckResults = true;
   TComprParams params;
   params.FileFormat = format;
   params.AudioBitrate = amr ? 12 : format == ffFLAC ? 0 : 96;
   for (const std::int32_t cutEnd : {0, 1500}) {
     params.TrimE = cutEnd;
-    ASSERT_TRUE(RunAndWait(0, params));
+    ASSERT_TRUE(RunAndWait(0, params, {}, checked));
     const TFileItem job = Job(0);
     EXPECT_EQ(job.State, jsDone) << FileFormatName(format) << " cut " << cutEnd << ": "
                                  << job.Comment;

@@ -125,22 +125,18 @@ TEST_F(WindowRunTest, DroppedFilesAreListedFoldersAndMissingNamesAreNot) {
   delete mime;
 }
 
-TEST_F(WindowRunTest, IdleWindowRestsItsPollingUntilSomethingHappens) {
+// The window follows the engine's own news: nothing polls, and nothing but
+// the engine's changes makes it look again.
+TEST_F(WindowRunTest, RunsEndReachesAnUntouchedWindowAndIdleLeavesNoTimer) {
   const fs::path tone = Tone("tone.wav", 0.5);
   Open(nullptr, {Q(tone)});
   ASSERT_TRUE(WaitForRows(1));
-  ASSERT_TRUE(WaitUntil([&] { return !window->Polling(); }, kListWaitMs));
-
   ChooseMp3();
   window->Actions().EditCompressAction->trigger();
-  EXPECT_TRUE(window->Polling());
-  ASSERT_TRUE(WaitForRunEnd());
-  EXPECT_EQ(Cell(*window, 0, TFileListModel::colStatus), "Done");
-  ASSERT_TRUE(WaitUntil([&] { return !window->Polling(); }, kListWaitMs));
-
-  // The user's hand on the window wakes it.
-  QTest::mouseClick(window->FileListView().viewport(), Qt::LeftButton);
-  EXPECT_TRUE(window->Polling());
+  ASSERT_TRUE(
+      WaitUntil([&] { return Cell(*window, 0, TFileListModel::colStatus) == "Done"; }, kRunWaitMs));
+  ASSERT_TRUE(WaitUntil([&] { return !window->RefreshWaiting(); }, kListWaitMs));
+  EXPECT_FALSE(window->Actions().EditStopAction->isEnabled());
 }
 
 TEST_F(WindowRunTest, SingleCompressThenErrorThenNoFiles) {
@@ -263,7 +259,6 @@ TEST_F(LongRunTest, ClosingDuringARunAnsweredNoKeepsItAndYesStopsAndCloses) {
   EXPECT_FALSE(window->close());
   ASSERT_EQ(desk.questions, std::vector<QString>{"Terminate video compressing ?"});
   EXPECT_TRUE(window->isVisible());
-  QTest::qWait(2 * qnb::kEnginePollMs);
   qnb::TEngineSnapshot s = window->Engine().Snapshot(false);
   EXPECT_TRUE(s.Running);
   EXPECT_FALSE(s.StopPending);
@@ -329,7 +324,6 @@ TEST_F(WindowRunTest, MissingMediaLibraryLeavesOnlyExit) {
   EXPECT_TRUE(a.FileExitAction->isEnabled());
   EXPECT_FALSE(window->centralWidget()->isEnabled());
   window->DropUrls({QUrl::fromLocalFile(Q(Tone("dropped.wav", 0.5)))});
-  QTest::qWait(2 * qnb::kEnginePollMs);
   EXPECT_EQ(View().JobCount, 0);
   EXPECT_EQ(desk.warnings.size(), 1u);
 }

@@ -34,7 +34,7 @@ class TRunNotices : public QObject {
               QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
   void SetMinSeconds(int seconds) { minSeconds_ = seconds; }
 
-  // With every poll of the engine: s the engine's state, windowActive
+  // With every change the engine tells: s the engine's state, windowActive
   // whether the window has the focus, jobs the job list (asked for only
   // when a run starts and ends).
   void Observe(const TEngineSnapshot& s, bool windowActive,

@@ -1,0 +1,32 @@
+#include "common/ChangeRelay.h"
+
+#include <algorithm>
+
+namespace qnb {
+
+TChangeRelay::TChangeRelay(int intervalMs, std::function<void()> show, QObject* parent)
+    : QObject(parent), intervalMs_(intervalMs), show_(std::move(show)) {
+  timer_.setSingleShot(true);
+  connect(&timer_, &QTimer::timeout, this, &TChangeRelay::Show);
+}
+
+void TChangeRelay::Tell() {
+  QMetaObject::invokeMethod(this, &TChangeRelay::Schedule, Qt::QueuedConnection);
+}
+
+void TChangeRelay::Schedule() {
+  if (timer_.isActive()) return;
+  const qint64 wait = sinceShown_.isValid() ? intervalMs_ - sinceShown_.elapsed() : 0;
+  if (wait <= 0) {
+    Show();
+  } else {
+    timer_.start(int(std::min<qint64>(wait, intervalMs_)));
+  }
+}
+
+void TChangeRelay::Show() {
+  sinceShown_.restart();
+  show_();
+}
+
+}  // namespace qnb

@@ -1,0 +1,36 @@
+// Carries change notices, told on any thread, to the event loop of the
+// object that shows the changes: the first notice after a quiet spell is
+// shown at once, a burst at most once per interval, and nothing runs while
+// nothing changes.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+namespace qnb {
+
+class TChangeRelay : public QObject {
+  Q_OBJECT
+
+ public:
+  // show runs on this object's thread.
+  TChangeRelay(int intervalMs, std::function<void()> show, QObject* parent = nullptr);
+
+  // Any thread. The teller must stop telling before the relay is destroyed.
+  void Tell();
+  // Whether a showing is waiting for the end of the interval.
+  bool Waiting() const { return timer_.isActive(); }
+
+ private:
+  void Schedule();
+  void Show();
+
+  const int intervalMs_;
+  std::function<void()> show_;
+  QTimer timer_;
+  QElapsedTimer sinceShown_;
+};
+
+}  // namespace qnb

@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <functional>
+#include <thread>
+
+#include "common/ChangeRelay.h"
+
+namespace {
+
+void EnsureApp() {
+  static int argc = 1;
+  static char name[] = "qnb_tests_common";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
+// Serves events until done() or the deadline.
+bool ServeUntil(const std::function<bool()>& done, int deadlineMs = 10000) {
+  QDeadlineTimer deadline(deadlineMs);
+  while (!done() && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
+}
+
+TEST(ChangeRelay, ABurstIsShownAtOnceAndThenOnceMoreAfterTheInterval) {
+  EnsureApp();
+  int shown = 0;
+  qnb::TChangeRelay relay(50, [&] { ++shown; });
+  for (int i = 0; i < 1000; ++i) relay.Tell();
+  ASSERT_TRUE(ServeUntil([&] { return shown == 1; }));
+  EXPECT_TRUE(relay.Waiting());  // the rest of the burst waits for its turn
+  ASSERT_TRUE(ServeUntil([&] { return !relay.Waiting(); }));
+  EXPECT_EQ(shown, 2);
+  // A later change is shown too, and nothing stays scheduled after it.
+  relay.Tell();
+  ASSERT_TRUE(ServeUntil([&] { return shown == 3 && !relay.Waiting(); }));
+}
+
+TEST(ChangeRelay, ATellFromAnotherThreadIsShownOnTheRelaysThread) {
+  EnsureApp();
+  std::thread::id shownOn;
+  qnb::TChangeRelay relay(50, [&] { shownOn = std::this_thread::get_id(); });
+  std::thread teller([&] { relay.Tell(); });
+  teller.join();
+  ASSERT_TRUE(ServeUntil([&] { return shownOn != std::thread::id(); }));
+  EXPECT_EQ(shownOn, std::this_thread::get_id());
+}
+
+}  // namespace
