@@ -17,6 +17,7 @@
 #include "engine/PathIdentity.h"
 #include "engine/ProfileFile.h"
 #include "engine/RunTexts.h"
+#include "engine/SourceTypes.h"
 #include "media/component/FFLogFile.h"
 
 namespace qnb::cli {
@@ -162,7 +163,7 @@ int RunCli(const std::vector<std::string>& args, const std::string& programFolde
   // no sources of this one.
   std::vector<std::string> leftOut;
   if (!naming.DestFolder.empty()) leftOut.push_back(naming.DestFolder);
-  TInputList inputs = ExpandInputs(cmd.Files, TComprEngine::IsAcceptedFile, leftOut);
+  TInputList inputs = ExpandInputs(cmd.Files, IsAcceptedSource, leftOut);
   // --flat: every result straight into the destination, as named.
   if (cmd.Flat) inputs.SubFolders.assign(inputs.Files.size(), std::string());
   if (!cmd.Probe) {

@@ -15,6 +15,7 @@
 #include "engine/JobResultPaths.h"
 #include "engine/ResultFiles.h"
 #include "engine/SourceFolders.h"
+#include "engine/SourceTypes.h"
 
 namespace qnb {
 
@@ -142,19 +143,6 @@ void TComprEngine::ApplyPendingNice() {
   if (nice != kNoNice) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice);
 }
 
-bool TComprEngine::IsAcceptedFile(const std::string& path) {
-  static const char* const accepted[] = {
-      ".3GP", ".3GPP", ".3G2", ".3GP2", ".ASF",  ".AVI",  ".AVM", ".AVS",  ".DAT",  ".FLV", ".F4V",
-      ".MKV", ".MOV",  ".MP4", ".M4V",  ".MP4V", ".MPEG", ".MPG", ".DIVX", ".XVID", ".DVX", ".MJP",
-      ".NSV", ".OGM",  ".RM",  ".RMVB", ".TP",   ".TS",   ".VOB", ".WMV",  ".WEBM", ".VP6", ".VP7",
-      ".MP3", ".WMA",  ".OGG", ".M4A",  ".WAV",  ".AAC",  ".AMR", ".FLAC", ".MP4A", ".OPUS"};
-  const std::string ext = AsciiUpper(path::Extension(path));
-  if (ext.empty()) return false;
-  for (const char* entry : accepted)
-    if (ext == entry) return true;
-  return false;
-}
-
 void TComprEngine::AddFile(const std::string& path, const std::string& subFolder) {
   // A missing media library raises from the probe; the guard releases the
   // lock before the error reaches the caller.
@@ -162,7 +150,7 @@ void TComprEngine::AddFile(const std::string& path, const std::string& subFolder
   ++listGeneration_;  // outdates the paths made for the list
   for (const auto& job : Jobs)
     if (job.SourceFile == path) return;
-  if (!IsAcceptedFile(path)) return;
+  if (!IsAcceptedSource(path)) return;
   TFileItem job;
   job.SourceFile = path;
   job.SubFolder = subFolder;
@@ -201,7 +189,7 @@ void TComprEngine::AddFiles(const std::vector<std::string>& paths,
     for (const TFileItem& job : Jobs) listed.insert(job.SourceFile);
     for (std::size_t p = 0; p < paths.size(); ++p) {
       const std::string& path = paths[p];
-      if (!IsAcceptedFile(path) || !listed.insert(path).second) continue;
+      if (!IsAcceptedSource(path) || !listed.insert(path).second) continue;
       TFileItem job;
       job.SourceFile = path;
       if (p < subFolders.size()) job.SubFolder = subFolders[p];

@@ -144,8 +144,6 @@ class TComprEngine {
   std::string OnEncoderTaskStart(int taskIndex, TInputOptions& input, TOutputOptions& output);
   void DescribeTask(TFileItem& job, TInputOptions& input, TOutputOptions& output);
 
-  static bool IsAcceptedFile(const std::string& path);
-
   TEncoderPort& Encoder() { return *encoder_; }
 
   TMultiReadExclusiveWriteSynchronizer& Lock;

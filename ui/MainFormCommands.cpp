@@ -16,6 +16,7 @@
 #include "ui/InfoCBox.h"
 #include "ui/MainActions.h"
 #include "ui/MainForm.h"
+#include "ui/OpenDialogFilters.h"
 #include "ui/SourceReplacement.h"
 #include "ui/StatusDisplay.h"
 #include "ui/SysMenu.h"
@@ -39,55 +40,6 @@ const char* const kPlayWarning =
     "this device to learn about supported formats, codecs, maximum bitrate and sampling rate. Use "
     "supported options and test resulting files on that device;\r\n\r\n- try encoding in various "
     "file formats;\r\n\r\n- contact our technical support (for registered users);\r\n";
-
-struct TOpenFilter {
-  const char* name;
-  const char* patterns;
-};
-
-const TOpenFilter kOpenFilters[] = {
-    {"All Supported Formats",
-     "*.MP3;*.WMA;*.OGG;*.M4A;*.WAV;*.AAC;*.AMR;*.FLAC;*.MP4A;*.OPUS;"
-     "*.3GP;*.3GPP;*.3G2;*.3GP2;*.ASF;*.AVI;*.AVM;*.AVS;*.DAT;*.FLV;*.MKV;*.MOV;*.MP4;*.M4V;"
-     "*.MP4V;*.DVX;*.DIVX;*.XVID;*.MPEG;*.MPG;"
-     "*.NSV;*.OGM;*.RM;*.RMVB;*.TP;*.TS;*.VOB;*.WMV;*.WEBM;*.MJP;*.VP6;*.VP7"},
-    {"All Audio Files", "*.MP3;*.WMA;*.OGG;*.M4A;*.WAV;*.AAC;*.AMR;*.FLAC;*.MP4A;*.OPUS"},
-    {"All Video Files",
-     "*.3GP;*.3GPP;*.3G2;*.3GP2;*.ASF;*.AVI;*.AVM;*.AVS;*.DAT;*.FLV;*.MKV;*.MOV;*.MP4;*.M4V;*.MP4V;"
-     "*.DVX;*.DIVX;*.XVID;*.MPEG;*.MPG;*.NSV;*.OGM;*.RM;*.RMVB;*.TP;*.TS;*.VOB;*.WMV;*.WEBM;*.MJP;"
-     "*.VP6;*.VP7"},
-    {"MP3 Files", "*.MP3"},
-    {"WMA Files", "*.WMA"},
-    {"WAV Files", "*.WAV"},
-    {"OGG Files", "*.OGG"},
-    {"AAC Files", "*.AAC"},
-    {"FLAC Files", "*.FLAC"},
-    {"Opus Files", "*.OPUS"},
-    {"AMR Files", "*.AMR"},
-    {"AVI Files", "*.AVI"},
-    {"MPEG-4 Files", "*.MP4;*.M4V;*.MP4V;*.DVX;*.DIVX;*.XVID;*.M4A;*.MP4A"},
-    {"MPEG Files", "*.MPEG;*.MPG;*.VOB"},
-    {"3GP Files", "*.3GP;*3GPP;*.3G2;*.3GP2"},
-    {"WMV Files", "*.WMV"},
-    {"QuickTime Files", "*.MOV"},
-    {"WebM Files", "*.WEBM"},
-};
-
-// The dialog's filters. Names on this system are case-sensitive, so each
-// pattern is offered in lower case too; the dialog shows the names only.
-QStringList OpenDialogFilters() {
-  QStringList filters;
-  for (const TOpenFilter& f : kOpenFilters) {
-    const QStringList upper = QString::fromLatin1(f.patterns).split(QLatin1Char(';'));
-    QStringList both;
-    for (const QString& pattern : upper) both << pattern << pattern.toLower();
-    filters << QStringLiteral("%1 (%2)").arg(QLatin1String(f.name), both.join(QLatin1Char(' ')));
-  }
-  return filters;
-}
-
-// Numbers in result names count up by the job's place in the list, so that
-// a run's results never share a name.
 
 }  // namespace
 

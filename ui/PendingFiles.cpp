@@ -5,6 +5,7 @@
 #include "common/CommLib.h"
 #include "engine/ComprEngine.h"
 #include "engine/SourceFolders.h"
+#include "engine/SourceTypes.h"
 
 namespace qnb {
 
@@ -60,7 +61,7 @@ QString NoMediaInFolderWarning(const QString& folder) {
 }
 
 void TPendingFiles::AddFolder(const QString& folder, const TWarn& warn) {
-  const TFolderScan scan = FindSourcesUnder(folder.toStdString(), &TComprEngine::IsAcceptedFile,
+  const TFolderScan scan = FindSourcesUnder(folder.toStdString(), &IsAcceptedSource,
                                             leftOut_ ? leftOut_() : std::vector<std::string>{});
   if (scan.Sources.empty() && warn) warn(NoMediaInFolderWarning(folder));
   for (const TFoundSource& found : scan.Sources)

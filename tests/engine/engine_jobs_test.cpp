@@ -3,6 +3,7 @@
 #include "EngineFixture.h"
 #include "common/AsciiText.h"
 #include "engine/ResultFiles.h"
+#include "engine/SourceTypes.h"
 
 using namespace qnb;
 using qnbtest::EngineTest;
@@ -16,14 +17,14 @@ TEST(EngineFiles, AcceptedExtensions) {
   ASSERT_EQ(std::size(accepted), 43u);
   for (const char* ext : accepted) {
     const std::string lower = AsciiLower(ext);
-    EXPECT_TRUE(TComprEngine::IsAcceptedFile(std::string("/m/a") + ext)) << ext;
-    EXPECT_TRUE(TComprEngine::IsAcceptedFile("/m/a" + lower)) << lower;
+    EXPECT_TRUE(IsAcceptedSource(std::string("/m/a") + ext)) << ext;
+    EXPECT_TRUE(IsAcceptedSource("/m/a" + lower)) << lower;
   }
   for (const char* name : {"/m/a.txt", "/m/noext", "/m.mp3/noext", "/m/a.mp3.txt", "/m/a.m4",
                            "/m/a.", "", "/m/a.wavx"})
-    EXPECT_FALSE(TComprEngine::IsAcceptedFile(name)) << name;
-  EXPECT_TRUE(TComprEngine::IsAcceptedFile("/m/A.M4a"));
-  EXPECT_TRUE(TComprEngine::IsAcceptedFile("relative.Flac"));
+    EXPECT_FALSE(IsAcceptedSource(name)) << name;
+  EXPECT_TRUE(IsAcceptedSource("/m/A.M4a"));
+  EXPECT_TRUE(IsAcceptedSource("relative.Flac"));
 }
 
 TEST(EngineFiles, FileSizeOf) {

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "WindowTestSupport.h"
-#include "engine/ComprEngine.h"
+#include "engine/SourceTypes.h"
 #include "ui/HelpLinks.h"
 #include "ui/Resources.h"
 
@@ -32,7 +32,7 @@ TEST(DesktopEntry, OffersTheProgramForTheAcceptedTypes) {
   for (const char* ext : {"mp3", "ogg", "wav", "flac", "m4a", "aac", "wma", "amr", "opus", "avi",
                           "mkv", "mp4", "mov", "webm", "mpg", "3gp", "flv", "wmv"}) {
     const QString name = QStringLiteral("x.") + QLatin1String(ext);
-    ASSERT_TRUE(qnb::TComprEngine::IsAcceptedFile(name.toStdString())) << ext;
+    ASSERT_TRUE(qnb::IsAcceptedSource(name.toStdString())) << ext;
     const QMimeType type = db.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
     if (type.isDefault()) continue;  // this machine's database does not know it
     QStringList names = type.aliases();
