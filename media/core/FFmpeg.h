@@ -79,6 +79,10 @@ using TFrameHook = std::function<void(AVFrame*, int, int, int, std::int64_t)>;
 // Called with a preview bitmap of an output picture and its time in µs.
 using TPreviewBitmapHook = std::function<void(const TPictureHeader& bitmap, std::int64_t pts)>;
 
+// The converter's picture with its layout's bits per pixel (15 for BGR555,
+// which takes 16 bits a pixel).
+TPictureHeader LayoutHeader(const TFormatConverter& converter);
+
 // Serialises the previews of all tasks of the process.
 std::mutex& PreviewLock();
 

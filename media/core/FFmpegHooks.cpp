@@ -12,6 +12,12 @@
 
 namespace qnb {
 
+TPictureHeader LayoutHeader(const TFormatConverter& converter) {
+  TPictureHeader header = converter.Header();
+  header.bitsPerPixel = converter.BitsPixel();
+  return header;
+}
+
 int TCustomFFmpeg::AddFrameHook(TFileOptions*, const std::string&, const std::string& arg) {
   const std::vector<std::string> words = SplitFrameHookText(arg);
   if (words.size() > MaxFrameHookWords)
@@ -85,7 +91,7 @@ void TCustomFFmpeg::RunVideoHook(TVideoHook& hook, AVFrame* frame, std::int64_t 
   bool update = true;
   bool stop = false;
   try {
-    hook(hookConverter_.Header(), pts, update, stop);
+    hook(LayoutHeader(hookConverter_), pts, update, stop);
   } catch (const std::exception& e) {
     GetLogger().Log(this, llError, std::string("Error occurs VideoHook event: ") + e.what());
     update = false;

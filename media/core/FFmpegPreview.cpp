@@ -51,7 +51,7 @@ void TCustomFFmpeg::DeliverPreview(const AVFrame* frame, std::int64_t pts) {
     return;
   }
   if (toHook)
-    PreviewBitmapHook(previewConverter_.Header(), pts);
+    PreviewBitmapHook(LayoutHeader(previewConverter_), pts);
   else
     ShowInPreviewWindow(pts);
 }
@@ -59,7 +59,7 @@ void TCustomFFmpeg::DeliverPreview(const AVFrame* frame, std::int64_t pts) {
 // A window the user closed ends the window preview of this task.
 void TCustomFFmpeg::ShowInPreviewWindow(std::int64_t pts) {
   if (!previewSink_) previewSink_ = PreviewSinks();
-  if (previewSink_ && previewSink_->Show(BitmapOf(previewConverter_.Header()), pts)) return;
+  if (previewSink_ && previewSink_->Show(BitmapOf(LayoutHeader(previewConverter_)), pts)) return;
   previewFlags_ &= ~kPreviewWindow;
   previewSink_.reset();
 }
