@@ -47,6 +47,13 @@ TEST(PreviewWindow, ShowsThePictureFromAConversionThreadUntilClosed) {
   EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_EQ(form->grab().toImage().pixel(10, 10), qRgb(255, 0, 0));
 
+  // Dragged by its body, the window follows the mouse.
+  const QPoint start = form->pos();
+  QTest::mousePress(form, Qt::LeftButton, {}, QPoint(10, 10));
+  QTest::mouseMove(form, QPoint(40, 30));
+  EXPECT_EQ(form->pos(), start + QPoint(30, 20));
+  QTest::mouseRelease(form, Qt::LeftButton, {}, QPoint(40, 30));
+
   form->close();
   std::thread([&] { shown = sink->Show(red.bitmap, 1600000); }).join();
   EXPECT_FALSE(shown);
