@@ -25,6 +25,8 @@ const char* const HelpText =
     "  -i FILE   the input (exactly one); it is only read, never written\n"
     "  -y        replace OUTPUT when it exists (otherwise an existing file is kept\n"
     "            and the run is refused)\n"
+    "  -preview  show the output pictures in a small window while converting\n"
+    "            (desktop builds only)\n"
     "  --help    this text\n"
     "\n"
     "The component's log, its progress line and the final statistics go to the\n"
@@ -109,6 +111,8 @@ TMediaCommand ParseMediaCommand(const std::vector<std::string>& args) {
     const std::string& a = args[i];
     if (a == "-y") {
       cmd.Overwrite = true;
+    } else if (a == "-preview") {
+      cmd.Preview = true;
     } else if (a == "-i") {
       if (i + 1 >= last) {
         cmd.Error = "-i needs a file name";
@@ -131,8 +135,18 @@ TMediaCommand ParseMediaCommand(const std::vector<std::string>& args) {
   return cmd;
 }
 
-int RunMediaFrontEnd(const std::vector<std::string>& args) {
+bool WantsPreview(const std::vector<std::string>& args) {
   const TMediaCommand cmd = ParseMediaCommand(args);
+  return cmd.Error.empty() && cmd.Preview;
+}
+
+int RunMediaFrontEnd(const std::vector<std::string>& args,
+                     const TPreviewSinkFactory& previewWindows) {
+  const TMediaCommand cmd = ParseMediaCommand(args);
+  if (cmd.Preview && !previewWindows) {
+    std::fprintf(stderr, "quenbrel-media: -preview needs the desktop build\n");
+    return 2;
+  }
   if (cmd.Help) {
     std::fputs(HelpText, stdout);
     return 0;
@@ -160,6 +174,10 @@ int RunMediaFrontEnd(const std::vector<std::string>& args) {
     if (info->TaskIndex < 0 || info->FileIndex < 0) return;
     PrintProgress(*info);
   });
+  if (cmd.Preview) {
+    encoder.SetPreviewSinkFactory(previewWindows);
+    encoder.SetPreview(true);
+  }
   TInputOptions input;
   input.Options = cmd.Inputs[0].Options;
   const int task = encoder.AddTask(cmd.Inputs[0].File, &input);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "media/component/PreviewSink.h"
+
 namespace qnb::cli {
 
 struct TMediaInput {
@@ -21,6 +23,7 @@ struct TMediaCommand {
   std::string Output;
   std::string OutputOptions;
   bool Overwrite = false;  // "-y"
+  bool Preview = false;    // "-preview": show the pictures while converting
   bool Help = false;
   std::string Error;  // why the arguments cannot run; empty when they can
 };
@@ -32,6 +35,11 @@ TMediaCommand ParseMediaCommand(const std::vector<std::string>& args);
 std::string QuoteOptionArgument(const std::string& arg);
 
 // The whole program: exit status 0 only when the conversion succeeded.
-int RunMediaFrontEnd(const std::vector<std::string>& args);
+// previewWindows: makes the windows of -preview (none: -preview is refused).
+int RunMediaFrontEnd(const std::vector<std::string>& args,
+                     const TPreviewSinkFactory& previewWindows = nullptr);
+
+// Whether the arguments ask for the preview window.
+bool WantsPreview(const std::vector<std::string>& args);
 
 }  // namespace qnb::cli

@@ -3,6 +3,7 @@
 // Plain values, copied freely; no library types, so every layer may use them.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -50,6 +51,49 @@ struct TProgressInfo {
   std::int64_t CurrentSize = 0;      // bytes written so far
   std::int64_t CurrentDuration = 0;  // microseconds written
   std::int64_t TotalDuration = 0;    // microseconds expected
+};
+
+// A picture as rows of pixels, top row first, each row padded to 4 bytes:
+// BGRA at 32 bits per pixel, BGR at 24, little-endian BGR565 at 16, BGR555
+// at 15 (2 bytes a pixel), BGR233 at 8. Pixels belong to the caller.
+struct TBitmap {
+  std::int32_t Width = 0;
+  std::int32_t Height = 0;
+  std::int32_t BytesPerRow = 0;
+  std::int32_t BitsPerPixel = 0;
+  std::uint8_t* Pixels = nullptr;
+};
+
+// A picture's time in microseconds when it has none.
+constexpr std::int64_t NoPictureTime = INT64_MIN;
+
+// Payload of OnVideoInputHook and OnVideoOutputHook. The handler may edit
+// the bitmap in place; with Update left set, the edit goes back into the
+// picture. Setting StopHook ends the calls of that hook for the task.
+struct THookInfo {
+  std::int32_t TaskIndex = 0;
+  TBitmap Bitmap;
+  std::int64_t PTS = NoPictureTime;  // microseconds
+  bool Update = true;
+  bool StopHook = false;
+};
+
+// Payload of OnFrameInputHook and OnFrameOutputHook: the library's own
+// picture (an AVFrame), writable, with its shape; edits stay in the picture.
+struct TFrameHookInfo {
+  std::int32_t TaskIndex = 0;
+  void* Picture = nullptr;
+  std::int32_t Width = 0;
+  std::int32_t Height = 0;
+  std::int32_t PixelFormat = -1;     // AVPixelFormat
+  std::int64_t PTS = NoPictureTime;  // microseconds
+};
+
+// Payload of OnPreviewBitmap: an output picture, valid during the call.
+struct TPreviewInfo {
+  std::int32_t TaskIndex = 0;
+  TBitmap Bitmap;
+  std::int64_t PTS = NoPictureTime;  // microseconds
 };
 
 // Payload of OnTerminate; TaskIndex -1 marks the final event after all tasks.

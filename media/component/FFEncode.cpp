@@ -36,6 +36,12 @@ void TCustomEncoder::UnassignEvents() {
   onAudioOutputHook_ = nullptr;
   onBeforeFindStreamInfo_ = nullptr;
   onTaskStart_ = nullptr;
+  onVideoInputHook_ = nullptr;
+  onVideoOutputHook_ = nullptr;
+  onFrameInputHook_ = nullptr;
+  onFrameOutputHook_ = nullptr;
+  onPreviewBitmap_ = nullptr;
+  previewSinks_ = nullptr;
 }
 
 bool TCustomEncoder::LoadLibraries(const std::string& folder) {

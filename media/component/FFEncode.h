@@ -26,6 +26,7 @@
 
 #include "media/component/EncoderRecords.h"
 #include "media/component/FFBaseComponent.h"
+#include "media/component/PreviewSink.h"
 #include "media/task/FFTaskList.h"
 #include "media/task/FFTerminateQueue.h"
 #include "media/task/FFWorkerPool.h"
@@ -61,6 +62,14 @@ using TEncTaskStartEvent = std::function<std::string(TCustomEncoder* sender, int
 using TEncAudioHookEvent =
     std::function<void(TCustomEncoder* sender, int taskIndex, std::int64_t pts, void* frame,
                        int size, int sampleRate, int channels, int sampleFormat)>;
+
+using PHookInfo = THookInfo*;
+using PFrameHookInfo = TFrameHookInfo*;
+// On the conversion thread; one call at a time for each of the two kinds.
+using TEncVideoHookEvent = std::function<void(TCustomEncoder* sender, PHookInfo info)>;
+using TEncFrameHookEvent = std::function<void(TCustomEncoder* sender, PFrameHookInfo info)>;
+using TEncPreviewBitmapEvent =
+    std::function<void(TCustomEncoder* sender, const TPreviewInfo& info)>;
 
 class TCustomEncoder : public TFFBaseComponent {
  public:
@@ -125,6 +134,18 @@ class TCustomEncoder : public TFFBaseComponent {
   void SetOnAudioOutputHook(TEncAudioHookEvent handler);
   void SetOnBeforeFindStreamInfo(TEncBeforeFindStreamInfoEvent handler);
   void SetOnTaskStart(TEncTaskStartEvent handler);
+  // The video and frame hooks of the outputs that ask for them
+  // (TOutputOptions), always on the conversion thread.
+  void SetOnVideoInputHook(TEncVideoHookEvent handler);
+  void SetOnVideoOutputHook(TEncVideoHookEvent handler);
+  void SetOnFrameInputHook(TEncFrameHookEvent handler);
+  void SetOnFrameOutputHook(TEncFrameHookEvent handler);
+  // Preview pictures while PreviewBitmap is on, every PreviewInterval at
+  // most; on the main thread when TriggerEventInMainThread is on.
+  void SetOnPreviewBitmap(TEncPreviewBitmapEvent handler);
+  // Makes the preview windows of the tasks while Preview is on; without one
+  // no window is shown. Set before the tasks are added.
+  void SetPreviewSinkFactory(TPreviewSinkFactory factory);
 
   // Scheduling state (owner thread).
   bool Working() const { return working_; }
@@ -143,6 +164,12 @@ class TCustomEncoder : public TFFBaseComponent {
                                 TOutputOptions& output);
   void DispatchAudioOutputHook(TConversionTask& task, std::int64_t pts, void* frame, int size,
                                int sampleRate, int channels, int sampleFormat);
+  // info: the bitmap and time; its Update and StopHook come back filled.
+  void DispatchVideoInputHook(TConversionTask& task, THookInfo& info);
+  void DispatchVideoOutputHook(TConversionTask& task, THookInfo& info);
+  void DispatchFrameInputHook(TConversionTask& task, TFrameHookInfo& info);
+  void DispatchFrameOutputHook(TConversionTask& task, TFrameHookInfo& info);
+  void DispatchPreviewBitmap(TConversionTask& task, const TBitmap& bitmap, std::int64_t pts);
 
  protected:
   // Appends a task whose files are open, with the dispatchers installed.
@@ -160,6 +187,12 @@ class TCustomEncoder : public TFFBaseComponent {
   std::unique_ptr<TFFmpeg> NewTask();
   void WireTask(TConversionTask& task);
   void AttachOutputHooks(TFFmpeg& task, const TOutputOptions& record);
+  void AttachVideoHooks(TFFmpeg& task, const TOutputOptions& record);
+  void AttachPreview(TFFmpeg& task);
+  void DispatchVideoHook(const TEncVideoHookEvent TCustomEncoder::*handler, TConversionTask& task,
+                         THookInfo& info);
+  void DispatchFrameHook(const TEncFrameHookEvent TCustomEncoder::*handler, TConversionTask& task,
+                         TFrameHookInfo& info);
   // Destroys the tasks whose end was delivered and whose threads have gone.
   void ReleaseEndedTasks();
   // Counts a task's end and passes it on; may start the next task or issue
@@ -210,6 +243,16 @@ class TCustomEncoder : public TFFBaseComponent {
   TEncAudioHookEvent onAudioOutputHook_;
   TEncBeforeFindStreamInfoEvent onBeforeFindStreamInfo_;
   TEncTaskStartEvent onTaskStart_;
+  TEncVideoHookEvent onVideoInputHook_;
+  TEncVideoHookEvent onVideoOutputHook_;
+  TEncFrameHookEvent onFrameInputHook_;
+  TEncFrameHookEvent onFrameOutputHook_;
+  TEncPreviewBitmapEvent onPreviewBitmap_;
+  TPreviewSinkFactory previewSinks_;
+  std::mutex videoHookLock_;
+  std::mutex frameHookLock_;
+  std::mutex previewLock_;
+  TPreviewInfo previewInfo_;
   std::mutex beforeFindStreamInfoLock_;
   TProgressInfo progressInfo_;
 
@@ -234,5 +277,8 @@ class TFFEncoder : public TCustomEncoder {};
 // option table knows them, whatever their letter case: " -join " becomes
 // " -Join " and so on; trimmed.
 std::string CanonicalHookSwitches(const std::string& options);
+
+// Bits per pixel of hook and preview bitmaps: 8, 15, 16, 24 or 32.
+bool ValidHookBitsPerPixel(std::uint32_t bits);
 
 }  // namespace qnb

@@ -56,6 +56,7 @@ std::unique_ptr<TFFmpeg> TCustomEncoder::NewTask() {
     DispatchBeforeFindStreamInfo(*raw, context);
   };
   task->SetPreviewFlags((preview_ ? 1 : 0) | (previewBitmap_ ? 2 : 0));
+  AttachPreview(*task);
   CopyTaskSettings(*task, *this);
   return task;
 }
@@ -72,6 +73,7 @@ void TCustomEncoder::AttachOutputHooks(TFFmpeg& task, const TOutputOptions& reco
                                        std::int64_t pts) {
       DispatchAudioOutputHook(*raw, pts, frame, size, rate, channels, format);
     };
+  AttachVideoHooks(task, record);
 }
 
 int TCustomEncoder::AddTask(const TPathFileName& fileName, const TInputOptions* input) {
@@ -122,6 +124,11 @@ int TCustomEncoder::SetOutput(int index, const TPathFileName& fileName,
   TOutputOptions record;
   if (output) record = *output;
   if (record.FileName.empty()) record.FileName = fileName;
+  if (!ValidHookBitsPerPixel(record.HookBitsPerPixel)) {
+    LastError = "Invalid HookBitsPerPixel " + std::to_string(record.HookBitsPerPixel) +
+                " (8, 15, 16, 24 or 32)";
+    return -1;
+  }
   {
     std::lock_guard lock(terminateLock_);
     if (index >= 0 && index < int(waiting_.size()) && waiting_[std::size_t(index)]) {

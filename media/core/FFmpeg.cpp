@@ -50,16 +50,4 @@ TCustomFFmpeg::~TCustomFFmpeg() {
   Shutdown();
 }
 
-// Frame hooks load plug-in libraries into video pictures; an audio product
-// has no such plug-ins.
-int TCustomFFmpeg::AddFrameHook(TFileOptions*, const std::string&, const std::string&) {
-  LastErrorText = "Frame hooks are not supported";
-  return AVERROR(ENOSYS);
-}
-
-int TCustomFFmpeg::SetVideoHookBitsPixel(TFileOptions*, const std::string&, const std::string&) {
-  LastErrorText = "Frame hooks are not supported";
-  return AVERROR(ENOSYS);
-}
-
 }  // namespace qnb

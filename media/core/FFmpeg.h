@@ -18,6 +18,7 @@
 // releases every record and library object of the task exactly once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -26,6 +27,9 @@
 #include <string>
 #include <vector>
 
+#include "media/base/FFFormatConverter.h"
+#include "media/component/PreviewSink.h"
+#include "media/core/FFFrameHooks.h"
 #include "media/core/FFmpegFilters.h"
 #include "media/core/FFmpegRecords.h"
 #include "media/options/FFmpegOpt.h"
@@ -64,6 +68,23 @@ struct TOutputAudioReport {
 // (output); may change them in place. Arguments: frame, sample format,
 // channels, sample rate, byte size, timestamp in microseconds.
 using TAudioHook = std::function<void(AVFrame*, int, int, int, int, std::int64_t)>;
+// Called with a picture turned into a bitmap (before filtering: input; before
+// encoding: output) and its time in µs; may edit the bitmap. update (true on
+// entry): put the bitmap back into the picture; stop: never call again.
+using TVideoHook =
+    std::function<void(const TPictureHeader& bitmap, std::int64_t pts, bool& update, bool& stop)>;
+// Called with the writable picture itself, its width, height and pixel format
+// and its time in µs.
+using TFrameHook = std::function<void(AVFrame*, int, int, int, std::int64_t)>;
+// Called with a preview bitmap of an output picture and its time in µs.
+using TPreviewBitmapHook = std::function<void(const TPictureHeader& bitmap, std::int64_t pts)>;
+
+// The converter's picture with its layout's bits per pixel (15 for BGR555,
+// which takes 16 bits a pixel).
+TPictureHeader LayoutHeader(const TFormatConverter& converter);
+
+// Serialises the previews of all tasks of the process.
+std::mutex& PreviewLock();
 
 class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
  public:
@@ -99,6 +120,18 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   bool DupDropChanged = false;
   TAudioHook AudioInputHook;
   TAudioHook AudioOutputHook;
+  TVideoHook VideoInputHook;
+  TVideoHook VideoOutputHook;
+  TFrameHook FrameInputHook;
+  TFrameHook FrameOutputHook;
+  // Preview flags: bit 0 the window of PreviewSinks, bit 1 PreviewBitmapHook.
+  TPreviewBitmapHook PreviewBitmapHook;
+  TPreviewSinkFactory PreviewSinks;
+  // Bits per pixel of the hook and preview bitmaps: 8, 15, 16, 24 or 32;
+  // false for any other value.
+  bool SetHookBitsPixel(int bits);
+  void SetPreviewFlags(int flags) override;
+  void SetPreviewInterval(std::int64_t microseconds) override;
 
   TCodecRegistry<TOutputStreamRec> OpenEncoders;
   TCodecRegistry<TInputStreamRec> OpenDecoders;
@@ -139,6 +172,23 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   int AddFrameHook(TFileOptions* o, const std::string& opt, const std::string& arg) override;
   int SetVideoHookBitsPixel(TFileOptions* o, const std::string& opt,
                             const std::string& arg) override;
+
+  // --- hooks and preview (FFmpegHooks.cpp, FFmpegPreview.cpp)
+  // On a decoded picture before its filters, and on a filtered one before
+  // its encoder: the video hook, the frame hook and (input only) the plug-ins.
+  void RunInputHooks(AVFrame* frame, std::int64_t pts);
+  void RunOutputHooks(AVFrame* frame, std::int64_t pts);
+  bool AnyVideoHook() const;
+  bool AnyFrameHook() const;
+  // False (logged) when the picture cannot be made writable.
+  bool MakeWritable(AVFrame* frame);
+  void RunVideoHook(TVideoHook& hook, AVFrame* frame, std::int64_t pts);
+  void RunFrameHook(const TFrameHook& hook, AVFrame* frame, std::int64_t pts);
+  // The periodic preview of an encoded picture.
+  void DeliverPreview(const AVFrame* frame, std::int64_t pts);
+  void ApplyPreviewFlags();
+  void ShowInPreviewWindow(std::int64_t pts);
+  void EndPreview();
 
   // --- transcode initialisation (FFmpegInit.cpp, FFmpegSetup.cpp)
   int TranscodeInit();
@@ -286,6 +336,21 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   // Join mode: the encoder options of the first segment's streams, for
   // opening their encoders again at each new segment.
   std::map<const TOutputStreamRec*, TDict> JoinEncoderOpts;
+
+  // Hooks: the plug-ins of -vhook (copying the video is refused with them),
+  // the bitmap of the video hooks.
+  TFrameHookList frameHooks_;
+  bool vhookUsed_ = false;
+  TFormatConverter hookConverter_;
+  // Preview state, under PreviewLock while a run delivers; the flags and
+  // the interval asked for are taken at the next preview.
+  std::atomic<int> previewRequest_{0};
+  std::atomic<bool> previewFlagsChanged_{false};
+  std::atomic<std::int64_t> previewInterval_{100000};
+  int previewFlags_ = 0;
+  std::int64_t lastPreview_ = -1;
+  TFormatConverter previewConverter_;
+  std::unique_ptr<TPreviewSink> previewSink_;
 };
 
 // Output stream Finished bits.

@@ -76,7 +76,14 @@ int TCustomFFmpeg::ReapFilters() {
             frame->pkt_duration > 0
                 ? double(frame->pkt_duration) * av_q2d(sinkTb) / av_q2d(enc->time_base)
                 : 1.0;
+        const std::int64_t pictureUs =
+            frame->pts == AV_NOPTS_VALUE
+                ? NoPictureTime
+                : ff::av_rescale_q(frame->pts, enc->time_base, Microseconds);
+        RunOutputHooks(frame, pictureUs);
+        const int encodedBefore = ost.FrameNumber;
         EncodeVideoFrame(of, ost, frame, exactPts, duration);
+        if (ost.FrameNumber > encodedBefore) DeliverPreview(frame, pictureUs);
         ff::av_frame_unref(frame);
         continue;
       }

@@ -30,6 +30,8 @@ void TCustomFFmpeg::ReleaseOpenDecoders() {
 void TCustomFFmpeg::CleanUp() {
   if (TranscodeInitDone && !StreamResourcesFreed) ReleaseStreamResources();
   ReleaseAll();
+  frameHooks_.Release();
+  EndPreview();
 }
 
 bool TCustomFFmpeg::HoldsRunResources() const {

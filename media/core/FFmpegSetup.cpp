@@ -77,6 +77,14 @@ int TCustomFFmpeg::SetupStreamCopy(TOutputStreamRec& ost, TInputStreamRec* ist) 
         par->block_align = 0;
       break;
     case AVMEDIA_TYPE_VIDEO:
+      if (AnyVideoHook()) {
+        LastErrorText = "-vcodec copy and VideoHook are incompatible (frames are not decoded)";
+        return AVERROR(EINVAL);
+      }
+      if (AnyFrameHook()) {
+        LastErrorText = "-vcodec copy and FrameHook are incompatible (frames are not decoded)";
+        return AVERROR(EINVAL);
+      }
       if (ost.FrameAspectRatio.num)
         GetLogger().Log(this, llWarning,
                         "Overriding aspect ratio with stream copy may produce invalid files");

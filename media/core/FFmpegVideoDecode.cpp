@@ -124,6 +124,7 @@ int TCustomFFmpeg::HandleDecodedVideo(TInputStreamRec& ist, AVFrame* frame) {
   if (ist.FrameRate.num) frame->pkt_duration = 1;
   CheckVideoFormatChange(ist, frame);
   CanvasHeartbeat(ist, ist.Pts);
+  RunInputHooks(frame, ist.Pts);
   const int ret = PushToFilters(ist, frame);
   ff::av_frame_unref(ist.FilterFrame.get());
   ff::av_frame_unref(frame);

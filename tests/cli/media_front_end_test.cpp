@@ -82,6 +82,16 @@ TEST(MediaFrontEndCommand, OverwriteAllowsAnExistingOutput) {
   EXPECT_EQ(cmd.OutputOptions, "");
 }
 
+TEST(MediaFrontEndCommand, PreviewIsTheFrontEndsOwnSwitch) {
+  TempDir dir;
+  const auto cmd = ParseMediaCommand(
+      {"-preview", "-i", (dir / "in.avi").string(), "-c:v", "mjpeg", (dir / "o.mkv").string()});
+  EXPECT_EQ(cmd.Error, "");
+  EXPECT_TRUE(cmd.Preview);
+  EXPECT_EQ(cmd.Inputs.at(0).Options, "");
+  EXPECT_EQ(cmd.OutputOptions, "-c:v mjpeg");
+}
+
 std::string RunMediaProgram(const std::vector<std::string>& args, int* status) {
   std::string command = "timeout 120 '" QNB_BINARY_DIR "/app/quenbrel-media'";
   for (const std::string& a : args) command += " '" + a + "'";
@@ -100,6 +110,20 @@ TEST(MediaFrontEndProgram, ConvertsVideoAndPrintsTheStatistics) {
   EXPECT_NE(log.find("video:"), std::string::npos) << log;
   EXPECT_EQ(MediainfoText(out, "Video;%Format% %Width%x%Height%"), "V_MJPEG 160x120");
   EXPECT_EQ(MediainfoText(out, "Audio;%Format%"), "Vorbis");
+}
+
+// The preview window shows beside the conversion, which still succeeds.
+TEST(MediaFrontEndProgram, PreviewConvertsWithTheWindowShown) {
+  TempDir dir;
+  const fs::path out = dir / "out.mkv";
+  int status = -1;
+  const std::string log = CommandOutput("QT_QPA_PLATFORM=offscreen timeout 120 '" QNB_BINARY_DIR
+                                        "/app/quenbrel-media' -preview -i '" +
+                                            VideoFile(VideoContainer::Avi, false, 1.0).string() +
+                                            "' -c:v mjpeg -an '" + out.string() + "' 2>&1",
+                                        &status);
+  ASSERT_EQ(status, 0) << log;
+  EXPECT_EQ(MediainfoText(out, "Video;%FrameCount%"), "25");
 }
 
 TEST(MediaFrontEndProgram, FailsWithStatusOneAndTheReason) {
