@@ -28,8 +28,7 @@ std::string Number(std::int64_t n) { return n > 0 ? std::to_string(n) : std::str
 }  // namespace
 
 double RatioPercent(const TFileItem& job) {
-  if (job.ResultSize <= 0 || job.SourceSize <= 0 || job.ResultFile.empty()) return -1;
-  return double(job.ResultSize) * 100 / double(job.SourceSize);
+  return job.ResultFile.empty() ? -1 : SizeRatioPercent(job.ResultSize, job.SourceSize);
 }
 
 std::string ResultTable(const std::vector<TFileItem>& jobs) {

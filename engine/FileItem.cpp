@@ -19,4 +19,9 @@ const char* JobStateWord(std::uint8_t state) {
   }
 }
 
+double SizeRatioPercent(std::int64_t resultSize, std::int64_t sourceSize) {
+  if (resultSize <= 0 || sourceSize <= 0) return -1;
+  return double(resultSize) * 100 / double(sourceSize);
+}
+
 }  // namespace qnb

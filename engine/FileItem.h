@@ -75,4 +75,9 @@ struct TFileItem {
   bool ResultNumbered = false;
 };
 
+// The result's size in percent of the source's (the window shows it for an
+// estimate too, the reports for written results); negative when either size
+// is unknown.
+double SizeRatioPercent(std::int64_t resultSize, std::int64_t sourceSize);
+
 }  // namespace qnb

@@ -22,10 +22,8 @@ bool Centred(int column) {
 }  // namespace
 
 QString RatioText(std::int64_t resultSize, std::int64_t sourceSize) {
-  // No source size: a ratio would divide by zero.
-  if (resultSize <= 0 || sourceSize <= 0) return QStringLiteral("?");
-  const double percent = double(resultSize) * 100 / double(sourceSize);
-  return PercentNumber(percent) + QLatin1Char('%');
+  const double percent = SizeRatioPercent(resultSize, sourceSize);
+  return percent < 0 ? QStringLiteral("?") : PercentNumber(percent) + QLatin1Char('%');
 }
 
 TFileListModel::TFileListModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -125,8 +123,7 @@ QVariant TFileListModel::SortValue(const TFileItem& job, int column) {
     case colResultSize:
       return qint64(job.ResultSize);
     case colRatio:
-      return job.ResultSize > 0 && job.SourceSize > 0 ? double(job.ResultSize) / job.SourceSize
-                                                      : -1.0;
+      return SizeRatioPercent(job.ResultSize, job.SourceSize);
     default:
       return CellText(job, column);
   }
