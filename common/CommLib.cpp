@@ -71,58 +71,6 @@ QString NameAsStoredOnDisk(const QString& path) {
   return !path.endsWith(QLatin1Char('/')) && file.isFile() ? path : QString();
 }
 
-std::int64_t FileSizeOfName(const QString& path) {
-  if (path.isEmpty()) return 0;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return 0;
-  return file.size();
-}
-
-namespace {
-
-int HexValue(QChar c) {
-  const char16_t u = c.unicode();
-  if (u >= '0' && u <= '9') return u - '0';
-  if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-  if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
-QString PercentDecode(const QString& text) {
-  QByteArray bytes;
-  bytes.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (c == QLatin1Char('+')) {
-      bytes += ' ';
-    } else if (c != QLatin1Char('%')) {
-      // Copy the whole plain run at once so surrogate pairs stay together.
-      qsizetype end = i + 1;
-      while (end < text.size() && text[end] != QLatin1Char('%') && text[end] != QLatin1Char('+'))
-        ++end;
-      bytes += text.mid(i, end - i).toUtf8();
-      i = end - 1;
-    } else if (i + 1 < text.size() && text[i + 1] == QLatin1Char('%')) {
-      bytes += '%';
-      ++i;
-    } else {
-      const int high = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
-      const int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
-      if (high < 0 || low < 0) {
-        throw std::invalid_argument("Invalid escape \"" + text.mid(i, 3).toStdString() +
-                                    "\" in address \"" + text.toStdString() + "\"");
-      }
-      bytes += static_cast<char>(high * 16 + low);
-      i += 2;
-    }
-  }
-  return QString::fromUtf8(bytes);
-}
-
 QString CachedFileOfUrl(const QString& /*url*/) { return {}; }
-
-QString LocalTextToWide(const QByteArray& text) { return QString::fromLocal8Bit(text); }
 
 }  // namespace qnb

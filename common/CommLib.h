@@ -36,20 +36,8 @@ QString WithTrailingSlash(const QString& folder);
 // does (letter case too); empty otherwise.
 QString NameAsStoredOnDisk(const QString& path);
 
-// Size from opening the file read-only; 0 when the name is empty or the file
-// cannot be opened.
-std::int64_t FileSizeOfName(const QString& path);
-
-// Decodes the text of a "file:" address: "%%" -> "%", "%XY" -> byte 0xXY,
-// "+" -> space; the bytes are read as UTF-8. Throws std::invalid_argument on
-// an invalid or incomplete escape.
-QString PercentDecode(const QString& text);
-
 // The local file that a system internet cache holds for a web address.
 // Linux has no such cache, so this is always empty.
 QString CachedFileOfUrl(const QString& url);
-
-// Text in the user's locale encoding (the stand-in for a code page) as UTF-16.
-QString LocalTextToWide(const QByteArray& text);
 
 }  // namespace qnb

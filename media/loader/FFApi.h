@@ -15,7 +15,6 @@
 #include <cstring>
 
 #include "media/loader/FFHeaders.h"
-#include "media/loader/FFSoundTouch.h"
 
 // The binding lists keep their hand-aligned column of backslashes.
 // clang-format off
@@ -168,27 +167,6 @@
   X(sws_freeContext) X(sws_scale) X(sws_isSupportedInput)                      \
   X(sws_isSupportedOutput) X(sws_alloc_context)
 
-// The C run-time library (libc.so.6, system search only). Functions that
-// C++ overloads (strrchr, strchr...) have no single type and are not listed.
-#define QNB_FF_MSVCRT(X, O)                                                   \
-  X(fopen) X(fclose) X(fflush) X(fprintf) X(fputs) X(fwrite) X(fread)          \
-  X(fseek) X(ftell) X(sprintf) X(snprintf) X(vsprintf) X(vsnprintf) X(sscanf)  \
-  X(strcmp) X(strncmp) X(strlen) X(strtol) X(strtoll) X(strtod) X(malloc)      \
-  X(free)
-
-// SoundTouch's C interface; in no library set the program loads.
-#define QNB_FF_SOUNDTOUCH(X, O)                                               \
-  X(soundtouch_createInstance) X(soundtouch_destroyInstance)                   \
-  X(soundtouch_getVersionString) X(soundtouch_getVersionString2)               \
-  X(soundtouch_getVersionId) X(soundtouch_setRate) X(soundtouch_setTempo)      \
-  X(soundtouch_setRateChange) X(soundtouch_setTempoChange)                     \
-  X(soundtouch_setPitch) X(soundtouch_setPitchOctaves)                         \
-  X(soundtouch_setPitchSemiTones) X(soundtouch_setChannels)                    \
-  X(soundtouch_setSampleRate) X(soundtouch_flush) X(soundtouch_putSamples)     \
-  X(soundtouch_clear) X(soundtouch_setSetting) X(soundtouch_getSetting)        \
-  X(soundtouch_numUnprocessedSamples) X(soundtouch_receiveSamples)             \
-  X(soundtouch_numSamples) X(soundtouch_isEmpty)
-
 // clang-format on
 
 namespace ff {
@@ -202,8 +180,6 @@ QNB_FF_AVFORMAT(QNB_FF_SLOT, QNB_FF_NO_SLOT)
 QNB_FF_AVUTIL(QNB_FF_SLOT, QNB_FF_SLOT)
 QNB_FF_SWRESAMPLE(QNB_FF_SLOT, QNB_FF_SLOT)
 QNB_FF_SWSCALE(QNB_FF_SLOT, QNB_FF_SLOT)
-QNB_FF_MSVCRT(QNB_FF_SLOT, QNB_FF_SLOT)
-QNB_FF_SOUNDTOUCH(QNB_FF_SLOT, QNB_FF_SLOT)
 #undef QNB_FF_SLOT
 #undef QNB_FF_NO_SLOT
 

@@ -9,14 +9,12 @@
 
 #include "media/base/FFLog.h"
 #include "media/loader/FFApi.h"
-#include "media/loader/FFLockManager.h"
 
 namespace qnb {
 namespace {
 
 struct TLibraryItem {
   const char* baseName;
-  bool system;               // looked up by the system search only
   int version;               // -1: none
   TLibrarySet dependencies;  // libraries of the family it needs
 };
@@ -30,17 +28,15 @@ constexpr TLibrarySet Bits(std::initializer_list<TLibraryIndex> l) {
 // Majors from the headers we were built against, so the loaded ABI is the
 // compiled one.
 constexpr TLibraryItem kLibraries[LibraryCount] = {
-    {"avcodec", false, LIBAVCODEC_VERSION_MAJOR, Bits({liAVUtil, liSWResample})},
-    {"avdevice", false, LIBAVDEVICE_VERSION_MAJOR,
+    {"avcodec", LIBAVCODEC_VERSION_MAJOR, Bits({liAVUtil, liSWResample})},
+    {"avdevice", LIBAVDEVICE_VERSION_MAJOR,
      Bits({liAVUtil, liSWResample, liSWScale, liAVCodec, liAVFormat, liAVFilter})},
-    {"avfilter", false, LIBAVFILTER_VERSION_MAJOR,
+    {"avfilter", LIBAVFILTER_VERSION_MAJOR,
      Bits({liAVUtil, liSWResample, liSWScale, liAVCodec, liAVFormat})},
-    {"avformat", false, LIBAVFORMAT_VERSION_MAJOR, Bits({liAVUtil, liSWResample, liAVCodec})},
-    {"avutil", false, LIBAVUTIL_VERSION_MAJOR, 0},
-    {"swresample", false, LIBSWRESAMPLE_VERSION_MAJOR, Bits({liAVUtil})},
-    {"swscale", false, LIBSWSCALE_VERSION_MAJOR, Bits({liAVUtil})},
-    {"c", true, 6, 0},
-    {"SoundTouch", false, 1, 0},
+    {"avformat", LIBAVFORMAT_VERSION_MAJOR, Bits({liAVUtil, liSWResample, liAVCodec})},
+    {"avutil", LIBAVUTIL_VERSION_MAJOR, 0},
+    {"swresample", LIBSWRESAMPLE_VERSION_MAJOR, Bits({liAVUtil})},
+    {"swscale", LIBSWSCALE_VERSION_MAJOR, Bits({liAVUtil})},
 };
 
 // Dependencies first: the order in which folder copies are opened.
@@ -97,10 +93,6 @@ std::string BindLibrary(TLibraryIndex i, void* h, const std::string& file) {
       QNB_FF_SWRESAMPLE(QNB_BIND_REQ, QNB_BIND_OPT) break;
     case liSWScale:
       QNB_FF_SWSCALE(QNB_BIND_REQ, QNB_BIND_OPT) break;
-    case liMSVCRT:
-      QNB_FF_MSVCRT(QNB_BIND_REQ, QNB_BIND_OPT) break;
-    case liSoundTouch:
-      QNB_FF_SOUNDTOUCH(QNB_BIND_REQ, QNB_BIND_OPT) break;
     default:
       break;
   }
@@ -123,10 +115,6 @@ void UnbindLibrary(TLibraryIndex i) {
       QNB_FF_SWRESAMPLE(QNB_CLEAR, QNB_CLEAR) break;
     case liSWScale:
       QNB_FF_SWSCALE(QNB_CLEAR, QNB_CLEAR) break;
-    case liMSVCRT:
-      QNB_FF_MSVCRT(QNB_CLEAR, QNB_CLEAR) break;
-    case liSoundTouch:
-      QNB_FF_SOUNDTOUCH(QNB_CLEAR, QNB_CLEAR) break;
     default:
       break;
   }
@@ -155,18 +143,12 @@ unsigned RuntimeVersion(TLibraryIndex i) {
   }
 }
 
-// The libraries of this release take no lock manager (the registration call
-// is gone); the callback stays available in FFLockManager.
-void RegisterLockManager() {}
-void UnregisterLockManager() {}
-
 }  // namespace
 
 const char* LibraryBaseName(TLibraryIndex i) { return kLibraries[i].baseName; }
 
 std::string LibraryVersionMismatch(TLibraryIndex i, const std::string& fileName,
                                    unsigned runtimeVersion) {
-  if (i == liMSVCRT || i == liSoundTouch) return {};
   const unsigned major = runtimeVersion >> 16;
   if (int(major) == kLibraries[i].version) return {};
   char text[512];
@@ -194,12 +176,9 @@ TFFLoader& FFLoader() {
 // program end still reaches it.
 TFFLoader::TFFLoader() : libraryFolder_(DefaultLibraryFolder()) { GetLogger(); }
 
-// Program end: the lock manager goes quiet, libraries unload in index order,
-// remaining lock nodes are freed.
+// Program end: libraries unload in index order.
 TFFLoader::~TFFLoader() {
-  SetLockManagerShuttingDown(true);
   for (int i = 0; i < LibraryCount; ++i) UnloadOne(TLibraryIndex(i));
-  FreeLockNodes();
 }
 
 void TFFLoader::SetLibraryFolder(const std::string& folder) { libraryFolder_ = folder; }
@@ -232,7 +211,7 @@ bool TFFLoader::LoadModule(TLibraryIndex i) {
   const auto slash = n.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : n.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? n : n.substr(slash + 1);
-  if (folder.empty() && !libraryFolder_.empty() && !kLibraries[i].system) {
+  if (folder.empty() && !libraryFolder_.empty()) {
     folder = libraryFolder_;
     if (folder.back() != '/') folder += '/';
   }
@@ -266,10 +245,7 @@ bool TFFLoader::Bind(TLibraryIndex i) {
 }
 
 void TFFLoader::AfterBind(TLibraryIndex i) {
-  if (i == liAVCodec) {
-    UnregisterLockManager();
-    RegisterLockManager();
-  } else if (i == liAVUtil && logHook_) {
+  if (i == liAVUtil && logHook_) {
     GetLogger().InstallLibraryHook();
   }
   // avformat: no protocol registration; this release opens UTF-8 names on
@@ -317,7 +293,6 @@ void TFFLoader::CheckLoaded(TLibrarySet set) const {
 void TFFLoader::UnloadOne(TLibraryIndex i) {
   Status& s = status_[i];
   if (s.bound) {
-    if (i == liAVCodec) UnregisterLockManager();
     if (i == liAVUtil) GetLogger().RemoveLibraryHook();
     UnbindLibrary(i);
     s.bound = false;

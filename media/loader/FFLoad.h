@@ -26,19 +26,17 @@ enum TLibraryIndex : int {
   liAVUtil = 4,
   liSWResample = 5,
   liSWScale = 6,
-  liMSVCRT = 7,  // the C run-time library
-  liSoundTouch = 8,
-  LibraryCount = 9
+  LibraryCount = 7
 };
 
 // A set of libraries: bit i stands for library index i.
 using TLibrarySet = std::uint16_t;
 constexpr TLibrarySet LibraryBit(TLibraryIndex i) { return TLibrarySet(1u << i); }
-constexpr TLibrarySet AllLibraries = 0x1FF;
-constexpr TLibrarySet EncoderLibraries = 0xFF;  // all but SoundTouch
+constexpr TLibrarySet AllLibraries = (1u << LibraryCount) - 1;
+constexpr TLibrarySet EncoderLibraries = AllLibraries;
 constexpr TLibrarySet DecoderLibraries = LibraryBit(liAVCodec) | LibraryBit(liAVFormat) |
                                          LibraryBit(liAVUtil) | LibraryBit(liSWResample) |
-                                         LibraryBit(liSWScale) | LibraryBit(liMSVCRT);
+                                         LibraryBit(liSWScale);
 
 // The slots are process-wide, so is the loader: only FFLoader() makes one.
 class TFFLoader {
@@ -103,8 +101,8 @@ const char* LibraryBaseName(TLibraryIndex i);
 
 // The refusal text when a media library's run-time version (as its
 // *_version function gives it) is not of the major version that the program
-// was built against; empty when it is, and for the C run-time and
-// SoundTouch. The loader refuses such a library at binding time.
+// was built against; empty when it is. The loader refuses such a library at
+// binding time.
 std::string LibraryVersionMismatch(TLibraryIndex i, const std::string& fileName,
                                    unsigned runtimeVersion);
 

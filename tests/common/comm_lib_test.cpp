@@ -91,34 +91,6 @@ TEST(FileNames, NameAsStoredOnDiskAndSize) {
   EXPECT_EQ(qnb::NameAsStoredOnDisk(folder + "missing.wav"), "");
   EXPECT_EQ(qnb::NameAsStoredOnDisk(folder + "sub"), "");
   EXPECT_EQ(qnb::NameAsStoredOnDisk(folder), "");
-
-  EXPECT_EQ(qnb::FileSizeOfName(folder + "Song.WAV"), 5);
-  EXPECT_EQ(qnb::FileSizeOfName(folder + ".hidden"), 0);
-  EXPECT_EQ(qnb::FileSizeOfName(folder + "missing.wav"), 0);
-  EXPECT_EQ(qnb::FileSizeOfName(""), 0);
-}
-
-TEST(PercentDecode, Table) {
-  const struct {
-    const char* in;
-    const char* out;
-  } cases[] = {
-      {"/home/u/My%20Song.mp3", "/home/u/My Song.mp3"},
-      {"a+b", "a b"},
-      {"100%%", "100%"},
-      {"%c3%a9t%C3%A9", "\xc3\xa9t\xc3\xa9"},
-      {"\xc3\xa9%20x", "\xc3\xa9 x"},
-      {"", ""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(qnb::PercentDecode(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
-  }
-}
-
-TEST(PercentDecode, InvalidEscapesThrow) {
-  for (const char* bad : {"%G1", "%1G", "abc%", "abc%4", "%%%"}) {
-    EXPECT_THROW(qnb::PercentDecode(bad), std::invalid_argument) << bad;
-  }
 }
 
 }  // namespace

@@ -65,8 +65,6 @@ TEST(LibraryFileName, DerivedFromHeaderMajors) {
             "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR));
   EXPECT_EQ(loader.LibraryFileName(liSWResample),
             "libswresample.so." + std::to_string(LIBSWRESAMPLE_VERSION_MAJOR));
-  EXPECT_EQ(loader.LibraryFileName(liMSVCRT), "libc.so.6");
-  EXPECT_EQ(loader.LibraryFileName(liSoundTouch), "libSoundTouch.so.1");
   loader.SetLibraryFileName(liAVUtil, "/opt/x/libavutil-test.so");
   EXPECT_EQ(loader.LibraryFileName(liAVUtil), "/opt/x/libavutil-test.so");
   loader.SetLibraryFileName(liAVUtil, "");
@@ -74,15 +72,12 @@ TEST(LibraryFileName, DerivedFromHeaderMajors) {
 }
 
 TEST_F(LoaderTest, FolderCopiesWinAndLoadingAgainTouchesNothing) {
-  LinkSystemLibraries(EncoderLibraries & ~LibraryBit(liMSVCRT));
-  WriteText(folder / "libc.so.6", "not a library");  // the C run-time comes from the system
+  LinkSystemLibraries(EncoderLibraries);
   ASSERT_TRUE(FFLoader().LoadSet(EncoderLibraries)) << FFLoader().LastLoadError();
-  for (int i = 0; i < liMSVCRT; ++i) {
+  for (int i = 0; i < LibraryCount; ++i) {
     const auto idx = TLibraryIndex(i);
     EXPECT_EQ(FFLoader().LoadedPath(idx), (folder / FFLoader().LibraryFileName(idx)).string());
   }
-  EXPECT_EQ(FFLoader().LoadedPath(liMSVCRT), "libc.so.6");
-  EXPECT_NE(ff::fopen, nullptr);
   EXPECT_EQ(ff::avformat_version() >> 16, unsigned(LIBAVFORMAT_VERSION_MAJOR));
 
   fs::remove_all(folder);  // a second load must not look at the files again
@@ -151,9 +146,6 @@ TEST(LibraryVersion, OnlyTheMajorVersionBuiltAgainstIsTaken) {
   EXPECT_NE(
       LibraryVersionMismatch(liSWResample, "f", version(LIBSWRESAMPLE_VERSION_MAJOR + 1, 0, 0)),
       "");
-  // The C run-time and SoundTouch carry no such version.
-  EXPECT_EQ(LibraryVersionMismatch(liMSVCRT, "libc.so.6", 0), "");
-  EXPECT_EQ(LibraryVersionMismatch(liSoundTouch, "libSoundTouch.so.1", 0), "");
 }
 
 // A library with every function the loader binds, but of the next series:
