@@ -65,6 +65,7 @@ TComprEngine::TComprEngine(TMultiReadExclusiveWriteSynchronizer& lock,
 }
 
 TComprEngine::~TComprEngine() {
+  measureStop_ = true;
   Terminate();
   WaitFor();
   try {

@@ -24,6 +24,9 @@ void TComprEngine::ResetRunValues() {
   RunSeconds = DoneSeconds = 0;
   FilePercent = OverallPercent = 0;
   TaskProgressUs.clear();
+  JobsInRun.clear();
+  MeasureProgressUs.clear();
+  measureStop_ = false;
   RunStartTick = Now();
 }
 
@@ -221,6 +224,7 @@ void TComprEngine::SetUpJob(int index, std::vector<int>& taken, std::set<std::st
   job.ResultSize = 0;
   job.Comment.clear();
   job.SourceKept = job.ResultExisted = false;
+  job.Loudness = {};
   if (const std::string reason = JobCannotRun(job); !reason.empty()) {
     RefuseJob(job, reason);
     return;
@@ -262,7 +266,8 @@ void TComprEngine::SetUpJob(int index, std::vector<int>& taken, std::set<std::st
   TaskJobMap[std::size_t(task)] = index;
   RunTarget = index;
   job.State = RunState;
-  RunSeconds += job.DurationSec;
+  JobsInRun.push_back(index);
+  RunSeconds += JobRunSeconds(job);
   FilesInRun += 1;
   CurrentFileNumber = 1;
 }
@@ -301,6 +306,15 @@ void TComprEngine::DescribeTask(TFileItem& job, TInputOptions& input, TOutputOpt
   TConversionRecipe recipe = BuildRecipe(job.UsedParams, job, job.ResultFile, CodecMap, *encoder_);
   recipe.Output.CheckByDecoding = CheckResults;
   job.RecipeRemark = recipe.Remark;
+  if (const TLoudnessPlan plan = PlanLoudness(job.UsedParams, job.Loudness); plan.GainDb != 0) {
+    recipe.Output.CheckLoudness = plan.AfterLufs;
+    recipe.Output.LoudnessLimited = plan.LimitedDb > 0;
+  }
+  if (const std::string loudness = LoudnessComment(job.UsedParams, job.Loudness);
+      !loudness.empty()) {
+    encoder_->LogInfo(job.SourceFile + ": " + loudness);
+    job.RecipeRemark = job.RecipeRemark.empty() ? loudness : job.RecipeRemark + ". " + loudness;
+  }
   // Without extended attributes the result carries what made it as a tag.
   if (!FolderKeepsAttributes(path::FolderPart(job.ResultFile)))
     recipe.Output.Options += std::string(" -metadata ") + RecipeTagKey + "=\"" +
@@ -311,6 +325,7 @@ void TComprEngine::DescribeTask(TFileItem& job, TInputOptions& input, TOutputOpt
 
 std::string TComprEngine::OnEncoderTaskStart(int taskIndex, TInputOptions& input,
                                              TOutputOptions& output) {
+  if (std::string reason = MeasureForTask(taskIndex); !reason.empty()) return reason;
   TWriteLock write(Lock);
   const int j = JobOfTask(taskIndex);
   if (j < 0) return "The task has no job";
@@ -337,6 +352,7 @@ void TComprEngine::HandleStop() {
     if (!StopRequested) return;
     StopRequested = false;
     if (Running) RunStopped = true;
+    measureStop_ = true;
     Paused = false;
     StateChanged = true;
     working = encoder_->Working();

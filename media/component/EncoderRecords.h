@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace qnb {
@@ -35,6 +36,11 @@ struct TOutputOptions {
   // or a duration that differs from the audio encoded fails the run with
   // "Result check failed: ..." (media/component/FFResultCheck.h).
   bool CheckByDecoding = false;
+  // With CheckByDecoding: the integrated loudness (LUFS) the result must
+  // measure within 1 LU, unless a limiter held it below (LoudnessLimited);
+  // NaN: no such check.
+  double CheckLoudness = std::numeric_limits<double>::quiet_NaN();
+  bool LoudnessLimited = false;
 
   void Reset() { *this = TOutputOptions(); }
 };
