@@ -262,6 +262,7 @@ class TComprEngine {
   void NoteMeasureProgress(int index, std::int64_t measuredUs, bool ownJob);
   std::string MeasureJob(int index, bool ownJob);
   void ShareAlbumLoudness(const std::vector<int>& group);
+  std::string MakeUpForLimiter(int index);
   // Measures the task's job (and its album) before it converts; empty, or
   // why the task cannot run.
   std::string MeasureForTask(int taskIndex);

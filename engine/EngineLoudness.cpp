@@ -85,6 +85,37 @@ std::string TComprEngine::MeasureJob(int index, bool ownJob) {
   return {};
 }
 
+// Where the limiter acts it takes some loudness off: the gain and the limiter
+// are measured together and the gain makes the loss up (twice at most, as
+// more gain means more limiting).
+std::string TComprEngine::MakeUpForLimiter(int index) {
+  for (int pass = 0; pass < 2; ++pass) {
+    TPathFileName source;
+    TLoudnessRequest request;
+    double expected = 0;
+    {
+      TWriteLock write(Lock);
+      const TFileItem& job = Jobs[std::size_t(index)];
+      const TLoudnessPlan plan = PlanLoudness(job.UsedParams, job.Loudness);
+      if (plan.LimitedDb <= 0) return {};
+      source = job.SourceFile;
+      request = RequestFor(job.UsedParams, job);
+      request.Filters = LoudnessFilter(job.UsedParams, plan);
+      expected = job.Loudness.IntegratedLufs + plan.GainDb - job.Loudness.LimiterLossDb;
+    }
+    const TLoudnessFigures figures =
+        encoder_->MeasureLoudness(source, request, &measureStop_, {});
+    if (!figures.Error.empty())
+      return figures.Error == "stopped" ? LoudnessStopped : "Loudness measurement: " + figures.Error;
+    TWriteLock write(Lock);
+    TJobLoudness& loudness = Jobs[std::size_t(index)].Loudness;
+    const double missing = expected - figures.IntegratedLufs;
+    loudness.LimiterLossDb += missing;
+    if (std::fabs(missing) < 0.2) return {};
+  }
+  return {};
+}
+
 // Gives each job of the group the group's joint figures.
 void TComprEngine::ShareAlbumLoudness(const std::vector<int>& group) {
   std::vector<TTrackLoudness> tracks;
@@ -115,9 +146,11 @@ std::string TComprEngine::MeasureForTask(int taskIndex) {
     std::string reason = MeasureJob(i, i == group.front());
     if (!reason.empty() && (i == group.front() || reason == LoudnessStopped)) return reason;
   }
-  TWriteLock write(Lock);
-  if (RunParams.LoudnessAlbum) ShareAlbumLoudness(group);
-  return {};
+  {
+    TWriteLock write(Lock);
+    if (RunParams.LoudnessAlbum) ShareAlbumLoudness(group);
+  }
+  return MakeUpForLimiter(group.front());
 }
 
 }  // namespace qnb

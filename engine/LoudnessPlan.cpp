@@ -9,9 +9,10 @@ namespace qnb {
 
 namespace {
 
-// Room the limiter keeps below the ceiling for peaks between samples and
+// Room the limiter keeps below the ceiling for peaks between samples, and
 // for the overshoot of lossy encoders.
-constexpr double kLimiterMarginDb = 1.0;
+constexpr double kLosslessMarginDb = 0.5;
+constexpr double kLossyMarginDb = 2.0;
 
 double Tenths(std::int32_t value) { return value / 10.0; }
 
@@ -35,7 +36,12 @@ TLoudnessPlan PlanLoudness(const TComprParams& params, const TJobLoudness& figur
   if (params.Loudness != lmTarget || !figures.Measured || plan.Silent) return plan;
   plan.GainDb = GainTo(Tenths(params.LoudnessTarget), params, figures);
   plan.AfterLufs = figures.IntegratedLufs + plan.GainDb;
-  plan.LimitedDb = std::max(0.0, figures.TruePeakDb + plan.GainDb - Tenths(params.TruePeakCeiling));
+  const double ceiling = Tenths(params.TruePeakCeiling);
+  plan.LimitedDb = std::max(0.0, figures.TruePeakDb + plan.GainDb - ceiling);
+  if (plan.LimitedDb > 0) {
+    plan.GainDb += figures.LimiterLossDb;
+    plan.LimitedDb = figures.TruePeakDb + plan.GainDb - ceiling;
+  }
   return plan;
 }
 
@@ -43,7 +49,8 @@ std::string LoudnessFilter(const TComprParams& params, const TLoudnessPlan& plan
   if (params.Loudness != lmTarget || plan.Silent || std::fabs(plan.GainDb) < 0.005) return {};
   std::string chain = Format("volume=%.2fdB", plan.GainDb);
   if (plan.LimitedDb > 0) {
-    const double limit = std::pow(10.0, (Tenths(params.TruePeakCeiling) - kLimiterMarginDb) / 20);
+    const double margin = params.FileFormat == ffFLAC ? kLosslessMarginDb : kLossyMarginDb;
+    const double limit = std::pow(10.0, (Tenths(params.TruePeakCeiling) - margin) / 20);
     chain += Format(",alimiter=limit=%.6f:attack=5:release=50:level=0", std::max(limit, 0.0625));
   }
   return chain;

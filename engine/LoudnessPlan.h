@@ -26,6 +26,9 @@ struct TJobLoudness {
   double AlbumLufs = kSilenceLufs;  // the track's own figures outside album mode
   double AlbumPeakDb = -200.0;
   double Seconds = 0;  // audio measured
+  // What the limiter takes off the loudness, measured by a second pass
+  // through the gain and the limiter; the gain makes it up.
+  double LimiterLossDb = 0;
 };
 
 struct TLoudnessPlan {

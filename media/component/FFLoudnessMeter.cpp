@@ -72,6 +72,7 @@ std::string MeterChain(const TLoudnessRequest& request) {
   if (request.Channels == 1 || request.Channels == 2)
     chain +=
         request.Channels == 1 ? ",aformat=channel_layouts=mono" : ",aformat=channel_layouts=stereo";
+  if (!request.Filters.empty()) chain += "," + request.Filters;
   return chain + ",ebur128=peak=true:metadata=1";
 }
 

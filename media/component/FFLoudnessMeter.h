@@ -26,6 +26,9 @@ struct TLoudnessRequest {
   std::int64_t DurationUs = 0;  // the cut's length; 0 to the end
   int Channels = 0;             // 1 or 2 when the conversion mixes down; 0 keeps the source's
   int Stream = -1;              // the audio stream; -1: the best one
+  // Filters the audio passes before the meter ("volume=3dB,alimiter=..."),
+  // to measure what a gain and a limiter make of it; empty: none.
+  std::string Filters;
 };
 
 struct TLoudnessFigures {
