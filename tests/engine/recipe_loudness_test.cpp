@@ -77,7 +77,7 @@ TEST(RecipeLoudness, GainAndALimiterOnlyWhereThePeaksWouldPassTheCeiling) {
        Items({"-sn", C, "-f mp3", "-c:a libmp3lame", "-b:a 128000", "-af volume=14.00dB", "-vn"})},
       {"quiet speech, peaks would pass -1 dBTP", Measured(-30, -11),
        Items({"-sn", C, "-f mp3", "-c:a libmp3lame", "-b:a 128000",
-              "-af volume=14.00dB,alimiter=limit=0.794328:attack=5:release=50:level=0", "-vn"})},
+              "-af volume=14.00dB,alimiter=limit=0.707946:attack=5:release=50:level=0", "-vn"})},
       {"loud music comes down", Measured(-8, 0.5),
        Items({"-sn", C, "-f mp3", "-c:a libmp3lame", "-b:a 128000", "-af volume=-8.00dB", "-vn"})},
       {"silence gets no gain", Measured(-70, -90),
@@ -87,6 +87,18 @@ TEST(RecipeLoudness, GainAndALimiterOnlyWhereThePeaksWouldPassTheCeiling) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Output(Params(ffMP3, lmTarget), c.job), c.output);
   }
+}
+
+TEST(RecipeLoudness, GainMakesUpWhatTheLimiterTakesAndFlacKeepsLessRoom) {
+  TFileItem job = Measured(-30, -11);
+  job.Loudness.LimiterLossDb = 0.8;
+  EXPECT_NE(Output(Params(ffMP3, lmTarget), job).find("-af volume=14.80dB,alimiter=limit=0.707946"),
+            std::string::npos);
+  EXPECT_NE(Output(Params(ffFLAC, lmTarget), job).find("-af volume=14.80dB,alimiter=limit=0.841395"),
+            std::string::npos);
+  // Without limiting the measured loss is no reason for more gain.
+  job.Loudness.TruePeakDb = -20;
+  EXPECT_DOUBLE_EQ(PlanLoudness(Params(ffMP3, lmTarget), job.Loudness).GainDb, 14.0);
 }
 
 TEST(RecipeLoudness, CopiedAudioTakesNoGain) {
