@@ -19,6 +19,7 @@ TLoudnessRequest RequestFor(const TComprParams& p, const TFileItem& job) {
   if (p.TrimE > 0 && p.TrimE > p.TrimB) request.DurationUs = std::int64_t(p.TrimE - p.TrimB) * 1000;
   request.Channels = p.AudioChannels == chMono ? 1 : p.AudioChannels == chStereo ? 2 : 0;
   request.Stream = job.AudioStream;
+  request.TruePeak = p.Loudness == lmReplayGain;
   return request;
 }
 
@@ -74,13 +75,14 @@ std::string TComprEngine::MeasureJob(int index, bool ownJob) {
       [this, index, ownJob](std::int64_t us) { NoteMeasureProgress(index, us, ownJob); });
   if (!figures.Error.empty())
     return figures.Error == "stopped" ? LoudnessStopped : "Loudness measurement: " + figures.Error;
-  encoder_->LogInfo(Format("Loudness of %s: %.1f LUFS, true peak %.1f dBTP", source.c_str(),
-                           figures.IntegratedLufs, figures.TruePeakDb));
+  encoder_->LogInfo(Format("Loudness of %s: %.1f LUFS, %s peak %.1f dB", source.c_str(),
+                           figures.IntegratedLufs, request.TruePeak ? "true" : "sample",
+                           figures.PeakDb));
   TWriteLock write(Lock);
   TJobLoudness& loudness = Jobs[std::size_t(index)].Loudness;
   loudness.Measured = true;
   loudness.IntegratedLufs = loudness.AlbumLufs = figures.IntegratedLufs;
-  loudness.TruePeakDb = loudness.AlbumPeakDb = figures.TruePeakDb;
+  loudness.PeakDb = loudness.AlbumPeakDb = figures.PeakDb;
   loudness.Seconds = double(figures.MeasuredUs) / 1e6;
   return {};
 }
@@ -103,10 +105,10 @@ std::string TComprEngine::MakeUpForLimiter(int index) {
       request.Filters = LoudnessFilter(job.UsedParams, plan);
       expected = job.Loudness.IntegratedLufs + plan.GainDb - job.Loudness.LimiterLossDb;
     }
-    const TLoudnessFigures figures =
-        encoder_->MeasureLoudness(source, request, &measureStop_, {});
+    const TLoudnessFigures figures = encoder_->MeasureLoudness(source, request, &measureStop_, {});
     if (!figures.Error.empty())
-      return figures.Error == "stopped" ? LoudnessStopped : "Loudness measurement: " + figures.Error;
+      return figures.Error == "stopped" ? LoudnessStopped
+                                        : "Loudness measurement: " + figures.Error;
     TWriteLock write(Lock);
     TJobLoudness& loudness = Jobs[std::size_t(index)].Loudness;
     const double missing = expected - figures.IntegratedLufs;
@@ -122,7 +124,7 @@ void TComprEngine::ShareAlbumLoudness(const std::vector<int>& group) {
   for (const int i : group) {
     const TJobLoudness& l = Jobs[std::size_t(i)].Loudness;
     if (!l.Measured) continue;
-    tracks.push_back({l.IntegratedLufs, l.TruePeakDb, l.Seconds});
+    tracks.push_back({l.IntegratedLufs, l.PeakDb, l.Seconds});
   }
   const TTrackLoudness album = AlbumLoudness(tracks);
   for (const int i : group) {

@@ -18,6 +18,13 @@ double Tenths(std::int32_t value) { return value / 10.0; }
 
 bool Silent(double lufs) { return lufs <= kSilenceLufs; }
 
+// Where the limiter holds sample peaks: below the ceiling by the room for
+// the peaks between samples (and a lossy encoder's overshoot).
+double LimitLevelDb(const TComprParams& params) {
+  const double margin = params.FileFormat == ffFLAC ? kLosslessMarginDb : kLossyMarginDb;
+  return Tenths(params.TruePeakCeiling) - margin;
+}
+
 double GainTo(double reference, const TComprParams& params, const TJobLoudness& figures) {
   return reference - (params.LoudnessAlbum ? figures.AlbumLufs : figures.IntegratedLufs);
 }
@@ -36,11 +43,11 @@ TLoudnessPlan PlanLoudness(const TComprParams& params, const TJobLoudness& figur
   if (params.Loudness != lmTarget || !figures.Measured || plan.Silent) return plan;
   plan.GainDb = GainTo(Tenths(params.LoudnessTarget), params, figures);
   plan.AfterLufs = figures.IntegratedLufs + plan.GainDb;
-  const double ceiling = Tenths(params.TruePeakCeiling);
-  plan.LimitedDb = std::max(0.0, figures.TruePeakDb + plan.GainDb - ceiling);
+  const double limit = LimitLevelDb(params);
+  plan.LimitedDb = std::max(0.0, figures.PeakDb + plan.GainDb - limit);
   if (plan.LimitedDb > 0) {
     plan.GainDb += figures.LimiterLossDb;
-    plan.LimitedDb = figures.TruePeakDb + plan.GainDb - ceiling;
+    plan.LimitedDb = figures.PeakDb + plan.GainDb - limit;
   }
   return plan;
 }
@@ -49,8 +56,7 @@ std::string LoudnessFilter(const TComprParams& params, const TLoudnessPlan& plan
   if (params.Loudness != lmTarget || plan.Silent || std::fabs(plan.GainDb) < 0.005) return {};
   std::string chain = Format("volume=%.2fdB", plan.GainDb);
   if (plan.LimitedDb > 0) {
-    const double margin = params.FileFormat == ffFLAC ? kLosslessMarginDb : kLossyMarginDb;
-    const double limit = std::pow(10.0, (Tenths(params.TruePeakCeiling) - margin) / 20);
+    const double limit = std::pow(10.0, LimitLevelDb(params) / 20);
     chain += Format(",alimiter=limit=%.6f:attack=5:release=50:level=0", std::max(limit, 0.0625));
   }
   return chain;
@@ -67,7 +73,7 @@ std::vector<std::string> ReplayGainItems(const TComprParams& params, const TJobL
   std::vector<std::string> items;
   items.push_back(Item("REPLAYGAIN_TRACK_GAIN",
                        Format("%+.2f dB", gain(kReplayGainReference, figures.IntegratedLufs))));
-  items.push_back(Item("REPLAYGAIN_TRACK_PEAK", Format("%.6f", peak(figures.TruePeakDb))));
+  items.push_back(Item("REPLAYGAIN_TRACK_PEAK", Format("%.6f", peak(figures.PeakDb))));
   if (params.LoudnessAlbum) {
     items.push_back(Item("REPLAYGAIN_ALBUM_GAIN",
                          Format("%+.2f dB", gain(kReplayGainReference, figures.AlbumLufs))));

@@ -22,7 +22,10 @@ inline constexpr double kSilenceLufs = -70.0;
 struct TJobLoudness {
   bool Measured = false;
   double IntegratedLufs = kSilenceLufs;
-  double TruePeakDb = -200.0;
+  // The true peak for ReplayGain tags; the sample peak for normalising,
+  // where the limiter, which keeps room for the peaks between samples, acts
+  // on sample peaks (and the meter does half the work).
+  double PeakDb = -200.0;
   double AlbumLufs = kSilenceLufs;  // the track's own figures outside album mode
   double AlbumPeakDb = -200.0;
   double Seconds = 0;  // audio measured

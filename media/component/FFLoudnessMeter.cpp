@@ -26,6 +26,7 @@ struct TMeteredFile {
   AVFilterContext* Source = nullptr;  // owned by Graph
   AVFilterContext* Sink = nullptr;    // owned by Graph
   int Stream = -1;
+  bool TruePeak = true;
   std::int64_t NextPts = 0;  // in samples, where a frame without a timestamp goes
 };
 
@@ -73,7 +74,8 @@ std::string MeterChain(const TLoudnessRequest& request) {
     chain +=
         request.Channels == 1 ? ",aformat=channel_layouts=mono" : ",aformat=channel_layouts=stereo";
   if (!request.Filters.empty()) chain += "," + request.Filters;
-  return chain + ",ebur128=peak=true:metadata=1";
+  return chain +
+         (request.TruePeak ? ",ebur128=peak=true:metadata=1" : ",ebur128=peak=sample:metadata=1");
 }
 
 // A source that names no layout (only a channel count) gets the usual one
@@ -121,6 +123,8 @@ std::string BuildGraph(const TLoudnessRequest& request, TMeteredFile& file) {
 
 // Takes the meter's figures from the frames the graph gives.
 int DrainSink(TMeteredFile& file, AVFrame* frame, TLoudnessFigures& figures) {
+  const char* const peaks =
+      file.TruePeak ? "lavfi.r128.true_peaks_ch" : "lavfi.r128.sample_peaks_ch";
   for (;;) {
     const int rc = ff::av_buffersink_get_frame(file.Sink, frame);
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return 0;
@@ -130,10 +134,9 @@ int DrainSink(TMeteredFile& file, AVFrame* frame, TLoudnessFigures& figures) {
     if (const AVDictionaryEntry* e = ff::av_dict_get(frame->metadata, "lavfi.r128.I", nullptr, 0))
       figures.IntegratedLufs = std::atof(e->value);
     const AVDictionaryEntry* e = nullptr;
-    while ((e = ff::av_dict_get(frame->metadata, "lavfi.r128.true_peaks_ch", e,
-                                AV_DICT_IGNORE_SUFFIX))) {
+    while ((e = ff::av_dict_get(frame->metadata, peaks, e, AV_DICT_IGNORE_SUFFIX))) {
       const double linear = std::atof(e->value);
-      if (linear > 0) figures.TruePeakDb = std::max(figures.TruePeakDb, 20 * std::log10(linear));
+      if (linear > 0) figures.PeakDb = std::max(figures.PeakDb, 20 * std::log10(linear));
     }
     ff::av_frame_unref(frame);
   }
@@ -198,6 +201,7 @@ TLoudnessFigures MeasureLoudness(const TPathFileName& fileName, const TLoudnessR
                                  const std::atomic<bool>* stop, const TMeasureProgress& progress) {
   TLoudnessFigures figures;
   TMeteredFile file;
+  file.TruePeak = request.TruePeak;
   figures.Error = OpenSource(fileName, request, stop, file);
   if (figures.Error.empty()) {
     SeekToStart(file, request.StartUs);

@@ -26,6 +26,9 @@ struct TLoudnessRequest {
   std::int64_t DurationUs = 0;  // the cut's length; 0 to the end
   int Channels = 0;             // 1 or 2 when the conversion mixes down; 0 keeps the source's
   int Stream = -1;              // the audio stream; -1: the best one
+  // The true peak (oversampled, which doubles the meter's work); false: the
+  // sample peak.
+  bool TruePeak = true;
   // Filters the audio passes before the meter ("volume=3dB,alimiter=..."),
   // to measure what a gain and a limiter make of it; empty: none.
   std::string Filters;
@@ -33,7 +36,7 @@ struct TLoudnessRequest {
 
 struct TLoudnessFigures {
   double IntegratedLufs = kLoudnessGateLufs;  // at or below the gate for silence
-  double TruePeakDb = -200.0;                 // dBTP, the loudest channel
+  double PeakDb = -200.0;                     // dBTP or dBFS as asked, the loudest channel
   std::int64_t MeasuredUs = 0;                // audio measured
   std::string Error;                          // empty on success; "stopped" when stopped
 };

@@ -37,7 +37,7 @@ TEST_F(EngineLoudness, MeasuresAsAnIndependentMeterDoes) {
   const qnb::TLoudnessFigures f = engine->Encoder().MeasureLoudness(wav.string(), {}, nullptr, {});
   ASSERT_EQ(f.Error, "");
   EXPECT_NEAR(f.IntegratedLufs, std::atof(cells[1].c_str()), 0.2);
-  EXPECT_NEAR(f.TruePeakDb, std::atof(cells[4].c_str()), 0.3);
+  EXPECT_NEAR(f.PeakDb, std::atof(cells[4].c_str()), 0.3);
   EXPECT_NEAR(double(f.MeasuredUs) / 1e6, 6.0, 0.01);
   qnb::TLoudnessRequest cut;
   cut.StartUs = 1000000;

@@ -35,7 +35,7 @@ TFileItem Measured(double lufs, double peakDb) {
   job.Channels = 2;
   job.Loudness.Measured = true;
   job.Loudness.IntegratedLufs = job.Loudness.AlbumLufs = lufs;
-  job.Loudness.TruePeakDb = job.Loudness.AlbumPeakDb = peakDb;
+  job.Loudness.PeakDb = job.Loudness.AlbumPeakDb = peakDb;
   return job;
 }
 
@@ -94,10 +94,11 @@ TEST(RecipeLoudness, GainMakesUpWhatTheLimiterTakesAndFlacKeepsLessRoom) {
   job.Loudness.LimiterLossDb = 0.8;
   EXPECT_NE(Output(Params(ffMP3, lmTarget), job).find("-af volume=14.80dB,alimiter=limit=0.707946"),
             std::string::npos);
-  EXPECT_NE(Output(Params(ffFLAC, lmTarget), job).find("-af volume=14.80dB,alimiter=limit=0.841395"),
-            std::string::npos);
+  EXPECT_NE(
+      Output(Params(ffFLAC, lmTarget), job).find("-af volume=14.80dB,alimiter=limit=0.841395"),
+      std::string::npos);
   // Without limiting the measured loss is no reason for more gain.
-  job.Loudness.TruePeakDb = -20;
+  job.Loudness.PeakDb = -20;
   EXPECT_DOUBLE_EQ(PlanLoudness(Params(ffMP3, lmTarget), job.Loudness).GainDb, 14.0);
 }
 
@@ -151,7 +152,7 @@ TEST(RecipeLoudness, CommentSaysWhatWasDone) {
   TComprParams p = Params(ffMP3, lmTarget);
   EXPECT_EQ(LoudnessComment(p, Measured(-21.3, -10.0).Loudness),
             "-21.3 LUFS → -16.0 LUFS, gain +5.3 dB");
-  EXPECT_EQ(LoudnessComment(p, Measured(-21.3, -5.9).Loudness),
+  EXPECT_EQ(LoudnessComment(p, Measured(-21.3, -7.9).Loudness),
             "-21.3 LUFS → -16.0 LUFS, gain +5.3 dB, limited 0.4 dB");
   EXPECT_EQ(LoudnessComment(p, Measured(-75, -80).Loudness), "Silence (below -70 LUFS): no gain");
   EXPECT_EQ(LoudnessComment(Params(ffMP3, lmReplayGain), Measured(-21.3, -5.6).Loudness),
