@@ -50,20 +50,20 @@ TLoudnessGroup::TLoudnessGroup(QWidget* parent) : QGroupBox(tr(" Loudness "), pa
 
   auto* label = new QLabel(tr("&Loudness:"), this);
   label->setBuddy(mode_);
-  auto* grid = new QGridLayout(this);
-  grid->addWidget(label, 0, 0);
-  grid->addWidget(mode_, 0, 1);
   auto* targetLabel = new QLabel(tr("Tar&get:"), this);
   targetLabel->setBuddy(target_);
   auto* ceilingLabel = new QLabel(tr("Pea&k ceiling:"), this);
   ceilingLabel->setBuddy(ceiling_);
-  grid->addWidget(targetLabel, 0, 2);
-  grid->addWidget(target_, 0, 3);
-  grid->addWidget(ceilingLabel, 0, 4);
-  grid->addWidget(ceiling_, 0, 5);
-  grid->addWidget(album_, 1, 0, 1, 6);
-  grid->addWidget(hint_, 2, 0, 1, 6);
-  grid->setColumnStretch(6, 1);
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(label, 0, 0);
+  grid->addWidget(mode_, 0, 1, 1, 3, Qt::AlignLeft);
+  grid->addWidget(targetLabel, 1, 0);
+  grid->addWidget(target_, 1, 1);
+  grid->addWidget(ceilingLabel, 1, 2);
+  grid->addWidget(ceiling_, 1, 3);
+  grid->addWidget(album_, 2, 0, 1, 4);
+  grid->addWidget(hint_, 3, 0, 1, 5);
+  grid->setColumnStretch(4, 1);
 
   connect(mode_, &QComboBox::currentIndexChanged, this, [this] {
     ShowMode();
