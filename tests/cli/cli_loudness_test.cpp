@@ -133,10 +133,11 @@ TEST_F(CliLoudness, SilenceGetsNoGainAndSaysSo) {
   EXPECT_NEAR(after.truePeakDb, before.truePeakDb, 0.1);
 }
 
-TEST_F(CliLoudness, ReportsTheFiguresInTheCommentAndTheJson) {
+// --verify also measures the result's loudness against the target.
+TEST_F(CliLoudness, ReportsTheFiguresInTheCommentAndTheJsonAndPassesVerify) {
   const fs::path out = dir / "out";
-  const Result r =
-      Cli({"--json", "-f", "mp3", "--loudness", "-16", "-o", out.string(), Source("speech.wav")});
+  const Result r = Cli({"--json", "--verify", "-f", "mp3", "--loudness", "-16", "-o", out.string(),
+                        Source("speech.wav")});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const QJsonObject job = Jobs(r)[0].toObject();
   EXPECT_NEAR(job["loudness_before"].toDouble(), -30.0, 0.5);
