@@ -263,6 +263,7 @@ class TComprEngine {
   std::string MeasureJob(int index, bool ownJob);
   void ShareAlbumLoudness(const std::vector<int>& group);
   std::string MakeUpForLimiter(int index);
+  void NoteLoudness(TFileItem& job, TOutputOptions& output);
   // Measures the task's job (and its album) before it converts; empty, or
   // why the task cannot run.
   std::string MeasureForTask(int taskIndex);

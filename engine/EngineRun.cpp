@@ -301,20 +301,30 @@ void TComprEngine::FailRun(const std::vector<int>& taken, const std::string& rea
   ListChanged = true;
 }
 
+// The loudness figures go to the log and the job's comment, and a result
+// check measures a normalised result. A copied stream takes no gain.
+void TComprEngine::NoteLoudness(TFileItem& job, TOutputOptions& output) {
+  TLoudnessPlan plan = PlanLoudness(job.UsedParams, job.Loudness);
+  if (plan.GainDb != 0 && output.Options.find(" -af ") == std::string::npos) {
+    job.Loudness.Copied = true;
+    plan = PlanLoudness(job.UsedParams, job.Loudness);
+  }
+  if (plan.GainDb != 0) {
+    output.CheckLoudness = plan.AfterLufs;
+    output.LoudnessLimited = plan.LimitedDb > 0;
+  }
+  const std::string loudness = LoudnessComment(job.UsedParams, job.Loudness);
+  if (loudness.empty()) return;
+  encoder_->LogInfo(job.SourceFile + ": " + loudness);
+  job.RecipeRemark = job.RecipeRemark.empty() ? loudness : job.RecipeRemark + ". " + loudness;
+}
+
 // The task's conversion, from the settings its job was set up with.
 void TComprEngine::DescribeTask(TFileItem& job, TInputOptions& input, TOutputOptions& output) {
   TConversionRecipe recipe = BuildRecipe(job.UsedParams, job, job.ResultFile, CodecMap, *encoder_);
   recipe.Output.CheckByDecoding = CheckResults;
   job.RecipeRemark = recipe.Remark;
-  if (const TLoudnessPlan plan = PlanLoudness(job.UsedParams, job.Loudness); plan.GainDb != 0) {
-    recipe.Output.CheckLoudness = plan.AfterLufs;
-    recipe.Output.LoudnessLimited = plan.LimitedDb > 0;
-  }
-  if (const std::string loudness = LoudnessComment(job.UsedParams, job.Loudness);
-      !loudness.empty()) {
-    encoder_->LogInfo(job.SourceFile + ": " + loudness);
-    job.RecipeRemark = job.RecipeRemark.empty() ? loudness : job.RecipeRemark + ". " + loudness;
-  }
+  NoteLoudness(job, recipe.Output);
   // Without extended attributes the result carries what made it as a tag.
   if (!FolderKeepsAttributes(path::FolderPart(job.ResultFile)))
     recipe.Output.Options += std::string(" -metadata ") + RecipeTagKey + "=\"" +

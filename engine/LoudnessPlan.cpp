@@ -40,7 +40,8 @@ TLoudnessPlan PlanLoudness(const TComprParams& params, const TJobLoudness& figur
   plan.BeforeLufs = plan.AfterLufs = figures.IntegratedLufs;
   const double joint = params.LoudnessAlbum ? figures.AlbumLufs : figures.IntegratedLufs;
   plan.Silent = Silent(figures.IntegratedLufs) || Silent(joint);
-  if (params.Loudness != lmTarget || !figures.Measured || plan.Silent) return plan;
+  if (params.Loudness != lmTarget || !figures.Measured || plan.Silent || figures.Copied)
+    return plan;
   plan.GainDb = GainTo(Tenths(params.LoudnessTarget), params, figures);
   plan.AfterLufs = figures.IntegratedLufs + plan.GainDb;
   const double limit = LimitLevelDb(params);
@@ -93,6 +94,8 @@ std::vector<std::string> ReplayGainItems(const TComprParams& params, const TJobL
 std::string LoudnessComment(const TComprParams& params, const TJobLoudness& figures) {
   if (params.Loudness == lmOff || !figures.Measured) return {};
   if (Silent(figures.IntegratedLufs)) return "Silence (below -70 LUFS): no gain";
+  if (params.Loudness == lmTarget && figures.Copied)
+    return Format("%.1f LUFS; the audio is copied, so its loudness stays", figures.IntegratedLufs);
   if (params.Loudness == lmReplayGain)
     return Format("%.1f LUFS, ReplayGain %+.2f dB", figures.IntegratedLufs,
                   GainTo(kReplayGainReference, params, figures));

@@ -32,6 +32,7 @@ struct TJobLoudness {
   // What the limiter takes off the loudness, measured by a second pass
   // through the gain and the limiter; the gain makes it up.
   double LimiterLossDb = 0;
+  bool Copied = false;  // the conversion copies the audio stream: no gain
 };
 
 struct TLoudnessPlan {

@@ -105,6 +105,11 @@ TEST(RecipeLoudness, GainMakesUpWhatTheLimiterTakesAndFlacKeepsLessRoom) {
 TEST(RecipeLoudness, CopiedAudioTakesNoGain) {
   const std::string out = Output(Params(ffOriginal, lmTarget, 0), Measured(-30, -20));
   EXPECT_EQ(out.find("-af"), std::string::npos) << out;
+  TJobLoudness copied = Measured(-30, -20).Loudness;
+  copied.Copied = true;
+  EXPECT_EQ(PlanLoudness(Params(ffOriginal, lmTarget, 0), copied).GainDb, 0.0);
+  EXPECT_EQ(LoudnessComment(Params(ffOriginal, lmTarget, 0), copied),
+            "-30.0 LUFS; the audio is copied, so its loudness stays");
 }
 
 TEST(RecipeLoudness, ReplayGainTagsInTheContainersThatHoldThem) {
