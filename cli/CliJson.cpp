@@ -2,11 +2,15 @@
 
 #include <QByteArray>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cli/CliReport.h"
 #include "cli/CliText.h"
+#include "engine/LoudnessPlan.h"
 
 namespace qnb::cli {
 
@@ -36,10 +40,31 @@ std::string TagsObject(const TSourceTags& tags) {
   return text + "        }";
 }
 
+using TFields = std::vector<std::pair<const char*, std::string>>;
+
+// A run that measured the loudness adds its figures, keeping the keys in order.
+void AddLoudness(const TFileItem& job, TFields& fields) {
+  if (!job.Loudness.Measured || job.UsedParams.Loudness == lmOff) return;
+  const TLoudnessPlan plan = PlanLoudness(job.UsedParams, job.Loudness);
+  const auto tenth = [](double value) {
+    return std::isfinite(value) ? Number(std::round(value * 10) / 10) : std::string("null");
+  };
+  const std::pair<const char*, std::string> added[] = {
+      {"gain_db", tenth(plan.GainDb)},
+      {"loudness_after", tenth(plan.AfterLufs)},
+      {"loudness_before", tenth(plan.BeforeLufs)},
+  };
+  for (const auto& field : added) {
+    auto at = std::find_if(fields.begin(), fields.end(),
+                           [&](const auto& f) { return std::string_view(f.first) > field.first; });
+    fields.insert(at, field);
+  }
+}
+
 std::string JobObject(const TFileItem& job) {
   const double ratio = RatioPercent(job);
   // In the order of their keys, as the document has always listed them.
-  const std::pair<const char*, std::string> fields[] = {
+  std::vector<std::pair<const char*, std::string>> fields = {
       {"channels", std::to_string(job.Channels)},
       {"codec", JsonString(job.AudioCodecName)},
       {"comment", JsonString(job.Comment)},
@@ -55,10 +80,11 @@ std::string JobObject(const TFileItem& job) {
       {"status", JsonString(JobStateWord(job.State))},
       {"tags", TagsObject(job.Tags)},
   };
+  AddLoudness(job, fields);
   std::string text = "    {\n";
-  for (std::size_t i = 0; i < std::size(fields); ++i) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
     text += std::string("        \"") + fields[i].first + "\": " + fields[i].second;
-    text += i + 1 < std::size(fields) ? ",\n" : "\n";
+    text += i + 1 < fields.size() ? ",\n" : "\n";
   }
   return text + "    }";
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <thread>
@@ -95,6 +96,61 @@ std::string ApplyCut(TCliCommand& cmd, const std::string& value) {
   return {};
 }
 
+// A decimal number in tenths within [low, high] tenths ("-16", "-14.5").
+std::optional<std::int32_t> ParseTenths(const std::string& text, std::int32_t low,
+                                        std::int32_t high) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+  const auto tenths = std::int32_t(std::lround(value * 10));
+  if (tenths < low || tenths > high) return std::nullopt;
+  return tenths;
+}
+
+std::string Tenths(std::int32_t value) {
+  const std::string sign = value < 0 ? "-" : "";
+  const std::int32_t magnitude = value < 0 ? -value : value;
+  return sign + std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10);
+}
+
+const char* const ExcludeEachOther =
+    "--loudness and --replaygain exclude each other (change the audio or only tag it)";
+
+std::string ApplyLoudness(TCliCommand& cmd, const std::string& value) {
+  if (AsciiLower(value) == "off") {
+    cmd.Settings.Loudness = lmOff;
+    return {};
+  }
+  const auto lufs = ParseTenths(value, kMinLoudnessTarget, kMaxLoudnessTarget);
+  if (!lufs)
+    return "invalid loudness '" + value + "' (off, or LUFS from " + Tenths(kMinLoudnessTarget) +
+           " to " + Tenths(kMaxLoudnessTarget) + ")";
+  if (cmd.Settings.Loudness == lmReplayGain) return ExcludeEachOther;
+  cmd.Settings.Loudness = lmTarget;
+  cmd.Settings.LoudnessTarget = *lufs;
+  return {};
+}
+
+std::string ApplyTruePeak(TCliCommand& cmd, const std::string& value) {
+  const auto db = ParseTenths(value, kMinTruePeakCeiling, kMaxTruePeakCeiling);
+  if (!db)
+    return "invalid true peak '" + value + "' (dBTP from " + Tenths(kMinTruePeakCeiling) + " to " +
+           Tenths(kMaxTruePeakCeiling) + ")";
+  cmd.Settings.TruePeakCeiling = *db;
+  return {};
+}
+
+std::string ApplyReplayGain(TCliCommand& cmd, const std::string& value) {
+  const std::string word = AsciiLower(value);
+  if (word != "track" && word != "album")
+    return "invalid replaygain '" + value + "' (track or album)";
+  if (cmd.Settings.Loudness == lmTarget) return ExcludeEachOther;
+  cmd.Settings.Loudness = lmReplayGain;
+  cmd.Settings.LoudnessAlbum = word == "album";
+  return {};
+}
+
 THandler Text(std::function<void(TCliCommand&, const std::string&)> store) {
   return [=](TCliCommand& cmd, const std::string& value) -> std::string {
     store(cmd, value);
@@ -122,6 +178,10 @@ const std::vector<TOptionRow>& OptionTable() {
       {"channels", 'c', true, ApplyChannels},
       {"rate", 'r', true, ApplyRate},
       {"cut", 0, true, ApplyCut},
+      {"loudness", 0, true, ApplyLoudness},
+      {"true-peak", 0, true, ApplyTruePeak},
+      {"album", 0, false, Flag([](auto& c) { c.Settings.LoudnessAlbum = true; })},
+      {"replaygain", 0, true, ApplyReplayGain},
       {"dest", 'o', true, Text([](auto& c, auto& v) { c.Naming.DestFolder = v; })},
       {"prefix", 0, true, Text([](auto& c, auto& v) {
          c.Naming.PrefixText = v;
@@ -276,6 +336,15 @@ Settings:
   -c, --channels CH       original, mono or stereo (default original)
   -r, --rate HZ           sampling rate in Hz, or original (default original)
       --cut BEGIN:END     keep BEGIN to END milliseconds; END 0 keeps to the end
+      --loudness LUFS     measure each file and bring it to this integrated
+                          loudness, -31 to -5 (-16 speech and podcasts, -14
+                          music streams, -23 broadcast); off leaves it
+      --true-peak DBTP    the true-peak ceiling of --loudness, -9 to 0 (default
+                          -1); a limiter acts only where the gain would pass it
+      --replaygain MODE   track or album: leave the audio as it is and tag
+                          ReplayGain gains and peaks (MP3, OGG, Opus, FLAC)
+      --album             with --loudness: the files of one folder share one
+                          gain from their joint loudness
       --profile FILE      load a profile (.acp); options after it override it
       --save-profile FILE write the settings as a profile
 

@@ -12,13 +12,17 @@ namespace qnb::cli {
 // Settings given on the command line. Each one overrides the profile (or the
 // built-in default); one given before --profile is replaced by the profile.
 struct TSettingsOverrides {
-  std::optional<std::uint8_t> FileFormat;     // TFileFormat value
-  std::optional<std::int32_t> AudioBitrate;   // kbit/s; 0 copies the audio stream
-  std::optional<std::int32_t> AudioQuality;   // 0 to 10; excludes AudioBitrate
-  std::optional<std::uint8_t> AudioChannels;  // TChannelChoice value
-  std::optional<std::int32_t> AudioSampling;  // Hz; 0 keeps the source's
-  std::optional<std::int32_t> TrimB;          // ms
-  std::optional<std::int32_t> TrimE;          // ms; 0: to the end
+  std::optional<std::uint8_t> FileFormat;       // TFileFormat value
+  std::optional<std::int32_t> AudioBitrate;     // kbit/s; 0 copies the audio stream
+  std::optional<std::int32_t> AudioQuality;     // 0 to 10; excludes AudioBitrate
+  std::optional<std::uint8_t> AudioChannels;    // TChannelChoice value
+  std::optional<std::int32_t> AudioSampling;    // Hz; 0 keeps the source's
+  std::optional<std::int32_t> TrimB;            // ms
+  std::optional<std::int32_t> TrimE;            // ms; 0: to the end
+  std::optional<std::uint8_t> Loudness;         // TLoudnessMode value
+  std::optional<std::int32_t> LoudnessTarget;   // tenths of LUFS
+  std::optional<std::int32_t> TruePeakCeiling;  // tenths of dBTP
+  std::optional<bool> LoudnessAlbum;
 
   bool operator==(const TSettingsOverrides&) const = default;
 };

@@ -32,6 +32,10 @@ void ApplyOverrides(TComprParams& p, const TSettingsOverrides& o) {
   if (o.AudioSampling) p.AudioSampling = *o.AudioSampling;
   if (o.TrimB) p.TrimB = *o.TrimB;
   if (o.TrimE) p.TrimE = *o.TrimE;
+  if (o.Loudness) p.Loudness = *o.Loudness;
+  if (o.LoudnessTarget) p.LoudnessTarget = *o.LoudnessTarget;
+  if (o.TruePeakCeiling) p.TruePeakCeiling = *o.TruePeakCeiling;
+  if (o.LoudnessAlbum) p.LoudnessAlbum = *o.LoudnessAlbum;
 }
 
 }  // namespace

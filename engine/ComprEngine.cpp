@@ -49,6 +49,7 @@ TComprEngine::TComprEngine(TMultiReadExclusiveWriteSynchronizer& lock,
 }
 
 TComprEngine::~TComprEngine() {
+  measureStop_ = true;
   Terminate();
   WaitFor();
   try {

@@ -207,6 +207,15 @@ class TComprEngine {
   // count the progress of every running task.
   int ParallelTasks = 1;
   std::vector<std::int64_t> TaskProgressUs;  // task index -> microseconds written
+  // Runs that normalise or tag loudness: the jobs set up, and the audio
+  // measured of each job (job index -> microseconds) until its task ends.
+  std::vector<int> JobsInRun;
+  std::vector<std::int64_t> MeasureProgressUs;
+  // A job's measurement counts as this share of its conversion in the
+  // progress and the estimates (decoding and measuring, no encoding).
+  static constexpr double kMeasureShare = 0.3;
+  // The reason a task ends with when a stop ended its measurement.
+  static constexpr const char* LoudnessStopped = "Stopped while measuring the loudness";
   TCodecMap CodecMap;
 
  private:
@@ -243,10 +252,26 @@ class TComprEngine {
   // Raises StateChanged (and ListChanged) and tells the owner (caller holds
   // the lock).
   void MarkChanged(bool listToo = false);
+  void UpdateOverallPercent(std::int64_t conversionUs);
+  void UpdateEstimates();
+  void MarkCompressing(int job);
+  int JobRunSeconds(const TFileItem& job) const;
+  // Loudness (EngineLoudness.cpp).
+  bool MeasuresLoudness() const;
+  std::vector<int> LoudnessGroup(int index) const;
+  void NoteMeasureProgress(int index, std::int64_t measuredUs, bool ownJob);
+  std::string MeasureJob(int index, bool ownJob);
+  void ShareAlbumLoudness(const std::vector<int>& group);
+  std::string MakeUpForLimiter(int index);
+  void NoteLoudness(TFileItem& job, TOutputOptions& output);
+  // Measures the task's job (and its album) before it converts; empty, or
+  // why the task cannot run.
+  std::string MeasureForTask(int taskIndex);
 
   std::unique_ptr<TEncoderPort> encoder_;
   TClock clock_;
   std::atomic<bool> terminated_{false};
+  std::atomic<bool> measureStop_{false};  // ends the run's loudness measurements
   std::atomic<int> pendingNice_{kNoNice};
   int probeThreads_ = 0;
   static constexpr int kNoNice = 1000;

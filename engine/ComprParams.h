@@ -28,6 +28,14 @@ enum TChannelChoice : std::uint8_t {
   chStereo = 2,
 };
 
+// Loudness values: left as it is, normalised to a target, or only tagged
+// with ReplayGain figures.
+enum TLoudnessMode : std::uint8_t {
+  lmOff = 0,
+  lmTarget = 1,
+  lmReplayGain = 2,
+};
+
 // AudioQuality when the bit rate decides.
 inline constexpr std::int32_t kBitRateMode = -1;
 
@@ -43,6 +51,11 @@ struct TComprParams {
   // 0 to 10 (10 the best and largest): the encoder's own variable-rate
   // scale decides where the format has one; kBitRateMode: the bit rate does.
   std::int32_t AudioQuality = kBitRateMode;
+  std::uint8_t Loudness = lmOff;
+  std::int32_t LoudnessTarget = -160;  // tenths of LUFS
+  std::int32_t TruePeakCeiling = -10;  // tenths of dBTP
+  // The files of one folder share one gain from their joint loudness.
+  bool LoudnessAlbum = false;
 
   bool operator==(const TComprParams&) const = default;
 };
@@ -54,6 +67,10 @@ inline constexpr std::int32_t kMinSamplingRate = 1000;
 inline constexpr std::int32_t kMaxSamplingRate = 384000;
 inline constexpr std::int32_t kMaxAudioBitrate = 1024;
 inline constexpr std::int32_t kMaxAudioQuality = 10;
+inline constexpr std::int32_t kMinLoudnessTarget = -310;  // tenths of LUFS
+inline constexpr std::int32_t kMaxLoudnessTarget = -50;
+inline constexpr std::int32_t kMinTruePeakCeiling = -90;  // tenths of dBTP
+inline constexpr std::int32_t kMaxTruePeakCeiling = 0;
 
 // True when the settings ask for a quality level rather than a bit rate.
 inline bool QualityMode(const TComprParams& p) { return p.AudioQuality >= 0; }

@@ -10,6 +10,7 @@
 
 #include "common/AsciiText.h"
 #include "common/StrFormat.h"
+#include "engine/LoudnessPlan.h"
 #include "engine/OutputFormats.h"
 
 namespace qnb {
@@ -250,6 +251,8 @@ std::string OutputOptionString(const TComprParams& params, const TFileItem& job,
   std::string options;
   Append(options, "-sn");
   Append(options, std::string("-metadata comment=\"") + ResultComment + "\"");
+  for (const std::string& item : ReplayGainItems(params, job.Loudness, container))
+    Append(options, item);
   const int cut = params.TrimE - params.TrimB;
   if (params.TrimE > 0 && cut > 0) Append(options, "-t " + FormatSeconds(cut));
   if (!container.empty()) Append(options, "-f " + container);
@@ -267,6 +270,8 @@ std::string OutputOptionString(const TComprParams& params, const TFileItem& job,
   if (!audio.Layout.empty()) Append(options, "-channel_layout " + audio.Layout);
   if (!audio.SurroundOptions.empty()) Append(options, audio.SurroundOptions);
   if (!audio.SampleFormat.empty()) Append(options, "-sample_fmt " + audio.SampleFormat);
+  const std::string gain = LoudnessFilter(params, PlanLoudness(params, job.Loudness));
+  if (!gain.empty() && audio.Encoder != "copy") Append(options, "-af " + gain);
   AppendCoverAndNoVideo(options, container, job);
   return options;
 }

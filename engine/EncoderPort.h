@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "media/component/EncoderRecords.h"
+#include "media/component/FFLoudnessMeter.h"
 
 namespace qnb {
 
@@ -108,6 +109,8 @@ class TEncoderPort : public TEncoderQuery {
   virtual std::string LastError() const = 0;
   // Writes an error of the engine's own to the conversion log.
   virtual void LogError(const std::string& text) = 0;
+  // Writes a note of the engine's own (measured figures) to the conversion log.
+  virtual void LogInfo(const std::string& text) { (void)text; }
 
   // Creates a task for the input; the task index, or negative. A port may
   // open the task's files only when the task starts: a file that fails then
@@ -134,6 +137,19 @@ class TEncoderPort : public TEncoderQuery {
   virtual void SetOnProgress(TProgressHandler handler) = 0;
   virtual void SetOnTerminate(TTerminateHandler handler) = 0;
   virtual void SetOnTaskStart(TTaskStartHandler handler) = 0;
+
+  // Measures the loudness of a source as a conversion will take it, on the
+  // calling thread (a task's, as it starts); a set stop flag ends it early.
+  // A port without a meter says so in Error.
+  virtual TLoudnessFigures MeasureLoudness(const TPathFileName& fileName,
+                                           const TLoudnessRequest& request,
+                                           const std::atomic<bool>* stop,
+                                           const TMeasureProgress& progress) {
+    (void)fileName, (void)request, (void)stop, (void)progress;
+    TLoudnessFigures none;
+    none.Error = "no loudness meter";
+    return none;
+  }
 
   virtual TProbePort& Probe() = 0;
   // A probe of its own, for probing on another thread beside Probe().

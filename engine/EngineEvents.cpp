@@ -72,28 +72,32 @@ void TComprEngine::OnEncoderProgress(const TProgressInfo& info) {
   // Unknown totals give 0 % rather than a division fault.
   FilePercent = 0;
   if (info.TotalDuration > 0) {
-    const std::int64_t percent =
-        RoundEven(double(info.CurrentDuration) / double(info.TotalDuration) * 100);
+    double fraction = double(info.CurrentDuration) / double(info.TotalDuration);
+    // The measurement before the conversion was the first part of the job.
+    if (Jobs[std::size_t(j)].Loudness.Measured)
+      fraction = (kMeasureShare + fraction) / (1 + kMeasureShare);
+    const std::int64_t percent = RoundEven(fraction * 100);
     FilePercent = percent < 0 || percent > 100 ? 0 : int(percent);
   }
-  if (RunState == jsCompressing) {
-    OverallPercent = FilePercent;
-  } else {
-    const std::int64_t done = RoundEven(double(NoteTaskProgress(info)) * 0.000001) + DoneSeconds;
-    OverallPercent = RunSeconds > 0 ? int(RoundEven(double(done) / RunSeconds * 100)) : 0;
-  }
-
+  UpdateOverallPercent(NoteTaskProgress(info));
+  MarkCompressing(j);
   TFileItem& job = Jobs[std::size_t(j)];
-  if (job.State != jsCompressing) {
-    SelectJob(j);
-    job.State = jsCompressing;
-    MarkChanged(true);
-  }
   job.ResultSize = info.CurrentDuration > 0 && FilePercent > 6
                        ? RoundEven(double(info.TotalDuration) / double(info.CurrentDuration) *
                                    double(info.CurrentSize))
                        : 0;
+  UpdateEstimates();
+}
 
+void TComprEngine::MarkCompressing(int j) {
+  TFileItem& job = Jobs[std::size_t(j)];
+  if (job.State == jsCompressing) return;
+  SelectJob(j);
+  job.State = jsCompressing;
+  MarkChanged(true);
+}
+
+void TComprEngine::UpdateEstimates() {
   const std::int64_t elapsed = Now() - RunStartTick - PausedTotal;
   ElapsedSec = int((elapsed < 0 ? -elapsed : elapsed) / 1000);
   if (OverallPercent > 0 && ElapsedSec > LastEstimateSecond) {
@@ -103,13 +107,34 @@ void TComprEngine::OnEncoderProgress(const TProgressInfo& info) {
   }
 }
 
+// From the run's seconds: those of ended jobs, the running tasks' positions
+// and the measurements made.
+void TComprEngine::UpdateOverallPercent(std::int64_t conversionUs) {
+  if (RunState == jsCompressing) {
+    OverallPercent = FilePercent;
+    return;
+  }
+  std::int64_t measuredUs = 0;
+  for (const std::int64_t us : MeasureProgressUs) measuredUs += us;
+  const std::int64_t done =
+      RoundEven((double(conversionUs) + double(measuredUs) * kMeasureShare) * 0.000001) +
+      DoneSeconds;
+  OverallPercent = RunSeconds > 0 ? int(RoundEven(double(done) / RunSeconds * 100)) : 0;
+}
+
+int TComprEngine::JobRunSeconds(const TFileItem& job) const {
+  if (job.UsedParams.Loudness == lmOff) return job.DurationSec;
+  return job.DurationSec + int(std::lround(job.DurationSec * kMeasureShare));
+}
+
 void TComprEngine::OnEncoderTerminate(const TTerminateInfo& info) {
   TWriteLock write(Lock);
   if (info.TaskIndex < 0) {
     FinishRun();
   } else if (const int j = JobOfTask(info.TaskIndex); j >= 0) {
     TFileItem& job = Jobs[std::size_t(j)];
-    DoneSeconds += job.DurationSec;
+    DoneSeconds += JobRunSeconds(job);
+    if (j < int(MeasureProgressUs.size())) MeasureProgressUs[std::size_t(j)] = 0;
     if (info.TaskIndex < int(TaskProgressUs.size()))
       TaskProgressUs[std::size_t(info.TaskIndex)] = 0;
     FinishJob(job, info);
@@ -171,7 +196,9 @@ void TComprEngine::FinishJob(TFileItem& job, const TTerminateInfo& info) {
   DiscardFile(job.TempFile);
   job.TempFile.clear();
   job.ResultFile.clear();
-  if (info.ErrorRaised) {
+  if (info.ErrorRaised && RunStopped && info.ErrorMessage == LoudnessStopped) {
+    job.Comment.clear();
+  } else if (info.ErrorRaised) {
     const std::string upper = AsciiUpper(info.ErrorMessage);
     job.State = jsError;
     const bool checkFailed = info.ErrorMessage.rfind(ResultCheckFailed, 0) == 0;

@@ -24,6 +24,9 @@ void TComprEngine::ResetRunValues() {
   RunSeconds = DoneSeconds = 0;
   FilePercent = OverallPercent = 0;
   TaskProgressUs.clear();
+  JobsInRun.clear();
+  MeasureProgressUs.clear();
+  measureStop_ = false;
   RunStartTick = Now();
 }
 
@@ -219,6 +222,7 @@ void TComprEngine::SetUpJob(int index, std::vector<int>& taken, std::set<std::st
   job.ResultSize = 0;
   job.Comment.clear();
   job.SourceKept = job.ResultExisted = false;
+  job.Loudness = {};
   if (const std::string reason = JobCannotRun(job); !reason.empty()) {
     RefuseJob(job, reason);
     return;
@@ -260,7 +264,8 @@ void TComprEngine::SetUpJob(int index, std::vector<int>& taken, std::set<std::st
   TaskJobMap[std::size_t(task)] = index;
   RunTarget = index;
   job.State = RunState;
-  RunSeconds += job.DurationSec;
+  JobsInRun.push_back(index);
+  RunSeconds += JobRunSeconds(job);
   FilesInRun += 1;
   CurrentFileNumber = 1;
 }
@@ -293,11 +298,30 @@ void TComprEngine::FailRun(const std::vector<int>& taken, const std::string& rea
   MarkChanged(true);
 }
 
+// The loudness figures go to the log and the job's comment, and a result
+// check measures a normalised result. A copied stream takes no gain.
+void TComprEngine::NoteLoudness(TFileItem& job, TOutputOptions& output) {
+  TLoudnessPlan plan = PlanLoudness(job.UsedParams, job.Loudness);
+  if (plan.GainDb != 0 && output.Options.find(" -af ") == std::string::npos) {
+    job.Loudness.Copied = true;
+    plan = PlanLoudness(job.UsedParams, job.Loudness);
+  }
+  if (plan.GainDb != 0) {
+    output.CheckLoudness = plan.AfterLufs;
+    output.LoudnessLimited = plan.LimitedDb > 0;
+  }
+  const std::string loudness = LoudnessComment(job.UsedParams, job.Loudness);
+  if (loudness.empty()) return;
+  encoder_->LogInfo(job.SourceFile + ": " + loudness);
+  job.RecipeRemark = job.RecipeRemark.empty() ? loudness : job.RecipeRemark + ". " + loudness;
+}
+
 // The task's conversion, from the settings its job was set up with.
 void TComprEngine::DescribeTask(TFileItem& job, TInputOptions& input, TOutputOptions& output) {
   TConversionRecipe recipe = BuildRecipe(job.UsedParams, job, job.ResultFile, CodecMap, *encoder_);
   recipe.Output.CheckByDecoding = CheckResults;
   job.RecipeRemark = recipe.Remark;
+  NoteLoudness(job, recipe.Output);
   // Without extended attributes the result carries what made it as a tag.
   if (!FolderKeepsAttributes(path::FolderPart(job.ResultFile)))
     recipe.Output.Options += std::string(" -metadata ") + RecipeTagKey + "=\"" +
@@ -308,6 +332,7 @@ void TComprEngine::DescribeTask(TFileItem& job, TInputOptions& input, TOutputOpt
 
 std::string TComprEngine::OnEncoderTaskStart(int taskIndex, TInputOptions& input,
                                              TOutputOptions& output) {
+  if (std::string reason = MeasureForTask(taskIndex); !reason.empty()) return reason;
   TWriteLock write(Lock);
   const int j = JobOfTask(taskIndex);
   if (j < 0) return "The task has no job";
@@ -334,6 +359,7 @@ void TComprEngine::HandleStop() {
     if (!StopRequested) return;
     StopRequested = false;
     if (Running) RunStopped = true;
+    measureStop_ = true;
     Paused = false;
     MarkChanged();
     working = encoder_->Working();

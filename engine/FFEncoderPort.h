@@ -20,6 +20,7 @@
 #include "engine/DecoderProbe.h"
 #include "engine/EncoderPort.h"
 #include "media/component/FFEncode.h"
+#include "media/component/FFLogFile.h"
 
 namespace qnb {
 
@@ -32,6 +33,7 @@ class TFFEncoderPort : public TEncoderPort {
   bool LibrariesLoaded() const override { return encoder_.LibrariesLoaded(); }
   std::string LastError() const override { return encoder_.LastError; }
   void LogError(const std::string& text) override;
+  void LogInfo(const std::string& text) override { LogOwnerInfo(text); }
 
   int AddTask(const TPathFileName& fileName, const TInputOptions& input) override;
   int SetOutput(int task, const TPathFileName& fileName, const TOutputOptions& output) override;
@@ -49,6 +51,12 @@ class TFFEncoderPort : public TEncoderPort {
   void SetOnProgress(TProgressHandler handler) override;
   void SetOnTerminate(TTerminateHandler handler) override;
   void SetOnTaskStart(TTaskStartHandler handler) override;
+
+  TLoudnessFigures MeasureLoudness(const TPathFileName& fileName, const TLoudnessRequest& request,
+                                   const std::atomic<bool>* stop,
+                                   const TMeasureProgress& progress) override {
+    return qnb::MeasureLoudness(fileName, request, stop, progress);
+  }
 
   TProbePort& Probe() override { return probe_; }
   std::unique_ptr<TProbePort> NewProbe() override { return std::make_unique<TOwnDecoderProbe>(); }

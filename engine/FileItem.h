@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/ComprParams.h"
+#include "engine/LoudnessPlan.h"
 #include "engine/NamePattern.h"
 
 namespace qnb {
@@ -59,6 +60,8 @@ struct TFileItem {
   // What the recipe of the running or last conversion left out of the
   // result (a cover it cannot keep); the job's comment says so when it ends.
   std::string RecipeRemark;
+  // Measured for the running or last run that normalises or tags loudness.
+  TJobLoudness Loudness;
   std::uint8_t State = jsNone;
   TComprParams UsedParams;  // settings of the last run that took this job
   std::string Comment;      // reason of the last failure

@@ -50,6 +50,14 @@ const std::vector<TProfileKey>& Keys() {
       // Absent from profiles of the bit-rate mode and from older ones.
       {"AudioQuality", kBitRateMode, kBitRateMode, kMaxAudioQuality,
        [](TComprParams& p, std::int64_t v) { p.AudioQuality = std::int32_t(v); }},
+      // Absent from profiles that leave the loudness alone and from older ones.
+      {"Loudness", lmOff, lmOff, lmReplayGain,
+       [](TComprParams& p, std::int64_t v) { p.Loudness = std::uint8_t(v); }},
+      {"LoudnessTarget", -160, kMinLoudnessTarget, kMaxLoudnessTarget,
+       [](TComprParams& p, std::int64_t v) { p.LoudnessTarget = std::int32_t(v); }},
+      {"TruePeakCeiling", -10, kMinTruePeakCeiling, kMaxTruePeakCeiling,
+       [](TComprParams& p, std::int64_t v) { p.TruePeakCeiling = std::int32_t(v); }},
+      {"LoudnessAlbum", 0, 0, 1, [](TComprParams& p, std::int64_t v) { p.LoudnessAlbum = v != 0; }},
       {"TrimB", 0, 0, kMaxInt32,
        [](TComprParams& p, std::int64_t v) { p.TrimB = std::int32_t(v); }},
       {"TrimE", 0, 0, kMaxInt32,
@@ -101,6 +109,12 @@ std::string ProfileText(const TComprParams& params, const std::optional<std::str
   if (QualityMode(params)) line("AudioQuality", params.AudioQuality);
   line("TrimB", params.TrimB);
   line("TrimE", params.TrimE);
+  const TComprParams plain;
+  if (params.Loudness != plain.Loudness) line("Loudness", params.Loudness);
+  if (params.LoudnessTarget != plain.LoudnessTarget) line("LoudnessTarget", params.LoudnessTarget);
+  if (params.TruePeakCeiling != plain.TruePeakCeiling)
+    line("TruePeakCeiling", params.TruePeakCeiling);
+  if (params.LoudnessAlbum) line("LoudnessAlbum", 1);
   if (namePattern) text += "NamePattern=" + *namePattern + eol;
   return text;
 }

@@ -39,6 +39,11 @@ std::string RecipeFingerprint(const TComprParams& p) {
        << " cut=" << p.TrimB << ":" << p.TrimE;
   // Only in quality mode, so that results of the bit-rate mode keep theirs.
   if (QualityMode(p)) text << " quality=" << p.AudioQuality;
+  if (p.Loudness == lmTarget)
+    text << " loudness=" << p.LoudnessTarget << ":" << p.TruePeakCeiling;
+  else if (p.Loudness == lmReplayGain)
+    text << " replaygain";
+  if (p.Loudness != lmOff && p.LoudnessAlbum) text << " album";
   return text.str();
 }
 

@@ -9,6 +9,8 @@
 #   6. CPU time, a 60-second 640x360 clip to H.264 through quenbrel-media (the
 #      media component) against the same encode by GStreamer, and its peak
 #      memory (skipped without gst-launch-1.0 and its x264enc, avdec_h264)
+#   8. CPU time of case 1 with --loudness -16 (a measuring pass before the
+#      conversion) against without: the pass's share of the plain conversion
 #   7. peak resident memory of ten thousand 0.05-second WAVs (22.05 kHz mono), in
 #      one folder and in 1,000 sub-folders, with --jobs 1 and the default,
 #      against one such file (whether memory grows with the number of files)
@@ -112,6 +114,13 @@ read -r _ verify_cpu _ <<<"$fig"
 echo "5. 3-minute WAV to MP3 128 kbit/s with --verify: ${verify_cpu}s CPU against ${plain_cpu}s," \
   "cost $(awk -v a="$verify_cpu" -v b="$plain_cpu" 'BEGIN { printf "%+.1f", (b > 0 ? (a / b - 1) * 100 : 0) }') %" \
   "(target <= +10 %)"
+# 8: the measuring pass decodes and measures only; right after case 5's
+# plain run, for the same load.
+fig=$(measure "$cli" -q --loudness -16 -f mp3 -b 128 -o "$work/out8" "$work/long.wav")
+read -r _ loud_cpu _ <<<"$fig"
+echo "8. 3-minute WAV to MP3 128 kbit/s with --loudness -16: ${loud_cpu}s CPU against ${plain_cpu}s," \
+  "measuring pass $(awk -v a="$loud_cpu" -v b="$plain_cpu" 'BEGIN { printf "%.2f", (b > 0 ? a / b - 1 : 0) }')" \
+  "x the plain conversion (target <= 0.35)"
 fig=$(measure "$cli" -q -f mp3 -b 128 -o "$work/out4" "$work/one")
 read -r _ _ one_kib <<<"$fig"
 fig=$(measure "$cli" -q -f mp3 -b 128 -o "$work/out400" "$work/batch")

@@ -4,6 +4,8 @@
 #   docs/window-running.png  while it compresses the examples and a longer file
 #   docs/window.png          after Compress All of the examples has ended
 #   docs/window-quality.png  the same with the quality mode chosen (Alt+Q)
+#   docs/window-loudness.png the same with "Normalise to a target" chosen in
+#                            the Loudness group (Alt+L, Down) and Album ticked
 #   docs/window-names.png    its Result File Name Options page (Ctrl+PgDown)
 #                            with "Name from tags" ticked (Alt+T)
 #   docs/batch-options.png   the Batch Options dialog (Options > Batch Options...)
@@ -59,6 +61,10 @@ press alt+q
 sleep 0.5
 shot "$shots/window-quality.png"
 press alt+b
+press alt+l Down alt+i
+sleep 0.5
+shot "$shots/window-loudness.png"
+press alt+i alt+l Up
 press ctrl+Next
 press alt+t Tab  # into the pattern box, which a small screen scrolls into sight
 sleep 0.5
@@ -74,4 +80,4 @@ press ctrl+Tab  # its second page, Compression Engine
 shot_dialog "Preferences" "$shots/preferences-engine.png"
 stop_window
 ls "$work"/examples/qnb_*.mp3 >/dev/null 2>&1 || { echo "$0: the results are not MP3 files" >&2; exit 1; }
-echo "wrote window.png, window-running.png, window-quality.png, window-names.png, batch-options.png, preferences.png and preferences-engine.png in $shots"
+echo "wrote window.png, window-running.png, window-quality.png, window-loudness.png, window-names.png, batch-options.png, preferences.png and preferences-engine.png in $shots"

@@ -19,13 +19,13 @@ build_and_run=(
 
 # Test frameworks, sanitizer runtimes, the independent tools the tests check
 # results with, a display and session bus for the window's tests, the package
-# checks, GNU parallel for the recipe in the README, and GStreamer, which
+# checks (loudgain measures loudness results), GNU parallel for the recipe in the README, and GStreamer, which
 # decodes the video results and times the video benchmark's other side.
 tests=(
   libgtest-dev googletest
   clang libclang-rt-14-dev clang-format-14
   sox libsox-fmt-all lame vorbis-tools flac faad espeak-ng
-  opus-tools mediainfo python3-mutagen
+  opus-tools mediainfo python3-mutagen loudgain
   xvfb xauth
   dbus-daemon
   xdotool x11-utils x11-apps netpbm

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace qnb {
@@ -36,6 +37,11 @@ struct TOutputOptions {
   // or a duration that differs from the audio encoded fails the run with
   // "Result check failed: ..." (media/component/FFResultCheck.h).
   bool CheckByDecoding = false;
+  // With CheckByDecoding: the integrated loudness (LUFS) the result must
+  // measure within 1 LU, unless a limiter held it below (LoudnessLimited);
+  // NaN: no such check.
+  double CheckLoudness = std::numeric_limits<double>::quiet_NaN();
+  bool LoudnessLimited = false;
 
   void Reset() { *this = TOutputOptions(); }
 };

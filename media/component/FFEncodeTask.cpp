@@ -1,9 +1,12 @@
 #include "media/component/FFEncodeTask.h"
 
+#include <cmath>
 #include <exception>
 
+#include "common/StrFormat.h"
 #include "media/base/FFUtils.h"
 #include "media/component/FFEncode.h"
+#include "media/component/FFLoudnessMeter.h"
 #include "media/component/FFResultCheck.h"
 
 namespace qnb {
@@ -88,6 +91,8 @@ bool TFFmpeg::OpenDeferredFiles() {
   if (BeforeOpen && !outputs.empty()) {
     TInputOptions none;
     const std::string reason = BeforeOpen(input ? *input : none, outputs.front());
+    // A handler that gave up because of a stop ends the task as stopped.
+    if (!reason.empty() && IsStopRequested()) return false;
     if (!reason.empty()) throw FFmpegException(reason);
   }
   if (input && OpenInput(std::move(*input)) < 0) return StoppedOrRaise();
@@ -139,9 +144,20 @@ std::string TFFmpeg::CheckResult() {
     expected.EncoderDelay = report.Encoded ? report.EncoderDelay : 0;
     expected.Muxer = report.Muxer;
     std::string failure = CheckResultByDecoding(OutputOptions[i].FileName, expected, &StopFlag());
+    if (failure.empty()) failure = CheckResultLoudness(OutputOptions[i]);
     if (!failure.empty()) return failure;
   }
   return {};
+}
+
+std::string TFFmpeg::CheckResultLoudness(const TOutputOptions& output) {
+  if (std::isnan(output.CheckLoudness)) return {};
+  const TLoudnessFigures figures = MeasureLoudness(output.FileName, {}, &StopFlag());
+  if (!figures.Error.empty()) return "the result's loudness cannot be measured: " + figures.Error;
+  const double off = figures.IntegratedLufs - output.CheckLoudness;
+  if (std::fabs(off) <= 1.0 || (output.LoudnessLimited && off < 0)) return {};
+  return Format("the result measures %.1f LUFS, %.1f LUFS was asked for", figures.IntegratedLufs,
+                output.CheckLoudness);
 }
 
 }  // namespace qnb

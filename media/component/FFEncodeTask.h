@@ -58,6 +58,8 @@ class TFFmpeg : public TCustomFFmpeg {
   void CleanUp() override;
   // Decodes each output asked to be checked (TOutputOptions::CheckByDecoding).
   std::string CheckResult() override;
+  // The loudness part of the check; empty when it holds or is not asked for.
+  std::string CheckResultLoudness(const TOutputOptions& output);
 
  private:
   // Opens what was deferred; raises with the reason when a file fails.

@@ -12,4 +12,6 @@ void StartLogFile(const std::string& fileName) {
 
 void LogOwnerError(const std::string& text) { GetLogger().Log(nullptr, llError, text); }
 
+void LogOwnerInfo(const std::string& text) { GetLogger().Log(nullptr, llInfo, text); }
+
 }  // namespace qnb

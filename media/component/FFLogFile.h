@@ -15,5 +15,7 @@ void StartLogFile(const std::string& fileName);
 
 // Writes an error of the component's owner to the log, as the component's own are.
 void LogOwnerError(const std::string& text);
+// An owner's note at the information level (figures a run measured).
+void LogOwnerInfo(const std::string& text);
 
 }  // namespace qnb

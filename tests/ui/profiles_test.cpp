@@ -20,6 +20,7 @@
 #include "ui/panels/OptionsPanel.h"
 #include "ui/profiles/ProfileChooser.h"
 #include "ui/profiles/ProfileFolders.h"
+#include "ui/profiles/ProfileTip.h"
 
 namespace qnbtest {
 namespace {
@@ -447,3 +448,23 @@ TEST_F(ProfilesTest, ShippedProfilesReadAndApplyAsTheyAre) {
 
 }  // namespace
 }  // namespace qnbtest
+
+namespace qnb {
+
+// A profile's tip names its loudness choice; a profile that leaves the
+// loudness alone keeps the tip it had.
+TEST(ProfileTipTest, NamesTheLoudnessChoice) {
+  TComprParams p;
+  p.FileFormat = ffMP3;
+  p.AudioBitrate = 128;
+  const QString plain = ProfileTip(p);
+  EXPECT_FALSE(plain.contains(QStringLiteral("LUFS")));
+  p.Loudness = lmTarget;
+  p.LoudnessTarget = -140;
+  EXPECT_EQ(ProfileTip(p), plain + QStringLiteral(", normalised to -14.0 LUFS"));
+  p.Loudness = lmReplayGain;
+  p.LoudnessAlbum = true;
+  EXPECT_EQ(ProfileTip(p), plain + QStringLiteral(", ReplayGain tags per album"));
+}
+
+}  // namespace qnb

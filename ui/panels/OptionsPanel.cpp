@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "ui/panels/BitrateUpDown.h"
+#include "ui/panels/LoudnessGroup.h"
 #include "ui/panels/OptionChoices.h"
 #include "ui/panels/PanelImage.h"
 
@@ -97,6 +98,8 @@ void TOptionsPanel::BuildControls() {
   auto* main = new QVBoxLayout(this);
   main->addLayout(top);
   main->addLayout(BuildCutRow());
+  loudness_ = new TLoudnessGroup(this);
+  main->addWidget(loudness_);
   main->addStretch(1);
 }
 
@@ -240,6 +243,7 @@ void TOptionsPanel::ConnectControls() {
   connect(cutBox_, &QCheckBox::toggled, this, &TOptionsPanel::CutToggled);
   for (QLineEdit* edit : {cutBegin_, cutEnd_})
     connect(edit, &QLineEdit::textChanged, this, [this, edit] { CutTextChanged(edit); });
+  connect(loudness_, &TLoudnessGroup::changed, this, [this] { Emit(true); });
 }
 
 QLineEdit* TOptionsPanel::BitrateEdit() const { return upDown_->Edit(); }
@@ -256,6 +260,7 @@ TComprParams TOptionsPanel::ReadParams() const {
     p.TrimB = cutBeginValid_;
     p.TrimE = cutEndValid_;
   }
+  loudness_->Read(p);
   return p;
 }
 

@@ -25,6 +25,7 @@ class QSpinBox;
 namespace qnb {
 
 class TBitrateUpDown;
+class TLoudnessGroup;
 
 class TOptionsPanel : public QGroupBox {
   Q_OBJECT
@@ -135,6 +136,7 @@ class TOptionsPanel : public QGroupBox {
   QSpinBox* qualityBox_ = nullptr;
   QRadioButton* bitrateMode_ = nullptr;
   QRadioButton* qualityMode_ = nullptr;
+  TLoudnessGroup* loudness_ = nullptr;
   QCheckBox* cutBox_ = nullptr;
   QLineEdit* cutBegin_ = nullptr;
   QLineEdit* cutEnd_ = nullptr;

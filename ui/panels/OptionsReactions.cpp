@@ -14,6 +14,7 @@
 #include <QSpinBox>
 
 #include "ui/panels/BitrateUpDown.h"
+#include "ui/panels/LoudnessGroup.h"
 #include "ui/panels/OptionChoices.h"
 #include "ui/panels/OptionsPanel.h"
 
@@ -319,6 +320,7 @@ void TOptionsPanel::ApplyParams(const TComprParams& p) {
   }
   cutBegin_->setText(QString::number(p.TrimB));
   cutEnd_->setText(QString::number(p.TrimE));
+  loudness_->Apply(p);
   CutToggled();
 }
 

@@ -53,6 +53,13 @@ QString ProfileTip(const TComprParams& p) {
   parts << (hz > 0 ? QStringLiteral("%1 Hz").arg(hz)
                    : QStringLiteral("the source's sampling rate"));
   parts << CutText(p);
+  const QString album = p.LoudnessAlbum ? QStringLiteral(" per album") : QString();
+  if (p.Loudness == lmTarget)
+    parts << QStringLiteral("normalised to %1 LUFS%2")
+                 .arg(p.LoudnessTarget / 10.0, 0, 'f', 1)
+                 .arg(album);
+  else if (p.Loudness == lmReplayGain)
+    parts << QStringLiteral("ReplayGain tags%1").arg(album);
   return parts.join(QStringLiteral(", "));
 }
 

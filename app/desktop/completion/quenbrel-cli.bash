@@ -29,7 +29,8 @@ _quenbrel_cli() {
   fi
   COMPREPLY=()
 
-  local options="--format --bitrate --quality --channels --rate --cut --dest --prefix
+  local options="--format --bitrate --quality --channels --rate --cut --loudness
+    --true-peak --album --replaygain --dest --prefix
     --prefix-number --suffix --suffix-number --no-source-name --digits
     --name-pattern --replace-source --flat --verify --keep-smaller --skip-existing
     --profile --save-profile --jobs --probe --json --quiet --log --help --version"
@@ -58,10 +59,16 @@ _quenbrel_cli() {
     --log)
       _quenbrel_cli_files "$cur" any
       return ;;
+    --loudness)
+      mapfile -t COMPREPLY < <(compgen -W "off -16 -14 -23" -- "$cur")
+      return ;;
+    --replaygain)
+      mapfile -t COMPREPLY < <(compgen -W "track album" -- "$cur")
+      return ;;
     -Q | --quality)
       mapfile -t COMPREPLY < <(compgen -W "0 1 2 3 4 5 6 7 8 9 10" -- "$cur")
       return ;;
-    -b | --bitrate | -j | --jobs | --cut | --prefix | --prefix-number | --suffix | \
+    -b | --bitrate | -j | --jobs | --cut | --true-peak | --prefix | --prefix-number | --suffix | \
       --suffix-number | --digits | --name-pattern)
       return ;;
   esac

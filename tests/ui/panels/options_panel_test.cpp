@@ -4,6 +4,7 @@
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -665,6 +666,45 @@ TEST_F(OptionsPanelTest, LaysOutCleanlyAtNormalAndLargeFonts) {
   QCoreApplication::processEvents();
   test::ExpectCleanLayout(panel.get());
   test::SavePicture(panel.get(), "panel-options-large-font.png");
+}
+
+// The loudness group: its mode enables the controls it uses, every change is
+// one full option change, and a record shows as it reads back.
+TEST_F(OptionsPanelTest, LoudnessGroupReadsIntoAndShowsTheSettings) {
+  auto* mode = Find<QComboBox>("LoudnessModeCombo");
+  auto* target = Find<QDoubleSpinBox>("LoudnessTargetSpin");
+  auto* ceiling = Find<QDoubleSpinBox>("TruePeakSpin");
+  auto* album = Find<QCheckBox>("LoudnessAlbumCheck");
+  EXPECT_EQ(panel->ReadParams().Loudness, lmOff);
+  EXPECT_FALSE(target->isEnabled() || ceiling->isEnabled() || album->isEnabled());
+  EXPECT_DOUBLE_EQ(target->value(), -16.0);
+  EXPECT_DOUBLE_EQ(ceiling->value(), -1.0);
+
+  QSignalSpy spy(panel.get(), &TOptionsPanel::optionsChanged);
+  mode->setCurrentIndex(lmTarget);
+  EXPECT_EQ(Kinds(spy), "F");
+  EXPECT_TRUE(target->isEnabled() && ceiling->isEnabled() && album->isEnabled());
+  target->setValue(-14.0);
+  ceiling->setValue(-2.0);
+  album->setChecked(true);
+  TComprParams read = panel->ReadParams();
+  EXPECT_EQ(read.Loudness, lmTarget);
+  EXPECT_EQ(read.LoudnessTarget, -140);
+  EXPECT_EQ(read.TruePeakCeiling, -20);
+  EXPECT_TRUE(read.LoudnessAlbum);
+
+  TComprParams tags = read;
+  tags.Loudness = lmReplayGain;
+  tags.LoudnessAlbum = false;
+  spy.clear();
+  panel->ApplyParams(tags);
+  EXPECT_EQ(mode->currentIndex(), int(lmReplayGain));
+  EXPECT_FALSE(target->isEnabled());
+  EXPECT_TRUE(album->isEnabled());
+  read = panel->ReadParams();
+  EXPECT_EQ(read.Loudness, lmReplayGain);
+  EXPECT_FALSE(read.LoudnessAlbum);
+  EXPECT_EQ(read.LoudnessTarget, -140);
 }
 
 }  // namespace
