@@ -203,6 +203,7 @@ class TComprEngine {
   bool KeepOnlySmaller = false;
   bool SkipExisting = false;
   TRunOptions::TExisting ExistingResults = TRunOptions::erReplace;
+  bool AlbumIsTheRun = false;
   // Conversions at once in a run; the overall percentage and the estimates
   // count the progress of every running task.
   int ParallelTasks = 1;

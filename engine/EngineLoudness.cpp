@@ -36,6 +36,7 @@ bool TComprEngine::MeasuresLoudness() const { return RunParams.Loudness != lmOff
 // The job, and in album mode the other jobs of the run in its folder.
 std::vector<int> TComprEngine::LoudnessGroup(int index) const {
   if (!RunParams.LoudnessAlbum) return {index};
+  if (AlbumIsTheRun) return JobsInRun;
   const std::string folder = path::FolderPart(Jobs[std::size_t(index)].SourceFile);
   std::vector<int> group;
   for (const int i : JobsInRun)

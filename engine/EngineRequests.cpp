@@ -85,6 +85,7 @@ bool TComprEngine::TakeRunRequest(int target, std::vector<int> targets,
   KeepOnlySmaller = options.KeepOnlySmaller;
   SkipExisting = options.SkipExisting;
   ExistingResults = options.ExistingResults;
+  AlbumIsTheRun = options.AlbumIsTheRun;
   RunTarget = target;
   std::sort(targets.begin(), targets.end());
   targets.erase(std::unique(targets.begin(), targets.end()), targets.end());

@@ -82,6 +82,9 @@ struct TRunOptions {
   // beside the result, which gets a number ("name (2).mp3").
   enum TExisting : std::uint8_t { erReplace, erSkip, erKeepBoth };
   TExisting ExistingResults = erReplace;
+  // Album mode's album: every job of the run (the window's files selected,
+  // or all) instead of the files of one folder (the command line's).
+  bool AlbumIsTheRun = false;
 };
 
 }  // namespace qnb

@@ -62,8 +62,13 @@ sleep 0.5
 shot "$shots/window-quality.png"
 press alt+b
 press alt+l Down alt+i
+# Taller, as far as the screen allows, so that the group's hint shows too.
+eval "$(xdotool getwindowgeometry --shell "$(window_id)")"
+screen_height=${QNB_SCREEN#*x}
+xdotool windowsize "$(window_id)" "$WIDTH" $((screen_height - 40 < 900 ? screen_height - 40 : 900))
 sleep 0.5
 shot "$shots/window-loudness.png"
+xdotool windowsize "$(window_id)" "$WIDTH" "$HEIGHT"
 press alt+i alt+l Up
 press ctrl+Next
 press alt+t Tab  # into the pattern box, which a small screen scrolls into sight

@@ -108,6 +108,7 @@ std::optional<TRunOptions> TMainForm::RunOptionsFor(const std::vector<int>& targ
     return {};
   }
   TRunOptions options = RunOptionsFrom(prefs_);
+  options.AlbumIsTheRun = true;
   const std::vector<TFileItem> jobs = engine_->Snapshot(true).Jobs;
   const TComprParams params = CurrentParams();
   // Every job, or each of the targets.

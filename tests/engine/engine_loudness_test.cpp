@@ -73,4 +73,36 @@ TEST_F(EngineLoudness, MeasuringCountsInTheProgressAndStopsWithTheRun) {
   EXPECT_EQ(HiddenFiles(), 0);
 }
 
+// Album mode's album: in the window the files compressed together, wherever
+// they lie; on the command line the files of one folder.
+TEST_F(EngineLoudness, AlbumIsTheRunOrTheFolder) {
+  ASSERT_TRUE(qnbtest::HavePrograms({"sox"})) << "setup.sh installs sox";
+  std::vector<std::string> sources;
+  for (const auto& [folder, volume] : {std::pair{"a", "0.05"}, std::pair{"b", "0.5"}}) {
+    fs::create_directories(dir / folder);
+    sources.push_back((dir / folder / "noise.wav").string());
+    ASSERT_EQ(qnbtest::RunCommand("sox -R -n -r 44100 -c 1 " + sources.back() +
+                                  " synth 3 pinknoise vol " + volume),
+              0);
+  }
+  qnb::TComprParams params = Normalise();
+  params.LoudnessAlbum = true;
+  for (const bool wholeRun : {true, false}) {
+    SCOPED_TRACE(wholeRun ? "the run" : "a folder");
+    engine->RemoveAllJobs();
+    for (const std::string& source : sources) engine->AddFile(source);
+    engine->SelectJob(0);  // as the window does with the files it adds
+    qnb::TRunOptions options;
+    options.AlbumIsTheRun = wholeRun;
+    ASSERT_TRUE(RunAndWait(-1, params, {}, options));
+    const qnb::TFileItem quiet = Job(0), loud = Job(1);
+    ASSERT_EQ(quiet.State, qnb::jsDone) << quiet.Comment;
+    ASSERT_EQ(loud.State, qnb::jsDone) << loud.Comment;
+    if (wholeRun)
+      EXPECT_DOUBLE_EQ(quiet.Loudness.AlbumLufs, loud.Loudness.AlbumLufs);
+    else
+      EXPECT_GT(loud.Loudness.AlbumLufs - quiet.Loudness.AlbumLufs, 15.0);
+  }
+}
+
 }  // namespace

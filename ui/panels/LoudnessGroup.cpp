@@ -41,8 +41,9 @@ TLoudnessGroup::TLoudnessGroup(QWidget* parent) : QGroupBox(tr(" Loudness "), pa
                      tr(" dBTP"), this);
   ceiling_->setToolTip(
       tr("The highest true peak; a limiter acts only where the gain would pass it"));
-  album_ = new QCheckBox(tr("Album: one gain for all f&iles of a folder"), this);
+  album_ = new QCheckBox(tr("Album: one gain for the f&iles compressed together"), this);
   album_->setObjectName(QStringLiteral("LoudnessAlbumCheck"));
+  album_->setToolTip(tr("The files selected, or all with Compress All, keep their differences"));
   hint_ = new QLabel(this);
   hint_->setObjectName(QStringLiteral("LoudnessHint"));
   hint_->setWordWrap(true);
