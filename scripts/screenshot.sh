@@ -62,13 +62,11 @@ sleep 0.5
 shot "$shots/window-quality.png"
 press alt+b
 press alt+l Down alt+i
-# Taller, as far as the screen allows, so that the group's hint shows too.
-eval "$(xdotool getwindowgeometry --shell "$(window_id)")"
-screen_height=${QNB_SCREEN#*x}
-xdotool windowsize "$(window_id)" "$WIDTH" $((screen_height - 40 < 900 ? screen_height - 40 : 900))
+# The options scrolled to their end (the wheel over a blank spot of the
+# panel), so that the group's hint shows too.
+xdotool mousemove --window "$(window_id)" 60 520 click --repeat 6 5
 sleep 0.5
 shot "$shots/window-loudness.png"
-xdotool windowsize "$(window_id)" "$WIDTH" "$HEIGHT"
 press alt+i alt+l Up
 press ctrl+Next
 press alt+t Tab  # into the pattern box, which a small screen scrolls into sight
