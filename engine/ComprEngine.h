@@ -235,6 +235,7 @@ class TComprEngine {
   bool HoldsCurrentResult(const TFileItem& job, const std::string& result);
   void EndRunWithoutTasks(bool anyRefused);
   bool DiscardIfNotSmaller(TFileItem& job);
+  std::string TagMp4ReplayGain(const TFileItem& job) const;
   void CountRunBytes(const TFileItem& job);
   std::string JobCannotRun(const TFileItem& job) const;
   void SetUpJob(int index, std::vector<int>& taken, std::set<std::string>& claimed);

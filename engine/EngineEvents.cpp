@@ -6,6 +6,8 @@
 #include "common/StrFormat.h"
 #include "engine/ComprEngine.h"
 #include "engine/ConversionRecipe.h"
+#include "engine/LoudnessPlan.h"
+#include "engine/Mp4Tags.h"
 #include "engine/OutputFormats.h"
 #include "engine/PathIdentity.h"
 #include "engine/ResultFiles.h"
@@ -171,7 +173,7 @@ void TComprEngine::FinishJob(TFileItem& job, const TTerminateInfo& info) {
     } else if (KeepOnlySmaller && DiscardIfNotSmaller(job)) {
       job.Comment = JoinRemarks(notice, job.Comment);
       return;
-    } else {
+    } else if (failure = TagMp4ReplayGain(job); failure.empty()) {
       // What made it goes with it, so that a resumed run leaves it alone.
       (void)WriteRecipeAttribute(job.TempFile, RecipeFingerprint(job.UsedParams));
       failure = CommitTempResult(job.TempFile, job.ResultFile);
@@ -210,6 +212,19 @@ void TComprEngine::FinishJob(TFileItem& job, const TTerminateInfo& info) {
     job.State = jsError;
     job.Comment = failure;
   }
+}
+
+// ReplayGain tags of an MP4 result, which its muxer does not write; empty,
+// or why the result could not be tagged.
+std::string TComprEngine::TagMp4ReplayGain(const TFileItem& job) const {
+  const TOutputFormat* format = FindOutputFormat(job.UsedParams.FileFormat);
+  if (!format || std::string(format->Muxer) != "ipod") return {};
+  std::vector<TTag> tags = ReplayGainTags(job.UsedParams, job.Loudness, format->Muxer);
+  if (tags.empty()) return {};
+  // Named as players of MP4 files write them.
+  for (TTag& tag : tags) tag.first = AsciiLower(tag.first);
+  const std::string error = AddItunesFreeformTags(job.TempFile, tags);
+  return error.empty() ? error : "ReplayGain tags could not be written: " + error;
 }
 
 // A result that is not smaller than its source goes, and the source stays

@@ -63,31 +63,44 @@ std::string LoudnessFilter(const TComprParams& params, const TLoudnessPlan& plan
   return chain;
 }
 
-std::vector<std::string> ReplayGainItems(const TComprParams& params, const TJobLoudness& figures,
-                                         const std::string& muxer) {
+std::vector<TTag> ReplayGainTags(const TComprParams& params, const TJobLoudness& figures,
+                                 const std::string& muxer) {
   if (params.Loudness != lmReplayGain || !figures.Measured) return {};
-  if (muxer != "mp3" && muxer != "ogg" && muxer != "opus" && muxer != "flac") return {};
+  if (!MuxerWritesReplayGain(muxer) && muxer != "ipod") return {};
   const auto gain = [](double reference, double lufs) {
     return Silent(lufs) ? 0.0 : reference - lufs;
   };
   const auto peak = [](double db) { return std::min(std::pow(10.0, db / 20), 99.0); };
-  std::vector<std::string> items;
-  items.push_back(Item("REPLAYGAIN_TRACK_GAIN",
-                       Format("%+.2f dB", gain(kReplayGainReference, figures.IntegratedLufs))));
-  items.push_back(Item("REPLAYGAIN_TRACK_PEAK", Format("%.6f", peak(figures.PeakDb))));
+  std::vector<TTag> tags;
+  tags.emplace_back("REPLAYGAIN_TRACK_GAIN",
+                    Format("%+.2f dB", gain(kReplayGainReference, figures.IntegratedLufs)));
+  tags.emplace_back("REPLAYGAIN_TRACK_PEAK", Format("%.6f", peak(figures.PeakDb)));
   if (params.LoudnessAlbum) {
-    items.push_back(Item("REPLAYGAIN_ALBUM_GAIN",
-                         Format("%+.2f dB", gain(kReplayGainReference, figures.AlbumLufs))));
-    items.push_back(Item("REPLAYGAIN_ALBUM_PEAK", Format("%.6f", peak(figures.AlbumPeakDb))));
+    tags.emplace_back("REPLAYGAIN_ALBUM_GAIN",
+                      Format("%+.2f dB", gain(kReplayGainReference, figures.AlbumLufs)));
+    tags.emplace_back("REPLAYGAIN_ALBUM_PEAK", Format("%.6f", peak(figures.AlbumPeakDb)));
   }
-  if (muxer != "opus") return items;
+  if (muxer != "opus") return tags;
   // Opus players read Q7.8 gains to -23 LUFS.
   const auto q78 = [&](double lufs) {
     return std::to_string(
         std::lround(std::clamp(gain(kOpusGainReference, lufs), -128.0, 127.0) * 256));
   };
-  items.push_back(Item("R128_TRACK_GAIN", q78(figures.IntegratedLufs)));
-  if (params.LoudnessAlbum) items.push_back(Item("R128_ALBUM_GAIN", q78(figures.AlbumLufs)));
+  tags.emplace_back("R128_TRACK_GAIN", q78(figures.IntegratedLufs));
+  if (params.LoudnessAlbum) tags.emplace_back("R128_ALBUM_GAIN", q78(figures.AlbumLufs));
+  return tags;
+}
+
+bool MuxerWritesReplayGain(const std::string& muxer) {
+  return muxer == "mp3" || muxer == "ogg" || muxer == "opus" || muxer == "flac";
+}
+
+std::vector<std::string> ReplayGainItems(const TComprParams& params, const TJobLoudness& figures,
+                                         const std::string& muxer) {
+  std::vector<std::string> items;
+  if (!MuxerWritesReplayGain(muxer)) return items;
+  for (const auto& [name, value] : ReplayGainTags(params, figures, muxer))
+    items.push_back(Item(name.c_str(), value));
   return items;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/ComprParams.h"
@@ -51,8 +52,15 @@ TLoudnessPlan PlanLoudness(const TComprParams& params, const TJobLoudness& figur
 // needed); empty when the plan changes nothing.
 std::string LoudnessFilter(const TComprParams& params, const TLoudnessPlan& plan);
 
-// ReplayGain tags as "-metadata" option items for the muxer; Opus also gets
-// its R128 gains. Empty for containers without such tags.
+// ReplayGain tags (name, value) for the container the muxer writes; Opus
+// also gets its R128 gains. Empty for containers without such tags.
+using TTag = std::pair<std::string, std::string>;
+std::vector<TTag> ReplayGainTags(const TComprParams& params, const TJobLoudness& figures,
+                                 const std::string& muxer);
+// Whether the muxer writes the tags itself ("-metadata"); MP4 files get
+// theirs after the conversion (AddItunesFreeformTags).
+bool MuxerWritesReplayGain(const std::string& muxer);
+// ReplayGainTags as "-metadata" option items, for the muxers that write them.
 std::vector<std::string> ReplayGainItems(const TComprParams& params, const TJobLoudness& figures,
                                          const std::string& muxer);
 

@@ -45,6 +45,7 @@ fs::path Decoded(const std::string& format, const fs::path& file, const fs::path
       {"ogg", "oggdec --quiet -o " + out + " " + in},
       {"opus", "opusdec --quiet " + in + " " + out},
       {"aac", "faad -q -o " + out + " " + in},
+      {"m4a", "faad -q -o " + out + " " + in},
       {"flac", "flac -s -d -f -o " + out + " " + in},
   };
   return qnbtest::RunCommand(decoders.at(format) + " 2>/dev/null") == 0 ? wav : fs::path();
@@ -182,10 +183,12 @@ std::string TagValue(const fs::path& file, const std::string& key) {
       key +
       "'\n"
       "tags = f.tags or {}\n"
-      "v = [tags[x] for x in tags.keys() if x.upper() in (k, 'TXXX:' + k)]\n"
+      "names = (k, 'TXXX:' + k, '----:COM.APPLE.ITUNES:' + k)\n"
+      "v = [tags[x] for x in tags.keys() if x.upper() in names]\n"
       "v = v[0] if v else ''\n"
       "v = getattr(v, 'text', v)\n"
-      "print(v[0] if isinstance(v, list) else v, end='')\n";
+      "v = v[0] if isinstance(v, list) else v\n"
+      "print(v.decode() if isinstance(v, bytes) else v, end='')\n";
   return qnbtest::RunMutagen(file, script);
 }
 
@@ -219,6 +222,7 @@ TEST_P(CliReplayGain, TagsMatchTheOracleAndLeaveTheAudio) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, CliReplayGain, ::testing::Values("mp3", "ogg", "opus", "flac"));
+INSTANTIATE_TEST_SUITE_P(Formats, CliReplayGain,
+                         ::testing::Values("mp3", "ogg", "opus", "flac", "m4a"));
 
 }  // namespace
