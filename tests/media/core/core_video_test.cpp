@@ -89,14 +89,19 @@ TEST_P(CoreVideo, ConvertsAndTheResultDecodes) {
     EXPECT_EQ(r.dropFrames > 0, c.drop > 0) << r.dropFrames;
   }
 
-  // mediainfo reads the same picture size from the file, GStreamer decodes it.
+  // mediainfo reads the same picture size from the file, GStreamer decodes it:
+  // a sink for each stream, since a stream left unlinked can stall the
+  // pipeline before its end.
   const std::string look = MediainfoText(out, "Video;%Width%x%Height%");
   EXPECT_EQ(look, std::to_string(c.width) + "x" + std::to_string(c.height));
   if (HavePrograms({"gst-launch-1.0"})) {
+    std::string sinks = " d. ! queue ! fakesink";
+    for (int i = 0; i < c.audioStreams; ++i) sinks += " d. ! queue ! fakesink";
     int status = -1;
-    const std::string text = CommandOutput(
-        "gst-launch-1.0 -q filesrc location='" + out.string() + "' ! decodebin ! fakesink 2>&1",
-        &status);
+    const std::string text =
+        CommandOutput("timeout 120 gst-launch-1.0 -q filesrc location='" + out.string() +
+                          "' ! decodebin name=d" + sinks + " 2>&1",
+                      &status);
     EXPECT_EQ(status, 0) << text;
   }
 }
