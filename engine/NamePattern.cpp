@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::size_t kMaxPartBytes = 255;
 
-std::string Trimmed(const std::string& text) {
+std::string TrimmedField(const std::string& text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   std::size_t begin = 0, end = text.size();
   while (begin < end && blank(text[begin])) ++begin;
@@ -27,7 +27,7 @@ std::string Or(const std::string& value, const std::string& fallback) {
 
 // The leading whole number of "3/12" or " 07"; -1 without one.
 long LeadingNumber(const std::string& text) {
-  const std::string t = Trimmed(text);
+  const std::string t = TrimmedField(text);
   std::size_t digits = 0;
   while (digits < t.size() && digits < 9 && std::isdigit(static_cast<unsigned char>(t[digits])))
     ++digits;
@@ -41,7 +41,7 @@ std::string DiscText(const std::string& disc) {
 
 // "2003" of "2003-05-01"; the text itself when it does not begin with a year.
 std::string YearText(const std::string& year) {
-  const std::string t = Trimmed(year);
+  const std::string t = TrimmedField(year);
   if (t.size() >= 4 && std::all_of(t.begin(), t.begin() + 4, [](char c) {
         return std::isdigit(static_cast<unsigned char>(c));
       }))
@@ -105,7 +105,7 @@ std::string Cleaned(const std::string& text) {
 
 // The longest start of the text of at most `bytes` bytes that ends on a
 // UTF-8 character boundary.
-std::string CutUtf8(const std::string& text, std::size_t bytes) {
+std::string CutUtf8Field(const std::string& text, std::size_t bytes) {
   if (text.size() <= bytes) return text;
   std::size_t end = bytes;
   while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
@@ -115,7 +115,7 @@ std::string CutUtf8(const std::string& text, std::size_t bytes) {
 // Spaces around a part and dots at its end are dropped (some file systems
 // drop them silently), a leading dot would hide it; nothing left is "_".
 std::string Tidied(std::string part) {
-  part = Trimmed(part);
+  part = TrimmedField(part);
   while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
   if (!part.empty() && part.front() == '.') part.front() = '_';
   return part.empty() ? "_" : part;
@@ -176,7 +176,7 @@ TSourceTags TagsFromEntries(const TTagEntries& entries) {
   TSourceTags tags;
   for (const auto& [key, value] : entries) {
     const std::string lower = AsciiLower(key);
-    const std::string text = Trimmed(value);
+    const std::string text = TrimmedField(value);
     if (text.empty()) continue;
     for (const Key& k : keys)
       if (lower == k.name && (tags.*k.field).empty()) tags.*k.field = text;
@@ -185,13 +185,13 @@ TSourceTags TagsFromEntries(const TTagEntries& entries) {
 }
 
 std::string NamePatternError(const std::string& pattern) {
-  if (Trimmed(pattern).empty()) return "The name pattern is empty";
+  if (TrimmedField(pattern).empty()) return "The name pattern is empty";
   const std::string leaves =
       "The name pattern '" + pattern + "' leads out of the destination folder";
   if (pattern.front() == '/' || pattern.front() == '\\' || pattern.front() == '~')
     return leaves + ": it must be a relative path";
   for (const std::string& part : Parts(pattern))
-    if (Trimmed(part) == "..") return leaves + ": it must not contain '..' folders";
+    if (TrimmedField(part) == "..") return leaves + ": it must not contain '..' folders";
   for (std::size_t open = pattern.find('{'); open != std::string::npos;
        open = pattern.find('{', open + 1)) {
     const std::size_t close = pattern.find('}', open);
@@ -215,7 +215,7 @@ std::string ExpandNamePattern(const std::string& pattern, const TSourceTags& tag
                               const std::string& sourcePath, const std::string& extension) {
   std::vector<std::string> parts;
   for (const std::string& part : Parts(pattern)) {
-    if (Trimmed(part).empty() || Trimmed(part) == ".") continue;  // "a//b", "./a"
+    if (TrimmedField(part).empty() || TrimmedField(part) == ".") continue;  // "a//b", "./a"
     parts.push_back(Tidied(ExpandPart(part, tags, sourcePath)));
   }
   if (parts.empty()) parts.push_back("_");
@@ -225,7 +225,7 @@ std::string ExpandNamePattern(const std::string& pattern, const TSourceTags& tag
     const std::size_t room =
         last ? kMaxPartBytes - std::min(extension.size(), kMaxPartBytes - 1) : kMaxPartBytes;
     std::string part = parts[i];
-    if (part.size() > room) part = Tidied(CutUtf8(part, room));
+    if (part.size() > room) part = Tidied(CutUtf8Field(part, room));
     result += last ? part + extension : part + "/";
   }
   return result;
@@ -233,7 +233,7 @@ std::string ExpandNamePattern(const std::string& pattern, const TSourceTags& tag
 
 std::string TrackText(const std::string& track) {
   const long n = LeadingNumber(track);
-  if (n < 0) return Or(Trimmed(track), "00");
+  if (n < 0) return Or(TrimmedField(track), "00");
   std::string text = std::to_string(n);
   return text.size() < 2 ? "0" + text : text;
 }

@@ -14,7 +14,7 @@ namespace qnb {
 
 namespace {
 
-int StopRequested(void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load(); }
+int MeterStopRequested(void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load(); }
 
 bool Stopped(const std::atomic<bool>* stop) { return stop && stop->load(); }
 
@@ -35,7 +35,7 @@ std::string OpenSource(const TPathFileName& fileName, const TLoudnessRequest& re
   file.Context.reset(ff::avformat_alloc_context());
   if (!file.Context) return "out of memory";
   if (stop)
-    file.Context->interrupt_callback = {&StopRequested, const_cast<std::atomic<bool>*>(stop)};
+    file.Context->interrupt_callback = {&MeterStopRequested, const_cast<std::atomic<bool>*>(stop)};
   AVFormatContext* raw = file.Context.release();  // the library frees it when opening fails
   int rc = ff::avformat_open_input(&raw, MakeFFmpegFileName(fileName).c_str(), nullptr, nullptr);
   file.Context.reset(raw);
