@@ -256,9 +256,10 @@ TEST_F(CliRun, InterruptStopsTheRunAndExits130) {
   const std::string b = Source("b.wav");
   holdUntilStopped = true;
   std::thread interrupter([this] {
-    // The live line shows the run is going; then Ctrl+C.
-    // Bounded, so that a missing line fails the test instead of hanging it.
-    for (int i = 0; i < 1000 && errBuf.Text().find("done.") == std::string::npos; ++i)
+    // The live line shows the first file half done (it may show 0 % first,
+    // as the run starts); then Ctrl+C. Bounded, so that a missing line fails
+    // the test instead of hanging it.
+    for (int i = 0; i < 1000 && errBuf.Text().find("50% done.") == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::raise(SIGINT);
   });
