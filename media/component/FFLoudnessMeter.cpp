@@ -5,55 +5,25 @@
 #include <cstdlib>
 
 #include "common/StrFormat.h"
-#include "media/base/FFFileNames.h"
 #include "media/base/FFOwners.h"
 #include "media/base/FFUtils.h"
+#include "media/component/FFAudioInput.h"
 #include "media/loader/FFApi.h"
 
 namespace qnb {
 
 namespace {
 
-int MeterStopRequested(void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load(); }
-
 bool Stopped(const std::atomic<bool>* stop) { return stop && stop->load(); }
 
 // The open source, its audio decoder and the measuring graph.
-struct TMeteredFile {
-  InputContextPtr Context;
-  CodecContextPtr Decoder;
+struct TMeteredFile : TAudioInput {
   FilterGraphPtr Graph;
   AVFilterContext* Source = nullptr;  // owned by Graph
   AVFilterContext* Sink = nullptr;    // owned by Graph
-  int Stream = -1;
   bool TruePeak = true;
   std::int64_t NextPts = 0;  // in samples, where a frame without a timestamp goes
 };
-
-std::string OpenSource(const TPathFileName& fileName, const TLoudnessRequest& request,
-                       const std::atomic<bool>* stop, TMeteredFile& file) {
-  file.Context.reset(ff::avformat_alloc_context());
-  if (!file.Context) return "out of memory";
-  if (stop)
-    file.Context->interrupt_callback = {&MeterStopRequested, const_cast<std::atomic<bool>*>(stop)};
-  AVFormatContext* raw = file.Context.release();  // the library frees it when opening fails
-  int rc = ff::avformat_open_input(&raw, MakeFFmpegFileName(fileName).c_str(), nullptr, nullptr);
-  file.Context.reset(raw);
-  if (rc < 0) return ErrorText("the source cannot be opened", rc);
-  rc = ff::avformat_find_stream_info(file.Context.get(), nullptr);
-  if (rc < 0) return ErrorText("the source cannot be read", rc);
-  const AVCodec* codec = nullptr;
-  file.Stream = ff::av_find_best_stream(file.Context.get(), AVMEDIA_TYPE_AUDIO, request.Stream, -1,
-                                        &codec, 0);
-  if (file.Stream < 0 || !codec) return "the source has no audio stream that can be decoded";
-  file.Decoder.reset(ff::avcodec_alloc_context3(codec));
-  if (!file.Decoder) return "out of memory";
-  rc = ff::avcodec_parameters_to_context(file.Decoder.get(),
-                                         file.Context->streams[file.Stream]->codecpar);
-  if (rc >= 0) rc = ff::avcodec_open2(file.Decoder.get(), codec, nullptr);
-  if (rc < 0) return ErrorText("the source's decoder cannot be opened", rc);
-  return {};
-}
 
 // Positions the reading shortly before the cut's begin; the graph trims exactly.
 void SeekToStart(TMeteredFile& file, std::int64_t startUs) {
@@ -202,7 +172,9 @@ TLoudnessFigures MeasureLoudness(const TPathFileName& fileName, const TLoudnessR
   TLoudnessFigures figures;
   TMeteredFile file;
   file.TruePeak = request.TruePeak;
-  figures.Error = OpenSource(fileName, request, stop, file);
+  TAudioInputRequest source;
+  source.Stream = request.Stream;
+  figures.Error = OpenAudioInput(fileName, source, stop, file);
   if (figures.Error.empty()) {
     SeekToStart(file, request.StartUs);
     figures.Error = BuildGraph(request, file);

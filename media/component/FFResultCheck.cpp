@@ -6,16 +6,14 @@
 #include <utility>
 
 #include "common/StrFormat.h"
-#include "media/base/FFFileNames.h"
 #include "media/base/FFOwners.h"
 #include "media/base/FFUtils.h"
+#include "media/component/FFAudioInput.h"
 #include "media/loader/FFApi.h"
 
 namespace qnb {
 
 namespace {
-
-int StopRequested(void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load(); }
 
 double Seconds(std::int64_t us) { return double(us) / 1e6; }
 
@@ -23,13 +21,6 @@ std::uint32_t ReadLe32(const std::uint8_t* p) {
   return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
          std::uint32_t(p[3]) << 24;
 }
-
-// The open result and the decoder of its first audio stream.
-struct TCheckedFile {
-  InputContextPtr Context;
-  CodecContextPtr Decoder;
-  int Stream = -1;
-};
 
 // What decoding found, in samples of the decoded rate.
 struct TTally {
@@ -58,36 +49,6 @@ const AVInputFormat* DemuxerFor(const std::string& muxer) {
   for (const auto& [from, to] : aliases)
     if (muxer == from) name = to;
   return ff::av_find_input_format(name.c_str());
-}
-
-// Opens the file and its decoder; empty on success, else why not.
-std::string OpenCheckedFile(const TPathFileName& fileName, const std::string& muxer,
-                            const std::atomic<bool>* stop, TCheckedFile& file) {
-  file.Context.reset(ff::avformat_alloc_context());
-  if (!file.Context) return "out of memory";
-  if (stop)
-    file.Context->interrupt_callback = {&StopRequested, const_cast<std::atomic<bool>*>(stop)};
-  AVFormatContext* raw = file.Context.release();  // the library frees it when opening fails
-  int rc = ff::avformat_open_input(&raw, MakeFFmpegFileName(fileName).c_str(), DemuxerFor(muxer),
-                                   nullptr);
-  file.Context.reset(raw);
-  if (rc < 0) return ErrorText("the result cannot be opened", rc);
-  // A file of a frame or two may end before the search is content; its
-  // headers still name the codec.
-  rc = ff::avformat_find_stream_info(file.Context.get(), nullptr);
-  const AVCodec* codec = nullptr;
-  file.Stream = ff::av_find_best_stream(file.Context.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-  if (rc < 0 && (file.Stream < 0 || !codec)) return ErrorText("the result cannot be read", rc);
-  if (file.Stream < 0 || !codec) return "the result has no audio stream that can be decoded";
-  file.Decoder.reset(ff::avcodec_alloc_context3(codec));
-  if (!file.Decoder) return "out of memory";
-  const AVStream* stream = file.Context->streams[file.Stream];
-  rc = ff::avcodec_parameters_to_context(file.Decoder.get(), stream->codecpar);
-  // The announced skips come out as side data, so that both counts are known.
-  file.Decoder->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
-  if (rc >= 0) rc = ff::avcodec_open2(file.Decoder.get(), codec, nullptr);
-  if (rc < 0) return ErrorText("the result's decoder cannot be opened", rc);
-  return {};
 }
 
 void CountFrame(const AVFrame* frame, TTally& tally) {
@@ -122,7 +83,7 @@ int DrainFrames(AVCodecContext* decoder, AVFrame* frame, TTally& tally) {
 }
 
 // The duration of a packet in samples of the decoded rate.
-std::int64_t PacketSamples(const TCheckedFile& file, const AVPacket* packet, const TTally& tally) {
+std::int64_t PacketSamples(const TAudioInput& file, const AVPacket* packet, const TTally& tally) {
   const AVStream* stream = file.Context->streams[file.Stream];
   const int rate = tally.Rate > 0 ? tally.Rate : stream->codecpar->sample_rate;
   if (packet->duration > 0 && rate > 0)
@@ -132,7 +93,7 @@ std::int64_t PacketSamples(const TCheckedFile& file, const AVPacket* packet, con
 
 // Hands one packet (null: the end) to the decoder and takes its frames. A
 // refusal the check excuses counts the packet's duration and is no error.
-int DecodePacket(TCheckedFile& file, const AVPacket* packet, AVFrame* frame, bool excuseAll,
+int DecodePacket(TAudioInput& file, const AVPacket* packet, AVFrame* frame, bool excuseAll,
                  TTally& tally) {
   AVCodecContext* decoder = file.Decoder.get();
   int rc = ff::avcodec_send_packet(decoder, packet);
@@ -146,7 +107,7 @@ int DecodePacket(TCheckedFile& file, const AVPacket* packet, AVFrame* frame, boo
 }
 
 // Decodes the whole stream; empty on success, else why it failed.
-std::string DecodeToEnd(TCheckedFile& file, bool excuseAll, const std::atomic<bool>* stop,
+std::string DecodeToEnd(TAudioInput& file, bool excuseAll, const std::atomic<bool>* stop,
                         TTally& tally) {
   PacketPtr packet(ff::av_packet_alloc());
   FramePtr frame(ff::av_frame_alloc());
@@ -194,8 +155,13 @@ std::int64_t ResultCheckToleranceUs(std::int64_t expectedUs, std::int64_t frameU
 
 std::string CheckResultByDecoding(const TPathFileName& fileName, const TResultExpectation& expected,
                                   const std::atomic<bool>* stop) {
-  TCheckedFile file;
-  if (std::string why = OpenCheckedFile(fileName, expected.Muxer, stop, file); !why.empty())
+  TAudioInput file;
+  TAudioInputRequest request;
+  request.What = "the result";
+  request.Format = DemuxerFor(expected.Muxer);
+  // The announced skips come out as side data, so that both counts are known.
+  request.DecoderFlags2 = AV_CODEC_FLAG2_SKIP_MANUAL;
+  if (std::string why = OpenAudioInput(fileName, request, stop, file); !why.empty())
     return stop && stop->load() ? "stopped" : why;
   TTally tally;
   tally.Rate = file.Decoder->sample_rate;
