@@ -105,7 +105,7 @@ void Grow(TBytes& b, const TBox& box, std::size_t by) {
 
 // Finds the path's boxes in moov (b), making each one that is missing at the
 // end of its parent; the boxes of the path, outermost first.
-std::optional<std::vector<TBox>> FindOrMakePath(TBytes& b) {
+std::vector<TBox> FindOrMakePath(TBytes& b) {
   const char* const path[] = {"udta", "meta", "ilst"};
   std::vector<TBox> chain{*BoxAt(b, 0, b.size())};
   for (const char* type : path) {
@@ -172,16 +172,16 @@ std::string AddItunesFreeformTags(const std::string& path,
     return "cannot read the movie box of " + path;
   in.close();
 
-  std::optional<std::vector<TBox>> chain = FindOrMakePath(b);
-  if (!chain) return "damaged movie box in " + path;
+  // A size of 0 means "to the file's end", which stops being true when the box grows.
+  if (ReadBig(b.data(), 4) == 0) WriteBig(b.data(), b.size(), 4);
+  const std::vector<TBox> chain = FindOrMakePath(b);
   TBytes items;
   for (const auto& [name, value] : tags) {
     const TBytes item = FreeformItem(name, value);
     items.insert(items.end(), item.begin(), item.end());
   }
-  const std::size_t at = chain->back().end;
-  b.insert(b.begin() + std::ptrdiff_t(at), items.begin(), items.end());
-  for (const TBox& box : *chain) Grow(b, box, items.size());
+  b.insert(b.begin() + std::ptrdiff_t(chain.back().end), items.begin(), items.end());
+  for (const TBox& box : chain) Grow(b, box, items.size());
 
   std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
   if (!out) return "cannot write " + path;

@@ -21,7 +21,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextStream>
-#include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 

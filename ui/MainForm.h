@@ -17,7 +17,6 @@
 #include <QPointer>
 #include <QRect>
 #include <QStringList>
-#include <QTimer>
 #include <memory>
 #include <optional>
 #include <vector>

@@ -164,11 +164,6 @@ class TCustomEncoder : public TFFBaseComponent {
                                 TOutputOptions& output);
   void DispatchAudioOutputHook(TConversionTask& task, std::int64_t pts, void* frame, int size,
                                int sampleRate, int channels, int sampleFormat);
-  // info: the bitmap and time; its Update and StopHook come back filled.
-  void DispatchVideoInputHook(TConversionTask& task, THookInfo& info);
-  void DispatchVideoOutputHook(TConversionTask& task, THookInfo& info);
-  void DispatchFrameInputHook(TConversionTask& task, TFrameHookInfo& info);
-  void DispatchFrameOutputHook(TConversionTask& task, TFrameHookInfo& info);
   void DispatchPreviewBitmap(TConversionTask& task, const TBitmap& bitmap, std::int64_t pts);
 
  protected:
@@ -189,6 +184,7 @@ class TCustomEncoder : public TFFBaseComponent {
   void AttachOutputHooks(TFFmpeg& task, const TOutputOptions& record);
   void AttachVideoHooks(TFFmpeg& task, const TOutputOptions& record);
   void AttachPreview(TFFmpeg& task);
+  // info: the bitmap and time; its Update and StopHook come back filled.
   void DispatchVideoHook(const TEncVideoHookEvent TCustomEncoder::*handler, TConversionTask& task,
                          THookInfo& info);
   void DispatchFrameHook(const TEncFrameHookEvent TCustomEncoder::*handler, TConversionTask& task,

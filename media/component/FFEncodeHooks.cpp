@@ -19,33 +19,29 @@ bool ValidHookBitsPerPixel(std::uint32_t bits) {
 
 void TCustomEncoder::AttachVideoHooks(TFFmpeg& task, const TOutputOptions& record) {
   TFFmpeg* raw = &task;
-  auto videoHook = [this, raw](void (TCustomEncoder::*dispatch)(TConversionTask&, THookInfo&)) {
-    return [this, raw, dispatch](const TPictureHeader& bitmap, std::int64_t pts, bool& update,
-                                 bool& stop) {
+  // Each tap calls the owner's handler of its event.
+  auto videoHook = [this, raw](const TEncVideoHookEvent TCustomEncoder::*event) {
+    return [this, raw, event](const TPictureHeader& bitmap, std::int64_t pts, bool& update,
+                              bool& stop) {
       THookInfo info;
       info.Bitmap = BitmapOf(bitmap);
       info.PTS = pts;
-      (this->*dispatch)(*raw, info);
+      DispatchVideoHook(event, *raw, info);
       update = info.Update;
       stop = info.StopHook;
     };
   };
-  auto frameHook = [this,
-                    raw](void (TCustomEncoder::*dispatch)(TConversionTask&, TFrameHookInfo&)) {
-    return [this, raw, dispatch](AVFrame* picture, int width, int height, int format,
-                                 std::int64_t pts) {
-      TFrameHookInfo info{0, picture, width, height, format, pts};
-      (this->*dispatch)(*raw, info);
-    };
+  auto frameHook = [this, raw](const TEncFrameHookEvent TCustomEncoder::*event) {
+    return
+        [this, raw, event](AVFrame* picture, int width, int height, int format, std::int64_t pts) {
+          TFrameHookInfo info{0, picture, width, height, format, pts};
+          DispatchFrameHook(event, *raw, info);
+        };
   };
-  if (record.VideoInputHook)
-    task.VideoInputHook = videoHook(&TCustomEncoder::DispatchVideoInputHook);
-  if (record.VideoOutputHook)
-    task.VideoOutputHook = videoHook(&TCustomEncoder::DispatchVideoOutputHook);
-  if (record.FrameInputHook)
-    task.FrameInputHook = frameHook(&TCustomEncoder::DispatchFrameInputHook);
-  if (record.FrameOutputHook)
-    task.FrameOutputHook = frameHook(&TCustomEncoder::DispatchFrameOutputHook);
+  if (record.VideoInputHook) task.VideoInputHook = videoHook(&TCustomEncoder::onVideoInputHook_);
+  if (record.VideoOutputHook) task.VideoOutputHook = videoHook(&TCustomEncoder::onVideoOutputHook_);
+  if (record.FrameInputHook) task.FrameInputHook = frameHook(&TCustomEncoder::onFrameInputHook_);
+  if (record.FrameOutputHook) task.FrameOutputHook = frameHook(&TCustomEncoder::onFrameOutputHook_);
   task.SetHookBitsPixel(int(record.HookBitsPerPixel));
 }
 
@@ -90,19 +86,6 @@ void TCustomEncoder::DispatchFrameHook(const TEncFrameHookEvent TCustomEncoder::
   if (!handler) return;
   info.TaskIndex = tasks_.IndexOf(&task);
   handler(this, &info);
-}
-
-void TCustomEncoder::DispatchVideoInputHook(TConversionTask& task, THookInfo& info) {
-  DispatchVideoHook(&TCustomEncoder::onVideoInputHook_, task, info);
-}
-void TCustomEncoder::DispatchVideoOutputHook(TConversionTask& task, THookInfo& info) {
-  DispatchVideoHook(&TCustomEncoder::onVideoOutputHook_, task, info);
-}
-void TCustomEncoder::DispatchFrameInputHook(TConversionTask& task, TFrameHookInfo& info) {
-  DispatchFrameHook(&TCustomEncoder::onFrameInputHook_, task, info);
-}
-void TCustomEncoder::DispatchFrameOutputHook(TConversionTask& task, TFrameHookInfo& info) {
-  DispatchFrameHook(&TCustomEncoder::onFrameOutputHook_, task, info);
 }
 
 void TCustomEncoder::DispatchPreviewBitmap(TConversionTask& task, const TBitmap& bitmap,

@@ -5,16 +5,10 @@
 #include <functional>
 #include <thread>
 
+#include "CoreApp.h"
 #include "common/ChangeRelay.h"
 
 namespace {
-
-void EnsureApp() {
-  static int argc = 1;
-  static char name[] = "qnb_tests_common";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
 
 // Serves events until done() or the deadline.
 bool ServeUntil(const std::function<bool()>& done, int deadlineMs = 10000) {
@@ -25,7 +19,7 @@ bool ServeUntil(const std::function<bool()>& done, int deadlineMs = 10000) {
 }
 
 TEST(ChangeRelay, ABurstIsShownAtOnceAndThenOnceMoreAfterTheInterval) {
-  EnsureApp();
+  qnbtest::EnsureCoreApp();
   int shown = 0;
   qnb::TChangeRelay relay(50, [&] { ++shown; });
   for (int i = 0; i < 1000; ++i) relay.Tell();
@@ -39,7 +33,7 @@ TEST(ChangeRelay, ABurstIsShownAtOnceAndThenOnceMoreAfterTheInterval) {
 }
 
 TEST(ChangeRelay, ATellFromAnotherThreadIsShownOnTheRelaysThread) {
-  EnsureApp();
+  qnbtest::EnsureCoreApp();
   std::thread::id shownOn;
   qnb::TChangeRelay relay(50, [&] { shownOn = std::this_thread::get_id(); });
   std::thread teller([&] { relay.Tell(); });

@@ -16,21 +16,15 @@
 #include <optional>
 #include <thread>
 
+#include "CoreApp.h"
 #include "Fixtures.h"
 #include "common/InstanceHandOff.h"
 
 namespace {
 
-void EnsureApp() {
-  static int argc = 1;
-  static char name[] = "qnb_tests_common";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
-
 class HandOff : public ::testing::Test {
  protected:
-  void SetUp() override { EnsureApp(); }
+  void SetUp() override { qnbtest::EnsureCoreApp(); }
 
   QString SocketName() const { return QString::fromStdString((dir_ / "handoff").string()); }
 
@@ -215,7 +209,7 @@ TEST(HandOffFolder, OnlyAFolderOfThisUserAlone) {
 // without a safe folder there is no hand-off at all.
 TEST(HandOffFolder, ServerNameLiesInAFolderOfThisUserAlone) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the runtime folder to another user";
-  EnsureApp();
+  qnbtest::EnsureCoreApp();
   qnbtest::TempDir home;
   const fs::path shared = home / "tmp";
   fs::create_directories(shared);
