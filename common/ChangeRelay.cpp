@@ -8,11 +8,10 @@ TChangeRelay::TChangeRelay(int intervalMs, std::function<void()> show, QObject* 
     : QObject(parent), intervalMs_(intervalMs), show_(std::move(show)) {
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, &TChangeRelay::Show);
+  connect(this, &TChangeRelay::Told, this, &TChangeRelay::Schedule, Qt::QueuedConnection);
 }
 
-void TChangeRelay::Tell() {
-  QMetaObject::invokeMethod(this, &TChangeRelay::Schedule, Qt::QueuedConnection);
-}
+void TChangeRelay::Tell() { emit Told(); }
 
 void TChangeRelay::Schedule() {
   if (timer_.isActive()) return;

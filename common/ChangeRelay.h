@@ -23,6 +23,13 @@ class TChangeRelay : public QObject {
   // Whether a showing is waiting for the end of the interval.
   bool Waiting() const { return timer_.isActive(); }
 
+ signals:
+  // Queued to this object's thread. A signal, not a posted functor: the
+  // functor's last reference could be dropped on the teller's thread after
+  // the call ran here, which the thread checker cannot see ordered through
+  // the uninstrumented Qt library.
+  void Told();
+
  private:
   void Schedule();
   void Show();
