@@ -180,6 +180,14 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   void RunOutputHooks(AVFrame* frame, std::int64_t pts);
   bool AnyVideoHook() const;
   bool AnyFrameHook() const;
+  bool AnyInputHook() const;
+  bool DeinterlacesBeforeFilters() const override;
+  // Deinterlaced ahead of the filters (FFmpegDeinterlace.cpp): a decoded
+  // picture goes in, the pictures it lets out go through the input hooks to
+  // the filters; draining lets the last one out and closes it.
+  int DeinterlaceThenFilter(TInputStreamRec& ist, AVFrame* frame);
+  int PassDeinterlaced(TInputStreamRec& ist, AVFrame* frame);
+  void DrainDeinterlacer(TInputStreamRec& ist);
   // False (logged) when the picture cannot be made writable.
   bool MakeWritable(AVFrame* frame);
   void RunVideoHook(TVideoHook& hook, AVFrame* frame, std::int64_t pts);
@@ -340,6 +348,7 @@ class TCustomFFmpeg : public TCustomFFmpegOpt, public TConversionTask {
   // Hooks: the plug-ins of -vhook (copying the video is refused with them),
   // the bitmap of the video hooks.
   TFrameHookList frameHooks_;
+  mutable int deinterlaceFirst_ = -1;  // see DeinterlacesBeforeFilters
   bool vhookUsed_ = false;
   TFormatConverter hookConverter_;
   // Preview state, under PreviewLock while a run delivers; the flags and

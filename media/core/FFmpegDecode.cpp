@@ -150,6 +150,7 @@ void TCustomFFmpeg::NoteDecodeError(const TInputStreamRec& ist, int error) {
 }
 
 void TCustomFFmpeg::SignalFiltersEof(TInputStreamRec& ist) {
+  DrainDeinterlacer(ist);
   for (TInputFilterRec* in : ist.Filters)
     if (in->FilterContext) {
       // Refused only by a source that has already ended: nothing to do then.

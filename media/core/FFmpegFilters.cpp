@@ -281,7 +281,7 @@ static int ConfigureVideoInput(TCustomFFmpegOpt& task, TFilterGraphRec& fg,
                        "N");
     if (ret < 0) return ret;
   }
-  if (task.DoDeinterlace) {
+  if (task.DoDeinterlace && !task.DeinterlacesBeforeFilters()) {
     ret =
         InsertFilter(graph, end, "yadif",
                      Format("deinterlace input from stream %d:%d", ist.FileIndex, streamIndex), "");

@@ -56,6 +56,9 @@ bool TCustomFFmpeg::SetHookBitsPixel(int bits) {
 
 bool TCustomFFmpeg::AnyVideoHook() const { return VideoInputHook || VideoOutputHook; }
 bool TCustomFFmpeg::AnyFrameHook() const { return FrameInputHook || FrameOutputHook || vhookUsed_; }
+bool TCustomFFmpeg::AnyInputHook() const {
+  return VideoInputHook || FrameInputHook || !frameHooks_.Empty();
+}
 
 bool TCustomFFmpeg::MakeWritable(AVFrame* frame) {
   const int ret = ff::av_frame_make_writable(frame);
@@ -65,7 +68,7 @@ bool TCustomFFmpeg::MakeWritable(AVFrame* frame) {
 }
 
 void TCustomFFmpeg::RunInputHooks(AVFrame* frame, std::int64_t pts) {
-  if (!VideoInputHook && !FrameInputHook && frameHooks_.Empty()) return;
+  if (!AnyInputHook()) return;
   if (!MakeWritable(frame)) return;
   RunVideoHook(VideoInputHook, frame, pts);
   RunFrameHook(FrameInputHook, frame, pts);

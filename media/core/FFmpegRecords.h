@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "media/base/FFOwners.h"
+#include "media/core/FFDeinterlacer.h"
 #include "media/loader/FFHeaders.h"
 
 namespace qnb {
@@ -96,6 +97,7 @@ struct TInputStreamRec {
   int ResampleSampleFmt = 0, ResampleSampleRate = 0, ResampleChannels = 0;
   uint64_t ResampleChannelLayout = 0;  // channel mask, 0 = none
   int FixSubDuration = 0;
+  TDeinterlacer HookDeinterlacer;  // run time, with DeinterlacesBeforeFilters
   // Run time, with FixSubDuration: the last decoded subtitle, held until the
   // next one's start says how long it may be shown.
   SubtitlePtr HeldSubtitle;

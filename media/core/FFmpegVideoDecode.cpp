@@ -89,6 +89,8 @@ void TCustomFFmpeg::CheckVideoFormatChange(TInputStreamRec& ist, const AVFrame* 
   ist.ResampleWidth = frame->width;
   ist.ResampleHeight = frame->height;
   ist.ResamplePixFmt = frame->format;
+  // The pictures of the old shape still in the deinterlacer go first.
+  DrainDeinterlacer(ist);
   for (auto& fg : FilterGraphs)
     if (IsStreamInGraph(*fg, ist) && ConfigureGraph(*this, *fg) < 0)
       RaiseFatal("Error reinitializing filters!");
@@ -124,8 +126,13 @@ int TCustomFFmpeg::HandleDecodedVideo(TInputStreamRec& ist, AVFrame* frame) {
   if (ist.FrameRate.num) frame->pkt_duration = 1;
   CheckVideoFormatChange(ist, frame);
   CanvasHeartbeat(ist, ist.Pts);
-  RunInputHooks(frame, ist.Pts);
-  const int ret = PushToFilters(ist, frame);
+  int ret = 0;
+  if (DeinterlacesBeforeFilters()) {
+    ret = DeinterlaceThenFilter(ist, frame);
+  } else {
+    RunInputHooks(frame, ist.Pts);
+    ret = PushToFilters(ist, frame);
+  }
   ff::av_frame_unref(ist.FilterFrame.get());
   ff::av_frame_unref(frame);
   return ret;

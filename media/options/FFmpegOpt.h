@@ -350,6 +350,10 @@ class TCustomFFmpegOpt : public TFFTaskFailure {
   // Called after an input is open and before its streams are probed.
   std::function<void(TCustomFFmpegOpt& task, AVFormatContext* ic)> OnBeforeFindStreamInfo;
 
+  // Whether -deinterlace acts ahead of the filter graph (so that the input
+  // hooks see deinterlaced pictures) instead of at its head.
+  virtual bool DeinterlacesBeforeFilters() const { return false; }
+
   TFFOptions& FFOptions() { return ffOptions_; }
 
  protected:

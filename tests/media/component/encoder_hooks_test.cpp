@@ -232,6 +232,69 @@ TEST(EncoderHooks, FrameHooksSeeEveryPictureAndBitmapsTakeTheDepthAskedFor) {
   EXPECT_EQ(depth, 24);
 }
 
+namespace {
+
+// The clip painted with rows one line high, black and white, that swap on
+// every picture: what interlaced motion looks like, and what deinterlacing
+// turns into even pictures.
+fs::path StripedClip(const fs::path& out) {
+  HookRun run;
+  int n = 0;
+  run.enc.SetOnVideoOutputHook([&](qnb::TCustomEncoder*, qnb::PHookInfo info) {
+    const qnb::TBitmap& b = info->Bitmap;
+    for (int y = 0; y < b.Height; ++y)
+      std::memset(b.Pixels + y * b.BytesPerRow, (y + n) % 2 ? 0 : 0xFF, b.BytesPerRow);
+    ++n;
+  });
+  qnb::TOutputOptions output;
+  output.Options = MjpegOut;
+  output.VideoOutputHook = true;
+  EXPECT_EQ(run.Add(Clip(), out, output), 0) << run.enc.LastError;
+  EXPECT_TRUE(run.Run()) << run.end.ErrorMessage;
+  return out;
+}
+
+// The mean difference between neighbouring rows of a 24-bit bitmap.
+double RowContrast(const qnb::TBitmap& b) {
+  double sum = 0;
+  for (int y = 0; y + 1 < b.Height; ++y)
+    for (int x = 0; x < b.Width * 3; ++x)
+      sum += std::abs(int(b.Pixels[y * b.BytesPerRow + x]) -
+                      int(b.Pixels[(y + 1) * b.BytesPerRow + x]));
+  return sum / (double(b.Height - 1) * b.Width * 3);
+}
+
+}  // namespace
+
+// With -deinterlace the input hooks see every picture deinterlaced, as the
+// filters get it; without, as decoded. (The first and last pictures lack a
+// neighbour to deinterlace from and are left out of the look.)
+TEST(EncoderHooks, InputHooksSeeThePicturesDeinterlaced) {
+  TempDir dir;
+  const fs::path striped = StripedClip(dir / "striped.mkv");
+  for (const bool deinterlace : {false, true}) {
+    SCOPED_TRACE(deinterlace ? "deinterlaced" : "as decoded");
+    HookRun run;
+    std::vector<double> contrasts;
+    run.enc.SetOnVideoInputHook([&](qnb::TCustomEncoder*, qnb::PHookInfo info) {
+      contrasts.push_back(RowContrast(info->Bitmap));
+    });
+    qnb::TOutputOptions output;
+    output.Options = std::string(MjpegOut) + (deinterlace ? " -deinterlace" : "");
+    output.VideoInputHook = true;
+    output.HookBitsPerPixel = 24;
+    ASSERT_EQ(run.Add(striped, dir / "out.mkv", output), 0) << run.enc.LastError;
+    ASSERT_TRUE(run.Run()) << run.end.ErrorMessage;
+    ASSERT_EQ(contrasts.size(), 25u);
+    for (size_t n = 1; n + 1 < contrasts.size(); ++n) {
+      if (deinterlace)
+        EXPECT_LT(contrasts[n], 40) << "picture " << n;
+      else
+        EXPECT_GT(contrasts[n], 150) << "picture " << n;
+    }
+  }
+}
+
 TEST(EncoderHooks, BitmapDepthsOutsideTheListAreRefused) {
   TempDir dir;
   HookRun run;
@@ -277,7 +340,9 @@ TEST_P(EncoderHookCopy, CopyWithAHookIsRefused) {
   output.*c.hook = true;
   const fs::path in = VideoFile(VideoContainer::Mkv, true, 0.5);
   const int r = run.Add(in, dir / "out.mkv", output);
-  if (r >= 0) EXPECT_FALSE(run.Run());
+  if (r >= 0) {
+    EXPECT_FALSE(run.Run());
+  }
   const std::string reason = r < 0 ? run.enc.LastError : run.end.ErrorMessage;
   EXPECT_NE(reason.find(c.text), std::string::npos) << reason;
 }
