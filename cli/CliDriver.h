@@ -17,6 +17,7 @@
 #include "engine/ComprParams.h"
 #include "engine/EncoderPort.h"
 #include "engine/EngineSnapshot.h"
+#include "engine/RunOptions.h"
 #include "engine/SharedLock.h"
 
 namespace qnb::cli {

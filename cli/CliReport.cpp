@@ -72,8 +72,10 @@ std::string SummaryLine(const TEngineSnapshot& v) {
       "Batch compressing:  Done.  Successfully processed: " + std::to_string(done) + " files";
   // Jobs that left no new result are counted apart.
   std::vector<std::string> apart;
-  if (v.FilesKeptSource > 0) apart.push_back("kept sources: " + std::to_string(v.FilesKeptSource));
-  if (v.FilesSkipped > 0) apart.push_back("results existed: " + std::to_string(v.FilesSkipped));
+  if (v.Progress.FilesKeptSource > 0)
+    apart.push_back("kept sources: " + std::to_string(v.Progress.FilesKeptSource));
+  if (v.Progress.FilesSkipped > 0)
+    apart.push_back("results existed: " + std::to_string(v.Progress.FilesSkipped));
   if (!apart.empty()) {
     line += " (" + apart[0];
     for (std::size_t i = 1; i < apart.size(); ++i) line += ", " + apart[i];

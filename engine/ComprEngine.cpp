@@ -255,14 +255,16 @@ void TComprEngine::RemoveAllJobs() {
 
 std::string TComprEngine::ResultPathFor(int index) const {
   if (!NamingOptions.NameFromTags)
-    return JobResultPath(Jobs, index, NamingOptions, RunParams.FileFormat, NumbersCountByJob);
+    return JobResultPath(Jobs, index, NamingOptions, RunParams.FileFormat,
+                         RunOptions.NumbersCountByJob);
   // Names from tags are numbered against the whole list: made once for it.
   const std::lock_guard guard(taggedPathsMutex_);
   TTaggedPaths& cache = taggedPaths_;
   if (cache.Generation != listGeneration_ || cache.Data != Jobs.data() ||
       cache.Paths.size() != Jobs.size() || cache.Naming != NamingOptions ||
       cache.Format != RunParams.FileFormat) {
-    cache.Paths = JobResultPaths(Jobs, NamingOptions, RunParams.FileFormat, NumbersCountByJob);
+    cache.Paths =
+        JobResultPaths(Jobs, NamingOptions, RunParams.FileFormat, RunOptions.NumbersCountByJob);
     cache.Generation = listGeneration_;
     cache.Data = Jobs.data();
     cache.Naming = NamingOptions;

@@ -37,6 +37,7 @@
 #include "engine/EncoderPort.h"
 #include "engine/EngineSnapshot.h"
 #include "engine/FileItem.h"
+#include "engine/RunOptions.h"
 #include "engine/SharedLock.h"
 
 namespace qnb {
@@ -168,21 +169,9 @@ class TComprEngine {
   std::uint8_t RunState = jsNone;
   std::vector<std::int32_t> TaskJobMap;  // task index -> job index
 
-  int FilesInRun = 0;
-  int FilesSucceeded = 0;
-  int FilesKeptSource = 0;
-  int FilesSkipped = 0;
-  std::int64_t RunSourceBytes = 0;
-  std::int64_t RunResultBytes = 0;
-  int CurrentFileNumber = 0;
+  TRunProgress Progress;
   int RunSeconds = 0;
   int DoneSeconds = 0;
-
-  int FilePercent = 0;
-  int OverallPercent = 0;
-  int ElapsedSec = 0;
-  int EstimatedSec = 0;
-  int RemainingSec = 0;
   std::int64_t RunStartTick = 0;
   std::int64_t PausedTotal = 0;  // ms
   std::int64_t PauseStartTick = 0;
@@ -192,21 +181,9 @@ class TComprEngine {
   std::int64_t SelectedResultSize = 0;
 
   TBatchProcOptions NamingOptions;
-  // Numbers in result names count up by the job's place in the list (the
-  // first job gets the start number), so that numbered names differ.
-  bool NumbersCountByJob = false;
-  // A result may replace its own source; otherwise such a run is refused.
-  bool ReplaceSourceAllowed = false;
-  // The run's choices of TRunOptions: check results by decoding them, keep
-  // only smaller results, skip jobs whose result is current.
-  bool CheckResults = false;
-  bool KeepOnlySmaller = false;
-  bool SkipExisting = false;
-  TRunOptions::TExisting ExistingResults = TRunOptions::erReplace;
-  bool AlbumIsTheRun = false;
-  // Conversions at once in a run; the overall percentage and the estimates
-  // count the progress of every running task.
-  int ParallelTasks = 1;
+  // The current or last run's choices (ParallelTasks at least 1). The
+  // overall percentage and the estimates count every running task.
+  TRunOptions RunOptions;
   std::vector<std::int64_t> TaskProgressUs;  // task index -> microseconds written
   // Runs that normalise or tag loudness: the jobs set up, and the audio
   // measured of each job (job index -> microseconds) until its task ends.

@@ -72,19 +72,19 @@ void TComprEngine::OnEncoderProgress(const TProgressInfo& info) {
   if (j < 0) return;
 
   // Unknown totals give 0 % rather than a division fault.
-  FilePercent = 0;
+  Progress.FilePercent = 0;
   if (info.TotalDuration > 0) {
     double fraction = double(info.CurrentDuration) / double(info.TotalDuration);
     // The measurement before the conversion was the first part of the job.
     if (Jobs[std::size_t(j)].Loudness.Measured)
       fraction = (kMeasureShare + fraction) / (1 + kMeasureShare);
     const std::int64_t percent = RoundEven(fraction * 100);
-    FilePercent = percent < 0 || percent > 100 ? 0 : int(percent);
+    Progress.FilePercent = percent < 0 || percent > 100 ? 0 : int(percent);
   }
   UpdateOverallPercent(NoteTaskProgress(info));
   MarkCompressing(j);
   TFileItem& job = Jobs[std::size_t(j)];
-  job.ResultSize = info.CurrentDuration > 0 && FilePercent > 6
+  job.ResultSize = info.CurrentDuration > 0 && Progress.FilePercent > 6
                        ? RoundEven(double(info.TotalDuration) / double(info.CurrentDuration) *
                                    double(info.CurrentSize))
                        : 0;
@@ -101,11 +101,12 @@ void TComprEngine::MarkCompressing(int j) {
 
 void TComprEngine::UpdateEstimates() {
   const std::int64_t elapsed = Now() - RunStartTick - PausedTotal;
-  ElapsedSec = int((elapsed < 0 ? -elapsed : elapsed) / 1000);
-  if (OverallPercent > 0 && ElapsedSec > LastEstimateSecond) {
-    LastEstimateSecond = ElapsedSec;
-    EstimatedSec = int(RoundEven(double(ElapsedSec) * 100 / OverallPercent));
-    RemainingSec = std::max(0, EstimatedSec - ElapsedSec);
+  Progress.ElapsedSec = int((elapsed < 0 ? -elapsed : elapsed) / 1000);
+  if (Progress.OverallPercent > 0 && Progress.ElapsedSec > LastEstimateSecond) {
+    LastEstimateSecond = Progress.ElapsedSec;
+    Progress.EstimatedSec =
+        int(RoundEven(double(Progress.ElapsedSec) * 100 / Progress.OverallPercent));
+    Progress.RemainingSec = std::max(0, Progress.EstimatedSec - Progress.ElapsedSec);
   }
 }
 
@@ -113,7 +114,7 @@ void TComprEngine::UpdateEstimates() {
 // and the measurements made.
 void TComprEngine::UpdateOverallPercent(std::int64_t conversionUs) {
   if (RunState == jsCompressing) {
-    OverallPercent = FilePercent;
+    Progress.OverallPercent = Progress.FilePercent;
     return;
   }
   std::int64_t measuredUs = 0;
@@ -121,7 +122,7 @@ void TComprEngine::UpdateOverallPercent(std::int64_t conversionUs) {
   const std::int64_t done =
       RoundEven((double(conversionUs) + double(measuredUs) * kMeasureShare) * 0.000001) +
       DoneSeconds;
-  OverallPercent = RunSeconds > 0 ? int(RoundEven(double(done) / RunSeconds * 100)) : 0;
+  Progress.OverallPercent = RunSeconds > 0 ? int(RoundEven(double(done) / RunSeconds * 100)) : 0;
 }
 
 int TComprEngine::JobRunSeconds(const TFileItem& job) const {
@@ -170,7 +171,7 @@ void TComprEngine::FinishJob(TFileItem& job, const TTerminateInfo& info) {
     // A result that lost most of the sound is no replacement for its source.
     if (!shortness.empty() && SameFile(job.ResultFile, job.SourceFile)) {
       failure = shortness + "; the source was kept";
-    } else if (KeepOnlySmaller && DiscardIfNotSmaller(job)) {
+    } else if (RunOptions.KeepOnlySmaller && DiscardIfNotSmaller(job)) {
       job.Comment = JoinRemarks(notice, job.Comment);
       return;
     } else if (failure = TagMp4ReplayGain(job); failure.empty()) {
@@ -180,12 +181,12 @@ void TComprEngine::FinishJob(TFileItem& job, const TTerminateInfo& info) {
       job.TempFile.clear();
     }
     if (failure.empty()) {
-      CurrentFileNumber += 1;
+      Progress.CurrentFileNumber += 1;
       job.ResultSize = FileSizeOf(job.ResultFile);
       SelectedResultSize = job.ResultSize;
       job.State = jsDone;
       job.Comment = JoinRemarks(notice, shortness);
-      FilesSucceeded += 1;
+      Progress.FilesSucceeded += 1;
       CountRunBytes(job);
       return;
     }
@@ -241,9 +242,9 @@ bool TComprEngine::DiscardIfNotSmaller(TFileItem& job) {
   job.State = jsDone;
   job.Comment = "Not smaller than the source; no result kept";
   job.SourceKept = true;
-  CurrentFileNumber += 1;
-  FilesSucceeded += 1;
-  FilesKeptSource += 1;
+  Progress.CurrentFileNumber += 1;
+  Progress.FilesSucceeded += 1;
+  Progress.FilesKeptSource += 1;
   CountRunBytes(job);
   return true;
 }
@@ -251,8 +252,8 @@ bool TComprEngine::DiscardIfNotSmaller(TFileItem& job) {
 // The run's savings: a kept source counts as its own result.
 void TComprEngine::CountRunBytes(const TFileItem& job) {
   const std::int64_t source = job.SourceSize;
-  RunSourceBytes += source;
-  RunResultBytes += job.SourceKept ? source : job.ResultSize;
+  Progress.RunSourceBytes += source;
+  Progress.RunResultBytes += job.SourceKept ? source : job.ResultSize;
 }
 
 namespace {

@@ -36,7 +36,7 @@ bool TComprEngine::MeasuresLoudness() const { return RunParams.Loudness != lmOff
 // The job, and in album mode the other jobs of the run in its folder.
 std::vector<int> TComprEngine::LoudnessGroup(int index) const {
   if (!RunParams.LoudnessAlbum) return {index};
-  if (AlbumIsTheRun) return JobsInRun;
+  if (RunOptions.AlbumIsTheRun) return JobsInRun;
   const std::string folder = path::FolderPart(Jobs[std::size_t(index)].SourceFile);
   std::vector<int> group;
   for (const int i : JobsInRun)
@@ -51,7 +51,7 @@ void TComprEngine::NoteMeasureProgress(int index, std::int64_t measuredUs, bool 
   const TFileItem& job = Jobs[std::size_t(index)];
   const std::int64_t span = MeasuredSpanUs(job.UsedParams, job);
   const double fraction = span > 0 ? std::min(1.0, double(measuredUs) / double(span)) : 0;
-  FilePercent = int(std::lround(fraction * 100 * kMeasureShare / (1 + kMeasureShare)));
+  Progress.FilePercent = int(std::lround(fraction * 100 * kMeasureShare / (1 + kMeasureShare)));
   std::int64_t conversionUs = 0;
   for (const std::int64_t us : TaskProgressUs) conversionUs += us;
   UpdateOverallPercent(conversionUs);

@@ -15,14 +15,10 @@
 namespace qnb {
 
 void TComprEngine::ResetRunValues() {
-  EstimatedSec = ElapsedSec = RemainingSec = 0;
+  Progress = {};
   PausedTotal = 0;
   LastEstimateSecond = 0;
-  CurrentFileNumber = FilesInRun = FilesSucceeded = 0;
-  FilesKeptSource = FilesSkipped = 0;
-  RunSourceBytes = RunResultBytes = 0;
   RunSeconds = DoneSeconds = 0;
-  FilePercent = OverallPercent = 0;
   TaskProgressUs.clear();
   JobsInRun.clear();
   MeasureProgressUs.clear();
@@ -59,8 +55,8 @@ bool TComprEngine::RunJobs() {
   std::vector<int> eligible;
   for (int i : candidates)
     if (Jobs[std::size_t(i)].Probed && JobNeedsCompression(i)) eligible.push_back(i);
-  if (SkipExisting) eligible = SkipCurrentResults(eligible);
-  if (ExistingResults == TRunOptions::erSkip) eligible = LeaveExistingResults(eligible);
+  if (RunOptions.SkipExisting) eligible = SkipCurrentResults(eligible);
+  if (RunOptions.ExistingResults == TRunOptions::erSkip) eligible = LeaveExistingResults(eligible);
   if (RefuseConflictingRun(eligible)) return true;
   std::vector<int> taken;  // jobs handed to the encoder, for FailRun
   // Result paths of the run, which a numbered result must not take.
@@ -68,12 +64,12 @@ bool TComprEngine::RunJobs() {
   for (int i : eligible) claimed.insert(ResultPathFor(i));
   try {
     for (int i : eligible) SetUpJob(i, taken, claimed);
-    if (FilesInRun == 1) RunState = jsCompressing;  // a single task makes a single-job run
-    if (FilesInRun == 0) {
+    if (Progress.FilesInRun == 1) RunState = jsCompressing;  // a single task makes a single-job run
+    if (Progress.FilesInRun == 0) {
       EndRunWithoutTasks(!eligible.empty());
       return true;
     }
-    encoder_->StartTask(ParallelTasks > 1 ? ParallelTasks : 1);
+    encoder_->StartTask(std::max(1, RunOptions.ParallelTasks));
   } catch (const std::exception& error) {
     FailRun(taken, error.what());
     return true;
@@ -127,7 +123,7 @@ std::vector<int> TComprEngine::SkipCurrentResults(const std::vector<int>& eligib
     job.State = jsDone;
     job.SourceKept = job.ResultNumbered = false;
     job.ResultExisted = true;
-    FilesSkipped += 1;
+    Progress.FilesSkipped += 1;
     MarkChanged(true);
   }
   return written;
@@ -147,7 +143,7 @@ std::vector<int> TComprEngine::LeaveExistingResults(const std::vector<int>& elig
       continue;
     }
     Jobs[std::size_t(i)].Comment = "Skipped: a file of the result's name exists";
-    FilesSkipped += 1;
+    Progress.FilesSkipped += 1;
     MarkChanged(true);
   }
   return written;
@@ -157,7 +153,8 @@ std::vector<int> TComprEngine::LeaveExistingResults(const std::vector<int>& elig
 // kept; the path is claimed for the run.
 std::string TComprEngine::KeptBesideResultPath(int index, std::set<std::string>& claimed) const {
   const std::string result = ResultPathFor(index);
-  if (ExistingResults != TRunOptions::erKeepBoth || !ResultPathTaken(index, result)) return result;
+  if (RunOptions.ExistingResults != TRunOptions::erKeepBoth || !ResultPathTaken(index, result))
+    return result;
   std::string numbered = FreeNumberedPath(result, claimed);
   claimed.insert(numbered);
   return numbered;
@@ -167,7 +164,7 @@ std::string TComprEngine::KeptBesideResultPath(int index, std::set<std::string>&
 // skipped jobs ended well.
 void TComprEngine::EndRunWithoutTasks(bool anyRefused) {
   Running = false;
-  if (FilesSkipped > 0 && !anyRefused)
+  if (Progress.FilesSkipped > 0 && !anyRefused)
     RunState = RunState == jsQueued ? jsAllDone : jsDone;
   else
     RunState = jsError;
@@ -185,7 +182,7 @@ bool TComprEngine::RefuseConflictingRun(const std::vector<int>& eligible) {
     for (int i : eligible) writes.push_back({i, Jobs[std::size_t(i)].SourceFile, ResultPathFor(i)});
     std::vector<std::string> sources;
     for (const TFileItem& job : Jobs) sources.push_back(job.SourceFile);
-    conflict = CheckWritePlan(writes, sources, ReplaceSourceAllowed);
+    conflict = CheckWritePlan(writes, sources, RunOptions.ReplaceSource);
   }
   if (conflict.Reason.empty()) return false;
   for (int i : conflict.Jobs) {
@@ -266,8 +263,8 @@ void TComprEngine::SetUpJob(int index, std::vector<int>& taken, std::set<std::st
   job.State = RunState;
   JobsInRun.push_back(index);
   RunSeconds += JobRunSeconds(job);
-  FilesInRun += 1;
-  CurrentFileNumber = 1;
+  Progress.FilesInRun += 1;
+  Progress.CurrentFileNumber = 1;
 }
 
 // A refused job keeps no result path, so that it counts as needing
@@ -319,7 +316,7 @@ void TComprEngine::NoteLoudness(TFileItem& job, TOutputOptions& output) {
 // The task's conversion, from the settings its job was set up with.
 void TComprEngine::DescribeTask(TFileItem& job, TInputOptions& input, TOutputOptions& output) {
   TConversionRecipe recipe = BuildRecipe(job.UsedParams, job, job.ResultFile, CodecMap, *encoder_);
-  recipe.Output.CheckByDecoding = CheckResults;
+  recipe.Output.CheckByDecoding = RunOptions.CheckResults;
   job.RecipeRemark = recipe.Remark;
   NoteLoudness(job, recipe.Output);
   // Without extended attributes the result carries what made it as a tag.

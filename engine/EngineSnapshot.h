@@ -10,6 +10,25 @@
 
 namespace qnb {
 
+// Where the current or last run stands: the engine keeps it and its
+// snapshot copies it whole.
+struct TRunProgress {
+  int FilesInRun = 0;
+  int FilesSucceeded = 0;
+  int FilesKeptSource = 0;  // converted, but the result was not smaller
+  int FilesSkipped = 0;     // a current result existed
+  // Sizes of the sources the run converted and of what remains of them (a
+  // kept source counts as its own result).
+  std::int64_t RunSourceBytes = 0;
+  std::int64_t RunResultBytes = 0;
+  int CurrentFileNumber = 0;
+  int FilePercent = 0;
+  int OverallPercent = 0;
+  int ElapsedSec = 0;
+  int EstimatedSec = 0;
+  int RemainingSec = 0;
+};
+
 struct TEngineSnapshot {
   // The job list; empty when the snapshot was taken without it (JobCount
   // still tells how many jobs there are).
@@ -26,21 +45,8 @@ struct TEngineSnapshot {
   bool Stopped = false;       // the current or last run was stopped
   std::uint8_t RunState = jsNone;
 
-  int FilesInRun = 0;
-  int FilesSucceeded = 0;
-  int FilesKeptSource = 0;  // converted, but the result was not smaller
-  int FilesSkipped = 0;     // a current result existed
-  int JobsFailed = 0;       // jobs of the list in error, failed probes included
-  // Sizes of the sources the current or last run converted and of what
-  // remains of them (a kept source counts as its own result).
-  std::int64_t RunSourceBytes = 0;
-  std::int64_t RunResultBytes = 0;
-  int CurrentFileNumber = 0;
-  int FilePercent = 0;
-  int OverallPercent = 0;
-  int ElapsedSec = 0;
-  int EstimatedSec = 0;
-  int RemainingSec = 0;
+  TRunProgress Progress;
+  int JobsFailed = 0;  // jobs of the list in error, failed probes included
 
   std::int64_t SelectedSourceSize = 0;
   std::int64_t SelectedResultSize = 0;
@@ -58,33 +64,6 @@ struct TEngineSnapshot {
 struct TEngineNotice {
   bool StateChanged = false;
   bool ListChanged = false;
-};
-
-// How a requested run is carried out.
-struct TRunOptions {
-  int ParallelTasks = 1;  // conversions at once
-  // Numbers in result names count up by the job's place in the list (the
-  // first job gets the start number), so that numbered names differ.
-  bool NumbersCountByJob = false;
-  // A result may replace its own source (the user agreed to it); without
-  // this the run is refused before anything is written.
-  bool ReplaceSource = false;
-  // Each result is decoded completely before it is renamed into place; a
-  // result that fails ends its job in an error.
-  bool CheckResults = false;
-  // A result that is not smaller than its source is discarded.
-  bool KeepOnlySmaller = false;
-  // A job whose result path holds a file newer than its source is not
-  // converted again.
-  bool SkipExisting = false;
-  // What becomes of a file that stands at a job's result path and is not
-  // the job's own source: replaced, left (the job is skipped), or kept
-  // beside the result, which gets a number ("name (2).mp3").
-  enum TExisting : std::uint8_t { erReplace, erSkip, erKeepBoth };
-  TExisting ExistingResults = erReplace;
-  // Album mode's album: every job of the run (the window's files selected,
-  // or all) instead of the files of one folder (the command line's).
-  bool AlbumIsTheRun = false;
 };
 
 }  // namespace qnb

@@ -9,6 +9,7 @@
 #include "engine/BatchProcOptions.h"
 #include "engine/ComprParams.h"
 #include "engine/EngineSnapshot.h"
+#include "engine/RunOptions.h"
 #include "ui/DesktopHooks.h"
 
 class QSettings;

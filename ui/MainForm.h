@@ -26,6 +26,7 @@
 #include "engine/ComprParams.h"
 #include "engine/EncoderPort.h"
 #include "engine/EngineSnapshot.h"
+#include "engine/RunOptions.h"
 #include "engine/SharedLock.h"
 #include "ui/DesktopHooks.h"
 #include "ui/SourceReplacement.h"

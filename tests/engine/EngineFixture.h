@@ -82,11 +82,14 @@ class EngineTest : public ::testing::Test {
     return p;
   }
 
-  // Sets the settings and naming, and sets up a run the way the engine thread would.
-  void Run(int target, const qnb::TComprParams& params, const qnb::TBatchProcOptions& naming = {}) {
+  // Sets the settings, naming and run choices, and sets up a run the way the
+  // engine thread would.
+  void Run(int target, const qnb::TComprParams& params, const qnb::TBatchProcOptions& naming = {},
+           const qnb::TRunOptions& options = {}) {
     qnb::TWriteLock write(lock);
     engine->SetSettings(params);
     engine->NamingOptions = naming;
+    engine->RunOptions = options;
     engine->RunTarget = target;
     engine->RunJobs();
   }

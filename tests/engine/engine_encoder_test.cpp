@@ -43,7 +43,7 @@ TEST_F(EngineEncoder, SingleJobRunConvertsTheFileAndReportsTheResult) {
   {
     TReadLock read(lock);
     EXPECT_EQ(engine->RunState, jsDone);
-    EXPECT_EQ(engine->FilesSucceeded, 1);
+    EXPECT_EQ(engine->Progress.FilesSucceeded, 1);
     EXPECT_EQ(engine->SelectedResultSize, job.ResultSize);
   }
   const qnbtest::ResultLook look = qnbtest::LookAt(job.ResultFile);
@@ -94,9 +94,9 @@ TEST_P(EngineEncoderFormats, AllJobsRunConvertsEverySource) {
   {
     TReadLock read(lock);
     EXPECT_EQ(engine->RunState, jsAllDone);
-    EXPECT_EQ(engine->FilesInRun, 2);
-    EXPECT_EQ(engine->FilesSucceeded, 2);
-    EXPECT_NEAR(engine->OverallPercent, 100, 5);
+    EXPECT_EQ(engine->Progress.FilesInRun, 2);
+    EXPECT_EQ(engine->Progress.FilesSucceeded, 2);
+    EXPECT_NEAR(engine->Progress.OverallPercent, 100, 5);
   }
   for (int i = 0; i < 2; ++i) {
     const TFileItem job = Job(i);
@@ -128,10 +128,10 @@ TEST_F(EngineEncoder, SingleJobPercentagesReachTheEnd) {
   ASSERT_TRUE(RunAndWait(0, p));
   TReadLock read(lock);
   EXPECT_EQ(engine->Jobs[0].State, jsDone) << engine->Jobs[0].Comment;
-  EXPECT_NEAR(engine->FilePercent, 100, 5);
-  EXPECT_EQ(engine->OverallPercent, engine->FilePercent);
-  EXPECT_GE(engine->EstimatedSec, engine->ElapsedSec);
-  EXPECT_GE(engine->RemainingSec, 0);
+  EXPECT_NEAR(engine->Progress.FilePercent, 100, 5);
+  EXPECT_EQ(engine->Progress.OverallPercent, engine->Progress.FilePercent);
+  EXPECT_GE(engine->Progress.EstimatedSec, engine->Progress.ElapsedSec);
+  EXPECT_GE(engine->Progress.RemainingSec, 0);
 }
 
 // The result path is the source itself: the source stays whole until a

@@ -22,8 +22,8 @@ TEST_F(EngineTest, SingleJobProgressPercentagesAndResultSize) {
   for (const auto& s : steps) {
     fake->Progress(0, s.currentUs, s.totalUs, s.size);
     TReadLock read(lock);
-    EXPECT_EQ(engine->FilePercent, s.percent) << s.currentUs << "/" << s.totalUs;
-    EXPECT_EQ(engine->OverallPercent, s.percent) << s.currentUs << "/" << s.totalUs;
+    EXPECT_EQ(engine->Progress.FilePercent, s.percent) << s.currentUs << "/" << s.totalUs;
+    EXPECT_EQ(engine->Progress.OverallPercent, s.percent) << s.currentUs << "/" << s.totalUs;
     EXPECT_EQ(Job(a).ResultSize, s.resultSize) << s.currentUs << "/" << s.totalUs;
     EXPECT_TRUE(engine->StateChanged);
   }
@@ -39,8 +39,8 @@ TEST_F(EngineTest, AllJobsRunOfVeryShortJobsReportsZeroPercent) {
   fake->Progress(0, 200'000, 400'000);
   TReadLock read(lock);
   EXPECT_EQ(engine->RunSeconds, 0);
-  EXPECT_EQ(engine->FilePercent, 50);
-  EXPECT_EQ(engine->OverallPercent, 0);
+  EXPECT_EQ(engine->Progress.FilePercent, 50);
+  EXPECT_EQ(engine->Progress.OverallPercent, 0);
 }
 
 TEST_F(EngineTest, ElapsedEstimatedAndRemainingTimesLeaveOutPauses) {
@@ -59,24 +59,24 @@ TEST_F(EngineTest, ElapsedEstimatedAndRemainingTimesLeaveOutPauses) {
   {
     TReadLock read(lock);
     EXPECT_EQ(engine->PausedTotal, 10'000);
-    EXPECT_EQ(engine->ElapsedSec, 30);
-    EXPECT_EQ(engine->OverallPercent, 25);
-    EXPECT_EQ(engine->EstimatedSec, 120);
-    EXPECT_EQ(engine->RemainingSec, 90);
+    EXPECT_EQ(engine->Progress.ElapsedSec, 30);
+    EXPECT_EQ(engine->Progress.OverallPercent, 25);
+    EXPECT_EQ(engine->Progress.EstimatedSec, 120);
+    EXPECT_EQ(engine->Progress.RemainingSec, 90);
   }
   tick += 400;  // same elapsed second: the estimate stays
   fake->Progress(0, 100'000'000, 200'000'000);
   {
     TReadLock read(lock);
-    EXPECT_EQ(engine->OverallPercent, 50);
-    EXPECT_EQ(engine->EstimatedSec, 120);
+    EXPECT_EQ(engine->Progress.OverallPercent, 50);
+    EXPECT_EQ(engine->Progress.EstimatedSec, 120);
   }
   tick += 1'000;
   fake->Progress(0, 100'000'000, 200'000'000);
   TReadLock read(lock);
-  EXPECT_EQ(engine->ElapsedSec, 31);
-  EXPECT_EQ(engine->EstimatedSec, 62);
-  EXPECT_EQ(engine->RemainingSec, 31);
+  EXPECT_EQ(engine->Progress.ElapsedSec, 31);
+  EXPECT_EQ(engine->Progress.EstimatedSec, 62);
+  EXPECT_EQ(engine->Progress.RemainingSec, 31);
 }
 
 TEST_F(EngineTest, ErrorTextsBecomeJobComments) {

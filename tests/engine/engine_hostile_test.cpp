@@ -179,11 +179,9 @@ TEST_F(EngineWrites, ShortOrDamagedResultsAreDoneWithAComment) {
 // The same short result where it would replace its source: the source stays.
 TEST_F(EngineWrites, ShortResultNeverReplacesItsSource) {
   const int a = AddProbed("voice.wav");
-  {
-    TWriteLock write(lock);
-    engine->ReplaceSourceAllowed = true;
-  }
-  Run(a, Original(), NoPrefix());
+  TRunOptions replace;
+  replace.ReplaceSource = true;
+  Run(a, Original(), NoPrefix(), replace);
   ASSERT_EQ(fake->Tasks().size(), 1u);
   fake->WriteOutput(0, "nearly nothing");
   fake->Finish(0, true, {}, 140'000);
@@ -204,11 +202,9 @@ TEST_F(EngineWrites, ShortResultNeverReplacesItsSource) {
 TEST_F(EngineWrites, ReplacedFileKeepsItsMode) {
   const int a = AddProbed("private.wav");
   fs::permissions(Src("private.wav"), fs::perms::owner_read | fs::perms::owner_write);
-  {
-    TWriteLock write(lock);
-    engine->ReplaceSourceAllowed = true;
-  }
-  Run(a, Original(), NoPrefix());
+  TRunOptions replace;
+  replace.ReplaceSource = true;
+  Run(a, Original(), NoPrefix(), replace);
   ASSERT_EQ(fake->Tasks().size(), 1u);
   const fs::perms private_ = fs::perms::owner_read | fs::perms::owner_write;
   EXPECT_EQ(fs::status(fake->Tasks()[0].outputName).permissions(), private_);

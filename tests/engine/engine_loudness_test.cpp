@@ -57,8 +57,8 @@ TEST_F(EngineLoudness, MeasuringCountsInTheProgressAndStopsWithTheRun) {
   int measuringPercent = -1;
   ASSERT_TRUE(WaitUntil([&](const qnb::TComprEngine& e) {
     const qnb::TFileItem& job = e.Jobs[0];
-    if (e.FilePercent > 0 && !job.Loudness.Measured && job.State == qnb::jsCompressing)
-      measuringPercent = e.FilePercent;
+    if (e.Progress.FilePercent > 0 && !job.Loudness.Measured && job.State == qnb::jsCompressing)
+      measuringPercent = e.Progress.FilePercent;
     return measuringPercent > 0 || (!e.Running && !e.StartRequested);
   }));
   ASSERT_GT(measuringPercent, 0) << "the run ended before its measurement was seen: "

@@ -7,11 +7,9 @@ using qnbtest::EngineTest;
 TEST_F(EngineTest, ParallelTasksReachTheEncodersStart) {
   AddProbed("a.wav");
   AddProbed("b.wav");
-  {
-    TWriteLock write(lock);
-    engine->ParallelTasks = 3;
-  }
-  Run(-1, Mp3());
+  TRunOptions three;
+  three.ParallelTasks = 3;
+  Run(-1, Mp3(), {}, three);
   EXPECT_EQ(fake->StartCount(), 3);
 }
 
@@ -19,12 +17,12 @@ TEST_F(EngineTest, OverallPercentCountsEveryRunningTask) {
   AddProbed("a.wav", 60);
   AddProbed("b.wav", 120);
   AddProbed("c.wav", 20);
-  {
-    TWriteLock write(lock);
-    engine->ParallelTasks = 2;
-  }
-  Run(-1, Mp3());
-  const auto overall = [this] { return Read([](TComprEngine& e) { return e.OverallPercent; }); };
+  TRunOptions two;
+  two.ParallelTasks = 2;
+  Run(-1, Mp3(), {}, two);
+  const auto overall = [this] {
+    return Read([](TComprEngine& e) { return e.Progress.OverallPercent; });
+  };
   fake->Progress(0, 30'000'000, 60'000'000);
   EXPECT_EQ(overall(), 15);  // 30 of 200 s
   fake->Progress(1, 30'000'000, 120'000'000);
@@ -45,7 +43,7 @@ TEST_F(EngineTest, OneTaskAtATimeKeepsTheReportsOwnPosition) {
   fake->Progress(0, 60'000'000, 60'000'000);
   Succeed(0);
   fake->Progress(1, 30'000'000, 120'000'000);
-  EXPECT_EQ(Read([](TComprEngine& e) { return e.OverallPercent; }), 50);
+  EXPECT_EQ(Read([](TComprEngine& e) { return e.Progress.OverallPercent; }), 50);
 }
 
 TEST_F(EngineTest, NumberedNamesCountUpByJobWhenAsked) {
@@ -57,11 +55,9 @@ TEST_F(EngineTest, NumberedNamesCountUpByJobWhenAsked) {
   naming.PrefixStartNumber = 7;
   naming.LeadingZeros = true;
   naming.NumberDigits = 3;
-  {
-    TWriteLock write(lock);
-    engine->NumbersCountByJob = true;
-  }
-  Run(-1, Mp3(), naming);
+  TRunOptions byJob;
+  byJob.NumbersCountByJob = true;
+  Run(-1, Mp3(), naming, byJob);
   TReadLock read(lock);
   EXPECT_EQ(Job(0).ResultFile, Src("007.mp3"));
   EXPECT_EQ(Job(1).ResultFile, Src("008.mp3"));

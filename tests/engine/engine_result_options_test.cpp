@@ -20,13 +20,7 @@ namespace {
 class ResultOptions : public qnbtest::EngineTest {
  protected:
   void RunAll(const TRunOptions& options, const TBatchProcOptions& naming = {}) {
-    {
-      TWriteLock write(lock);
-      engine->CheckResults = options.CheckResults;
-      engine->KeepOnlySmaller = options.KeepOnlySmaller;
-      engine->SkipExisting = options.SkipExisting;
-    }
-    Run(-1, Mp3(), naming);
+    Run(-1, Mp3(), naming, options);
   }
   // A probed one-minute job of lib/SUB/NAME, added with SUB/ as its sub-folder.
   void AddInSubFolder(const char* sub, const char* name) {
@@ -149,17 +143,17 @@ TEST_F(ResultOptions, ResultNotSmallerThanTheSourceIsDiscarded) {
     const TEngineSnapshot view = engine->Snapshot();
     EXPECT_EQ(Job(0).State, jsDone) << c.bytes;
     EXPECT_EQ(fs::exists(Src("qnb_a.mp3")), c.kept) << c.bytes;
-    EXPECT_EQ(view.FilesKeptSource, c.kept ? 0 : 1);
-    EXPECT_EQ(view.RunSourceBytes, 12);
+    EXPECT_EQ(view.Progress.FilesKeptSource, c.kept ? 0 : 1);
+    EXPECT_EQ(view.Progress.RunSourceBytes, 12);
     if (c.kept) {
       EXPECT_EQ(Job(0).ResultSize, 6);
-      EXPECT_EQ(view.RunResultBytes, 6);
+      EXPECT_EQ(view.Progress.RunResultBytes, 6);
     } else {
       EXPECT_EQ(Job(0).Comment, "Not smaller than the source; no result kept");
       // Done with these settings: Compress All finds nothing more to do.
       EXPECT_FALSE(Read([](const TComprEngine& e) { return e.JobNeedsCompression(0); }));
       EXPECT_TRUE(Job(0).ResultFile.empty());
-      EXPECT_EQ(view.RunResultBytes, 12);
+      EXPECT_EQ(view.Progress.RunResultBytes, 12);
       EXPECT_EQ(HiddenCount(), 0);
     }
     {
@@ -188,7 +182,7 @@ TEST_F(ResultOptions, CurrentResultIsNotConvertedAgain) {
   EXPECT_EQ(Job(0).ResultFile, Src("qnb_a.mp3"));
   FinishAll();
   EXPECT_EQ(ReadFile(Src("qnb_a.mp3")), "earlier result");
-  EXPECT_EQ(engine->Snapshot().FilesSkipped, 1);
+  EXPECT_EQ(engine->Snapshot().Progress.FilesSkipped, 1);
 }
 
 TEST_F(ResultOptions, RunThatOnlySkipsEndsDoneAndASourceChangedLaterConvertsAgain) {
@@ -292,11 +286,13 @@ TEST_F(ResultOptions, OnlyANonEmptyAudioResultOfTheseSettingsCountsAsExisting) {
   }
   FinishAll();
   // Every result written says what made it.
-  for (const Case& c : cases)
-    if (!c.exists)
+  for (const Case& c : cases) {
+    if (!c.exists) {
       EXPECT_EQ(ReadRecipeAttribute(Src(std::string("qnb_") + c.name + ".mp3")),
                 RecipeFingerprint(Mp3()))
           << c.name;
+    }
+  }
 }
 
 // Results that replaced their sources: a resumed run leaves alone those that
@@ -312,12 +308,9 @@ TEST_F(ResultOptions, AResumedRunThatReplacesSourcesSkipsWhatItFinished) {
   Record(Src("other.mp3"), Mp3(64));
   Record(Src("text.mp3"), Mp3());
   Record(Src("empty.mp3"), Mp3());
-  {
-    TWriteLock write(lock);
-    engine->ReplaceSourceAllowed = true;
-  }
   TRunOptions options;
   options.SkipExisting = true;
+  options.ReplaceSource = true;
   RunAll(options, naming);
   EXPECT_EQ(Job(0).Comment, "Result exists");
   EXPECT_EQ(Job(0).ResultFile, Src("done.mp3"));
@@ -349,8 +342,8 @@ TEST_F(ResultOptions, MirroredSubFoldersAreMadeAsTheirJobsStart) {
 TEST(SavingsText, SavedShareOfTheRunsSources) {
   TEngineSnapshot s;
   EXPECT_EQ(SavingsText(s), "");
-  s.RunSourceBytes = 4 * 1048576;
-  s.RunResultBytes = 1048576;
+  s.Progress.RunSourceBytes = 4 * 1048576;
+  s.Progress.RunResultBytes = 1048576;
   EXPECT_EQ(SavingsText(s), "Saved 3.00 Mb of 4.00 Mb (75 %)");
   // Results that grew say so, without a minus; a little is never "0 %".
   const struct {
@@ -363,7 +356,7 @@ TEST(SavingsText, SavedShareOfTheRunsSources) {
       {4 * 1048576, "Saved 0.0 Kb of 4.00 Mb (0 %)"},
   };
   for (const auto& c : cases) {
-    s.RunResultBytes = c.result;
+    s.Progress.RunResultBytes = c.result;
     EXPECT_EQ(SavingsText(s), c.text) << c.result;
   }
 }

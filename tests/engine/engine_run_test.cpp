@@ -46,8 +46,8 @@ TEST_F(EngineTest, SingleJobRunHandsTheRecipeToTheEncoderAndCommitsTheResult) {
     EXPECT_TRUE(engine->Running);
     EXPECT_EQ(engine->RunState, jsCompressing);
     EXPECT_EQ(engine->RunTarget, b);
-    EXPECT_EQ(engine->FilesInRun, 1);
-    EXPECT_EQ(engine->CurrentFileNumber, 1);
+    EXPECT_EQ(engine->Progress.FilesInRun, 1);
+    EXPECT_EQ(engine->Progress.CurrentFileNumber, 1);
     EXPECT_EQ(engine->RunSeconds, 60);
     EXPECT_EQ(Job(b).State, jsCompressing);
     EXPECT_EQ(Job(b).ResultFile, result);
@@ -65,7 +65,7 @@ TEST_F(EngineTest, SingleJobRunHandsTheRecipeToTheEncoderAndCommitsTheResult) {
     EXPECT_EQ(Job(b).ResultSize, 10);
     EXPECT_EQ(engine->SelectedResultSize, 10);
     EXPECT_EQ(engine->RunState, jsDone);
-    EXPECT_EQ(engine->FilesSucceeded, 1);
+    EXPECT_EQ(engine->Progress.FilesSucceeded, 1);
     EXPECT_TRUE(engine->Running);  // until the final event
   }
   fake->Final();
@@ -101,13 +101,13 @@ TEST_F(EngineTest, AllJobsRunWithOneEligibleJobIsASingleJobRun) {
     ASSERT_EQ(fake->Tasks().size(), 1u);
     EXPECT_EQ(engine->RunState, jsCompressing);
     EXPECT_EQ(engine->RunTarget, a);
-    EXPECT_EQ(engine->FilesInRun, 1);
+    EXPECT_EQ(engine->Progress.FilesInRun, 1);
   }
   fake->Progress(0, 30'000'000, 60'000'000);
   {
     TReadLock read(lock);
-    EXPECT_EQ(engine->FilePercent, 50);
-    EXPECT_EQ(engine->OverallPercent, 50);
+    EXPECT_EQ(engine->Progress.FilePercent, 50);
+    EXPECT_EQ(engine->Progress.OverallPercent, 50);
   }
   fake->Finish(0, false, "Error while decoding");
   fake->Final();
@@ -142,16 +142,16 @@ TEST_F(EngineTest, AllJobsRunQueuesEveryTaskAndEndsWithTheBatchState) {
   {
     TReadLock read(lock);
     EXPECT_EQ(engine->DoneSeconds, 60);
-    EXPECT_EQ(engine->FilePercent, 25);
-    EXPECT_EQ(engine->OverallPercent, 50);
-    EXPECT_EQ(engine->CurrentFileNumber, 2);
+    EXPECT_EQ(engine->Progress.FilePercent, 25);
+    EXPECT_EQ(engine->Progress.OverallPercent, 50);
+    EXPECT_EQ(engine->Progress.CurrentFileNumber, 2);
     EXPECT_EQ(engine->SelectedIndex, b);
   }
   Succeed(1);
   fake->Final();
   TReadLock read(lock);
   EXPECT_EQ(engine->RunState, jsAllDone);
-  EXPECT_EQ(engine->FilesSucceeded, 2);
+  EXPECT_EQ(engine->Progress.FilesSucceeded, 2);
   EXPECT_FALSE(engine->RunStopped);
   EXPECT_EQ(ReadFile(Src("qnb_a.mp3")), "encoded");
   EXPECT_EQ(ReadFile(Src("qnb_b.mp3")), "encoded");
@@ -166,7 +166,7 @@ TEST_F(EngineTest, EveryCandidateRefusedEndsWithRunStateError) {
   TReadLock read(lock);
   EXPECT_FALSE(engine->Running);
   EXPECT_EQ(engine->RunState, jsError);
-  EXPECT_EQ(engine->FilesInRun, 0);
+  EXPECT_EQ(engine->Progress.FilesInRun, 0);
   EXPECT_EQ(fake->Starts(), 0);
   EXPECT_TRUE(fake->Tasks().empty());  // the task whose output failed was removed
   EXPECT_EQ(Job(a).State, jsError);
@@ -189,7 +189,7 @@ TEST_F(EngineTest, OneRefusedJobDoesNotStopTheOthers) {
   Run(-1, Mp3());
   TReadLock read(lock);
   EXPECT_EQ(engine->RunState, jsQueued);
-  EXPECT_EQ(engine->FilesInRun, 2);
+  EXPECT_EQ(engine->Progress.FilesInRun, 2);
   EXPECT_EQ(engine->TaskJobMap[0], a);
   EXPECT_EQ(engine->TaskJobMap[1], c);
   EXPECT_EQ(Job(b).State, jsError);
@@ -325,11 +325,9 @@ TEST_F(EngineTest, ResultThatReplacesItsSourceKeepsTheSourceUntilSuccess) {
               "Source and resulting file names are identical for '" + Src("voice.wav") + "'");
     return 0;
   });
-  {
-    TWriteLock write(lock);
-    engine->ReplaceSourceAllowed = true;
-  }
-  Run(a, original, sameName);
+  TRunOptions replace;
+  replace.ReplaceSource = true;
+  Run(a, original, sameName, replace);
   ASSERT_EQ(fake->Tasks().size(), 1u);
   EXPECT_NE(fake->Tasks()[0].outputName, Src("voice.wav"));
   fake->WriteOutput(0, "half-written");
@@ -342,7 +340,7 @@ TEST_F(EngineTest, ResultThatReplacesItsSourceKeepsTheSourceUntilSuccess) {
   }
   EXPECT_EQ(ReadFile(Src("voice.wav")), "source:voice.wav");
 
-  Run(a, original, sameName);
+  Run(a, original, sameName, replace);
   Succeed(0, "smaller");
   fake->Final();
   TReadLock read(lock);
@@ -362,7 +360,7 @@ TEST_F(EngineTest, SucceededTaskWithoutOutputIsAFailure) {
   EXPECT_EQ(Job(a).State, jsError);
   EXPECT_FALSE(Job(a).Comment.empty());
   EXPECT_TRUE(Job(a).ResultFile.empty());
-  EXPECT_EQ(engine->FilesSucceeded, 0);
+  EXPECT_EQ(engine->Progress.FilesSucceeded, 0);
 }
 
 TEST_F(EngineTest, DestroyingTheEngineMidRunLeavesNoHiddenFiles) {

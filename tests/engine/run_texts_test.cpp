@@ -10,19 +10,19 @@ TEST(RunTexts, RunningStatusAndTimeTexts) {
   TEngineSnapshot v;
   v.Running = true;
   v.RunState = jsCompressing;
-  v.FilePercent = 42;
-  v.OverallPercent = 42;
+  v.Progress.FilePercent = 42;
+  v.Progress.OverallPercent = 42;
   EXPECT_EQ(RunningStatusText(v), "Compressing... 42% done.");
   v.RunState = jsQueued;
-  v.CurrentFileNumber = 2;
-  v.FilesInRun = 5;
-  v.OverallPercent = 37;
+  v.Progress.CurrentFileNumber = 2;
+  v.Progress.FilesInRun = 5;
+  v.Progress.OverallPercent = 37;
   EXPECT_EQ(RunningStatusText(v), "Batch compressing:.. file 2 of 5;  37% done.");
   v.Paused = true;
   EXPECT_EQ(RunningStatusText(v), "Batch compressing:.. file 2 of 5;  37% done. [PAUSED]");
-  v.ElapsedSec = 30;
-  v.EstimatedSec = 3725;
-  v.RemainingSec = 3695;
+  v.Progress.ElapsedSec = 30;
+  v.Progress.EstimatedSec = 3725;
+  v.Progress.RemainingSec = 3695;
   EXPECT_EQ(RunTimeText(v), "00:00:30 elapsed;  01:02:05 estimated;  01:01:35 time left");
 }
 
@@ -59,8 +59,8 @@ TEST(RunTexts, IdleStatusLineByRunState) {
     TEngineSnapshot v;
     v.JobCount = c.Jobs;
     v.RunState = c.RunState;
-    v.FilesInRun = c.InRun;
-    v.FilesSucceeded = c.Succeeded;
+    v.Progress.FilesInRun = c.InRun;
+    v.Progress.FilesSucceeded = c.Succeeded;
     v.StopPending = c.StopPending;
     const TStatusLine line = IdleStatusLine(v);
     EXPECT_EQ(line.Text, c.Text);

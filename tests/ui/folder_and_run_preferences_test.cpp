@@ -110,14 +110,14 @@ TEST_F(FolderWindowTest, ConversionsAtOnceRunsThatManyJobsTogether) {
   // Two tasks report progress at once; the overall share counts both.
   fake->Progress(0, 5000000, 10000000);
   fake->Progress(1, 5000000, 10000000);
-  EXPECT_EQ(window->Engine().Snapshot(false).OverallPercent, 33);
+  EXPECT_EQ(window->Engine().Snapshot(false).Progress.OverallPercent, 33);
   for (int task = 0; task < 3; ++task) {
     fake->WriteOutput(task, "out");
     fake->Finish(task, true);
   }
   fake->Final();
   ASSERT_TRUE(WaitForRunEnd());
-  EXPECT_EQ(View().FilesSucceeded, 3);
+  EXPECT_EQ(View().Progress.FilesSucceeded, 3);
   // After the run the status bar's first panel shows the savings.
   EXPECT_EQ(window->Status().SavingsText().toStdString(), qnb::SavingsText(View()));
   EXPECT_TRUE(window->Status().SavingsText().startsWith("Saved "));

@@ -61,18 +61,18 @@ class LauncherListener : public QObject {
 qnb::TEngineSnapshot Running(int percent) {
   qnb::TEngineSnapshot s;
   s.Running = true;
-  s.OverallPercent = percent;
-  s.ElapsedSec = 1;
+  s.Progress.OverallPercent = percent;
+  s.Progress.ElapsedSec = 1;
   return s;
 }
 
 qnb::TEngineSnapshot Ended(int elapsedSec) {
   qnb::TEngineSnapshot s;
-  s.ElapsedSec = elapsedSec;
-  s.FilesInRun = 3;
-  s.FilesSucceeded = 2;
-  s.RunSourceBytes = 3 * 1048576;
-  s.RunResultBytes = 1048576;
+  s.Progress.ElapsedSec = elapsedSec;
+  s.Progress.FilesInRun = 3;
+  s.Progress.FilesSucceeded = 2;
+  s.Progress.RunSourceBytes = 3 * 1048576;
+  s.Progress.RunResultBytes = 1048576;
   return s;
 }
 
@@ -289,10 +289,10 @@ TEST(RunSummary, SaysWhatWasCompressedFailedAndWhere) {
   for (const TSummaryCase& c : cases) {
     SCOPED_TRACE(c.name);
     qnb::TEngineSnapshot s;
-    s.FilesSucceeded = c.succeeded;
+    s.Progress.FilesSucceeded = c.succeeded;
     s.Stopped = c.stopped;
-    s.RunSourceBytes = c.succeeded ? 2 * 1048576 : 0;
-    s.RunResultBytes = c.succeeded ? 1048576 : 0;
+    s.Progress.RunSourceBytes = c.succeeded ? 2 * 1048576 : 0;
+    s.Progress.RunResultBytes = c.succeeded ? 1048576 : 0;
     const qnb::TRunSummary summary = qnb::SummarizeRun(s, c.jobs, c.failedBefore);
     const std::string sizeText = c.succeeded ? saved : qnb::FormatFileSize(0).toStdString();
     EXPECT_EQ(summary.Title.toStdString(), c.title + sizeText + (c.stopped ? " (stopped)" : ""));

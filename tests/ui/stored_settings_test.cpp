@@ -225,8 +225,12 @@ void ExpectDesignPlace(const QWidget& w) {
   const QRect frame = w.frameGeometry();
   EXPECT_TRUE(area.contains(frame));
   // Within the frame's width of the centre.
-  if (w.width() == 851) EXPECT_NEAR(frame.center().x(), area.center().x(), 4);
-  if (w.height() == 730) EXPECT_NEAR(frame.center().y(), area.center().y(), 4);
+  if (w.width() == 851) {
+    EXPECT_NEAR(frame.center().x(), area.center().x(), 4);
+  }
+  if (w.height() == 730) {
+    EXPECT_NEAR(frame.center().y(), area.center().y(), 4);
+  }
 }
 
 TEST_F(StoredSettingsTest, FirstStartIsCentredAtTheDesignSizeThenTheStoredPlaceIsKept) {

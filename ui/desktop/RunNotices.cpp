@@ -46,9 +46,9 @@ void TRunNotices::Observe(const TEngineSnapshot& s, bool windowActive,
     failedBefore_ = FailedJobs(jobs());
   }
   if (!running_) return;
-  elapsedSec_ = std::max(elapsedSec_, s.ElapsedSec);
+  elapsedSec_ = std::max(elapsedSec_, s.Progress.ElapsedSec);
   if (running) {
-    const int percent = std::clamp(s.OverallPercent, 0, 100);
+    const int percent = std::clamp(s.Progress.OverallPercent, 0, 100);
     if (percent != shownPercent_) SendProgress(percent / 100.0, true);
     shownPercent_ = percent;
     return;

@@ -52,8 +52,9 @@ std::set<std::string> FailedJobs(const std::vector<TFileItem>& jobs) {
 TRunSummary SummarizeRun(const TEngineSnapshot& s, const std::vector<TFileItem>& jobs,
                          const std::set<std::string>& failedBefore) {
   TRunSummary summary;
-  const int done = s.FilesSucceeded;
-  const std::int64_t saved = std::max<std::int64_t>(0, s.RunSourceBytes - s.RunResultBytes);
+  const int done = s.Progress.FilesSucceeded;
+  const std::int64_t saved =
+      std::max<std::int64_t>(0, s.Progress.RunSourceBytes - s.Progress.RunResultBytes);
   summary.Title = QStringLiteral("%1 %2 compressed, saved %3")
                       .arg(done)
                       .arg(done == 1 ? QStringLiteral("file") : QStringLiteral("files"))

@@ -8,6 +8,7 @@
 
 #include "engine/BatchProcOptions.h"
 #include "engine/EngineSnapshot.h"
+#include "engine/RunOptions.h"
 
 class QSettings;
 
