@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/Settings.h"
+#include "ui/settings/StoredKeys.h"
 
 namespace qnb {
 
@@ -13,94 +14,66 @@ namespace {
 // The largest number of digits a padded number may ask for.
 constexpr int kMaxNumberDigits = 32;
 
-QString S(const char* name) { return QString::fromLatin1(name); }
+const TStoredKey<TProgramPrefs> kPrefKeys[] = {
+    {"ParamsSaved", &TProgramPrefs::ParamsSaved},
+    {"SaveWindowSize", &TProgramPrefs::SaveWindowSize},
+    {"SaveWindowPos", &TProgramPrefs::SaveWindowPos},
+    {"SaveToolbarsPos", &TProgramPrefs::SaveToolbarsPos},
+    {"LargeButtons", &TProgramPrefs::LargeButtons},
+    {"ShowTips", &TProgramPrefs::ShowTips},
+    {"FlatButtons", &TProgramPrefs::FlatButtons},
+    {"HiliteButtons", &TProgramPrefs::HiliteButtons},
+    {"EmailMethod", &TProgramPrefs::EmailMethod},
+    {"InitComprParams", &TProgramPrefs::InitComprParams},
+    {"NameDefProfile", &TProgramPrefs::NameDefProfile},
+    {"ComprPriority", &TProgramPrefs::ComprPriority},
+    {"ComprDelay", &TProgramPrefs::ComprDelay},
+    {"WarnToSave", &TProgramPrefs::WarnToSave},
+    {"AutoComprOnAccept", &TProgramPrefs::AutoComprOnAccept},
+    {"InitWindowSize", &TProgramPrefs::InitWindowSize},
+    {"CloseAfterSaving", &TProgramPrefs::CloseAfterSaving},
+    // The run preferences, kept apart from the older values.
+    {"ParallelJobs", &TProgramPrefs::ParallelJobs},
+    {"CheckResults", &TProgramPrefs::CheckResults},
+    {"KeepSmallerOnly", &TProgramPrefs::KeepSmallerOnly},
+    {"SkipExisting", &TProgramPrefs::SkipExisting},
+};
 
-int ReadInRange(const QSettings* store, const char* name, int def, int low, int high) {
-  const int value = ReadSetting(store, S(name), def);
-  return value >= low && value <= high ? value : def;
-}
-
-std::string ReadText(const QSettings* store, const char* name, const std::string& def) {
-  return ReadSetting(store, S(name), QString::fromStdString(def)).toStdString();
-}
-
-void WriteText(QSettings* store, const char* name, const std::string& value) {
-  WriteSetting(store, S(name), QString::fromStdString(value));
-}
-
-std::uint8_t ReadUIMode(const QSettings* store, std::uint8_t def) {
-  if (store && store->contains(S("BatchUIMode")))
-    return std::uint8_t(ReadInRange(store, "BatchUIMode", def, 0, 255));
-  // Older versions kept two flags instead.
-  if (ReadSetting(store, S("BatchMinWnd"), false)) return 2;
-  return ReadSetting(store, S("BatchFGProcess"), true) ? 0 : 1;
-}
-
-// The run preferences, kept apart from the older values.
-void ReadRunPrefs(const QSettings* store, TProgramPrefs& p) {
-  const TProgramPrefs d;
-  p.ParallelJobs =
-      std::clamp(ReadSetting(store, S("ParallelJobs"), d.ParallelJobs), 1, ProcessorCores());
-  p.CheckResults = ReadSetting(store, S("CheckResults"), d.CheckResults);
-  p.KeepSmallerOnly = ReadSetting(store, S("KeepSmallerOnly"), d.KeepSmallerOnly);
-  p.SkipExisting = ReadSetting(store, S("SkipExisting"), d.SkipExisting);
-}
-
-void WriteRunPrefs(QSettings* store, const TProgramPrefs& p) {
-  WriteSetting(store, S("ParallelJobs"), p.ParallelJobs);
-  WriteSetting(store, S("CheckResults"), p.CheckResults);
-  WriteSetting(store, S("KeepSmallerOnly"), p.KeepSmallerOnly);
-  WriteSetting(store, S("SkipExisting"), p.SkipExisting);
-}
+const TStoredKey<TBatchProcOptions> kNamingKeys[] = {
+    {"BatchDestFolder", &TBatchProcOptions::DestFolder},
+    {"BatchDestFoldersList", &TBatchProcOptions::DestFolderList},
+    {"BatchProfile", &TBatchProcOptions::Profile},
+    {"BatchFNContOrig", &TBatchProcOptions::KeepSourceName},
+    {"BatchFNPrefType", &TBatchProcOptions::PrefixType},
+    {"BatchFNSufType", &TBatchProcOptions::SuffixType},
+    {"BatchFNPrefix", &TBatchProcOptions::PrefixText},
+    {"BatchFNSuffix", &TBatchProcOptions::SuffixText},
+    {"BatchFNPrefInitN", &TBatchProcOptions::PrefixStartNumber},
+    {"BatchFNSufInitN", &TBatchProcOptions::SuffixStartNumber},
+    {"BatchFNLeadZeroes", &TBatchProcOptions::LeadingZeros},
+    {"BatchFNLeadZeroesN", &TBatchProcOptions::NumberDigits, 0, kMaxNumberDigits},
+    {"BatchUIMode", &TBatchProcOptions::UIMode},
+    {"BatchFNFromTags", &TBatchProcOptions::NameFromTags},
+    {"BatchFNPattern", &TBatchProcOptions::NamePattern},
+};
 
 }  // namespace
 
 int ProcessorCores() { return std::max(1, QThread::idealThreadCount()); }
 
 TProgramPrefs ReadProgramPrefs(const QSettings* store) {
-  const TProgramPrefs d;
   TProgramPrefs p;
-  p.ParamsSaved = ReadSetting(store, S("ParamsSaved"), d.ParamsSaved);
-  p.SaveWindowSize = ReadSetting(store, S("SaveWindowSize"), d.SaveWindowSize);
-  p.SaveWindowPos = ReadSetting(store, S("SaveWindowPos"), d.SaveWindowPos);
-  p.SaveToolbarsPos = ReadSetting(store, S("SaveToolbarsPos"), d.SaveToolbarsPos);
-  p.LargeButtons = ReadSetting(store, S("LargeButtons"), d.LargeButtons);
-  p.ShowTips = ReadSetting(store, S("ShowTips"), d.ShowTips);
-  p.FlatButtons = ReadSetting(store, S("FlatButtons"), d.FlatButtons);
-  p.HiliteButtons = ReadSetting(store, S("HiliteButtons"), d.HiliteButtons);
-  p.EmailMethod = ReadSetting(store, S("EmailMethod"), d.EmailMethod);
-  p.InitComprParams = ReadSetting(store, S("InitComprParams"), d.InitComprParams);
-  p.NameDefProfile =
-      ReadSetting(store, S("NameDefProfile"), d.NameDefProfile).left(kMaxProfileNameChars);
-  p.ComprPriority = ReadSetting(store, S("ComprPriority"), d.ComprPriority);
-  p.ComprDelay = ReadSetting(store, S("ComprDelay"), d.ComprDelay);
-  p.WarnToSave = ReadSetting(store, S("WarnToSave"), d.WarnToSave);
-  p.AutoComprOnAccept = ReadSetting(store, S("AutoComprOnAccept"), d.AutoComprOnAccept);
-  p.InitWindowSize = ReadSetting(store, S("InitWindowSize"), d.InitWindowSize);
-  p.CloseAfterSaving = ReadSetting(store, S("CloseAfterSaving"), d.CloseAfterSaving);
-  ReadRunPrefs(store, p);
+  ReadStoredKeys<TProgramPrefs>(store, kPrefKeys, p);
+  p.NameDefProfile = p.NameDefProfile.left(kMaxProfileNameChars);
+  p.ParallelJobs = std::clamp(p.ParallelJobs, 1, ProcessorCores());
   return p;
 }
 
-void WriteProgramPrefs(QSettings* store, const TProgramPrefs& p) {
-  WriteSetting(store, S("ParamsSaved"), true);
-  WriteSetting(store, S("SaveWindowSize"), p.SaveWindowSize);
-  WriteSetting(store, S("SaveWindowPos"), p.SaveWindowPos);
-  WriteSetting(store, S("SaveToolbarsPos"), p.SaveToolbarsPos);
-  WriteSetting(store, S("LargeButtons"), p.LargeButtons);
-  WriteSetting(store, S("ShowTips"), p.ShowTips);
-  WriteSetting(store, S("FlatButtons"), p.FlatButtons);
-  WriteSetting(store, S("HiliteButtons"), p.HiliteButtons);
-  WriteSetting(store, S("EmailMethod"), p.EmailMethod);
-  WriteSetting(store, S("InitComprParams"), p.InitComprParams);
-  WriteSetting(store, S("NameDefProfile"), p.NameDefProfile.left(kMaxProfileNameChars));
-  WriteSetting(store, S("ComprPriority"), p.ComprPriority);
-  WriteSetting(store, S("ComprDelay"), p.ComprDelay);
-  WriteSetting(store, S("WarnToSave"), p.WarnToSave);
-  WriteSetting(store, S("AutoComprOnAccept"), p.AutoComprOnAccept);
-  WriteSetting(store, S("InitWindowSize"), p.InitWindowSize);
-  WriteSetting(store, S("CloseAfterSaving"), p.CloseAfterSaving);
-  WriteRunPrefs(store, p);
+void WriteProgramPrefs(QSettings* store, const TProgramPrefs& prefs) {
+  TProgramPrefs p = prefs;
+  p.ParamsSaved = true;
+  p.NameDefProfile = p.NameDefProfile.left(kMaxProfileNameChars);
+  WriteStoredKeys<TProgramPrefs>(store, kPrefKeys, p);
 }
 
 TRunOptions RunOptionsFrom(const TProgramPrefs& p) {
@@ -114,42 +87,20 @@ TRunOptions RunOptionsFrom(const TProgramPrefs& p) {
 }
 
 TBatchProcOptions ReadNamingOptions(const QSettings* store) {
-  const TBatchProcOptions d;
   TBatchProcOptions o;
-  o.DestFolder = ReadText(store, "BatchDestFolder", d.DestFolder);
-  o.DestFolderList = ReadText(store, "BatchDestFoldersList", d.DestFolderList);
-  o.Profile = ReadText(store, "BatchProfile", d.Profile);
-  o.KeepSourceName = ReadSetting(store, S("BatchFNContOrig"), d.KeepSourceName);
-  o.PrefixType = std::uint8_t(ReadInRange(store, "BatchFNPrefType", d.PrefixType, 0, 255));
-  o.SuffixType = std::uint8_t(ReadInRange(store, "BatchFNSufType", d.SuffixType, 0, 255));
-  o.PrefixText = ReadText(store, "BatchFNPrefix", d.PrefixText);
-  o.SuffixText = ReadText(store, "BatchFNSuffix", d.SuffixText);
-  o.PrefixStartNumber = ReadSetting(store, S("BatchFNPrefInitN"), int(d.PrefixStartNumber));
-  o.SuffixStartNumber = ReadSetting(store, S("BatchFNSufInitN"), int(d.SuffixStartNumber));
-  o.LeadingZeros = ReadSetting(store, S("BatchFNLeadZeroes"), d.LeadingZeros);
-  o.NumberDigits = ReadInRange(store, "BatchFNLeadZeroesN", d.NumberDigits, 0, kMaxNumberDigits);
-  o.UIMode = ReadUIMode(store, d.UIMode);
-  o.NameFromTags = ReadSetting(store, S("BatchFNFromTags"), d.NameFromTags);
-  o.NamePattern = ReadText(store, "BatchFNPattern", d.NamePattern);
+  ReadStoredKeys<TBatchProcOptions>(store, kNamingKeys, o);
+  // Older versions kept two flags instead of the mode.
+  if (!store || !store->contains(QStringLiteral("BatchUIMode"))) {
+    if (ReadSetting(store, QStringLiteral("BatchMinWnd"), false))
+      o.UIMode = 2;
+    else
+      o.UIMode = ReadSetting(store, QStringLiteral("BatchFGProcess"), true) ? 0 : 1;
+  }
   return o;
 }
 
 void WriteNamingOptions(QSettings* store, const TBatchProcOptions& o) {
-  WriteText(store, "BatchDestFolder", o.DestFolder);
-  WriteText(store, "BatchDestFoldersList", o.DestFolderList);
-  WriteText(store, "BatchProfile", o.Profile);
-  WriteSetting(store, S("BatchFNContOrig"), o.KeepSourceName);
-  WriteSetting(store, S("BatchFNPrefType"), int(o.PrefixType));
-  WriteSetting(store, S("BatchFNSufType"), int(o.SuffixType));
-  WriteText(store, "BatchFNPrefix", o.PrefixText);
-  WriteText(store, "BatchFNSuffix", o.SuffixText);
-  WriteSetting(store, S("BatchFNPrefInitN"), int(o.PrefixStartNumber));
-  WriteSetting(store, S("BatchFNSufInitN"), int(o.SuffixStartNumber));
-  WriteSetting(store, S("BatchFNLeadZeroes"), o.LeadingZeros);
-  WriteSetting(store, S("BatchFNLeadZeroesN"), int(o.NumberDigits));
-  WriteSetting(store, S("BatchUIMode"), int(o.UIMode));
-  WriteSetting(store, S("BatchFNFromTags"), o.NameFromTags);
-  WriteText(store, "BatchFNPattern", o.NamePattern);
+  WriteStoredKeys<TBatchProcOptions>(store, kNamingKeys, o);
 }
 
 }  // namespace qnb
