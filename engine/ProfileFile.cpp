@@ -1,17 +1,19 @@
 #include "engine/ProfileFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <limits>
 #include <sstream>
 #include <system_error>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "common/AsciiText.h"
@@ -25,43 +27,52 @@ namespace {
 constexpr std::int64_t kMaxInt32 = std::numeric_limits<std::int32_t>::max();
 constexpr std::uintmax_t kMaxProfileBytes = 64 * 1024;
 
-// One stored field: its key, default, accepted range and place in the record.
+// One stored field: its key, default, accepted range and place in the
+// record; reading and writing walk the same table, in the written order.
+// Optional fields are written only when they differ from their default, so
+// that older programs read the profile as before.
 struct TProfileKey {
   const char* Key;
   std::int64_t Default;
   std::int64_t Low;
   std::int64_t High;
-  std::function<void(TComprParams&, std::int64_t)> Store;
+  std::variant<std::uint8_t TComprParams::*, std::int32_t TComprParams::*, bool TComprParams::*>
+      Member;
+  bool Optional = false;
+
+  std::int64_t Get(const TComprParams& p) const {
+    return std::visit([&](auto member) { return std::int64_t(p.*member); }, Member);
+  }
+  void Set(TComprParams& p, std::int64_t value) const {
+    std::visit(
+        [&](auto member) {
+          using V = std::remove_reference_t<decltype(p.*member)>;
+          p.*member = V(value);
+        },
+        Member);
+  }
 };
 
 const std::vector<TProfileKey>& Keys() {
   static const std::vector<TProfileKey> keys = {
-      {"FileFormat", ffMP3, 0, std::int64_t(OutputFormats().size()) - 1,
-       [](TComprParams& p, std::int64_t v) { p.FileFormat = std::uint8_t(v); }},
-      {"AudioCodec", 0, 0, 255,
-       [](TComprParams& p, std::int64_t v) { p.AudioCodec = std::uint8_t(v); }},
-      {"AudioChannels", chOriginal, chOriginal, chStereo,
-       [](TComprParams& p, std::int64_t v) { p.AudioChannels = std::uint8_t(v); }},
+      {"FileFormat", ffMP3, 0, std::int64_t(OutputFormats().size()) - 1, &TComprParams::FileFormat},
+      {"AudioCodec", 0, 0, 255, &TComprParams::AudioCodec},
+      {"AudioChannels", chOriginal, chOriginal, chStereo, &TComprParams::AudioChannels},
       // 0 keeps the source's rate; 1 to 999 Hz is refused below.
-      {"AudioSampling", 0, 0, kMaxSamplingRate,
-       [](TComprParams& p, std::int64_t v) { p.AudioSampling = std::int32_t(v); }},
-      {"AudioBitrate", 0, 0, kMaxAudioBitrate,
-       [](TComprParams& p, std::int64_t v) { p.AudioBitrate = std::int32_t(v); }},
+      {"AudioSampling", 0, 0, kMaxSamplingRate, &TComprParams::AudioSampling},
+      {"AudioBitrate", 0, 0, kMaxAudioBitrate, &TComprParams::AudioBitrate},
       // Absent from profiles of the bit-rate mode and from older ones.
-      {"AudioQuality", kBitRateMode, kBitRateMode, kMaxAudioQuality,
-       [](TComprParams& p, std::int64_t v) { p.AudioQuality = std::int32_t(v); }},
+      {"AudioQuality", kBitRateMode, kBitRateMode, kMaxAudioQuality, &TComprParams::AudioQuality,
+       true},
+      {"TrimB", 0, 0, kMaxInt32, &TComprParams::TrimB},
+      {"TrimE", 0, 0, kMaxInt32, &TComprParams::TrimE},
       // Absent from profiles that leave the loudness alone and from older ones.
-      {"Loudness", lmOff, lmOff, lmReplayGain,
-       [](TComprParams& p, std::int64_t v) { p.Loudness = std::uint8_t(v); }},
+      {"Loudness", lmOff, lmOff, lmReplayGain, &TComprParams::Loudness, true},
       {"LoudnessTarget", -160, kMinLoudnessTarget, kMaxLoudnessTarget,
-       [](TComprParams& p, std::int64_t v) { p.LoudnessTarget = std::int32_t(v); }},
+       &TComprParams::LoudnessTarget, true},
       {"TruePeakCeiling", -10, kMinTruePeakCeiling, kMaxTruePeakCeiling,
-       [](TComprParams& p, std::int64_t v) { p.TruePeakCeiling = std::int32_t(v); }},
-      {"LoudnessAlbum", 0, 0, 1, [](TComprParams& p, std::int64_t v) { p.LoudnessAlbum = v != 0; }},
-      {"TrimB", 0, 0, kMaxInt32,
-       [](TComprParams& p, std::int64_t v) { p.TrimB = std::int32_t(v); }},
-      {"TrimE", 0, 0, kMaxInt32,
-       [](TComprParams& p, std::int64_t v) { p.TrimE = std::int32_t(v); }},
+       &TComprParams::TruePeakCeiling, true},
+      {"LoudnessAlbum", 0, 0, 1, &TComprParams::LoudnessAlbum, true},
   };
   return keys;
 }
@@ -101,20 +112,11 @@ std::string ProfileText(const TComprParams& params, const std::optional<std::str
     text += std::string(key) + "=" + std::to_string(value) + eol;
   };
   line("Version", 2021);
-  line("FileFormat", params.FileFormat);
-  line("AudioCodec", params.AudioCodec);
-  line("AudioChannels", params.AudioChannels);
-  line("AudioSampling", params.AudioSampling < 0 ? 0 : params.AudioSampling);
-  line("AudioBitrate", params.AudioBitrate);
-  if (QualityMode(params)) line("AudioQuality", params.AudioQuality);
-  line("TrimB", params.TrimB);
-  line("TrimE", params.TrimE);
-  const TComprParams plain;
-  if (params.Loudness != plain.Loudness) line("Loudness", params.Loudness);
-  if (params.LoudnessTarget != plain.LoudnessTarget) line("LoudnessTarget", params.LoudnessTarget);
-  if (params.TruePeakCeiling != plain.TruePeakCeiling)
-    line("TruePeakCeiling", params.TruePeakCeiling);
-  if (params.LoudnessAlbum) line("LoudnessAlbum", 1);
+  for (const TProfileKey& key : Keys()) {
+    const std::int64_t value = key.Get(params);
+    // Held to the range, so that what is written reads back.
+    if (!key.Optional || value != key.Default) line(key.Key, std::clamp(value, key.Low, key.High));
+  }
   if (namePattern) text += "NamePattern=" + *namePattern + eol;
   return text;
 }
@@ -157,7 +159,7 @@ TProfileRead ParseProfileText(const std::string& text) {
         return read;
       }
     }
-    key.Store(params, number);
+    key.Set(params, number);
   }
   // An empty file, or one without a single setting, is no profile.
   if (!anyKey) {
