@@ -183,6 +183,17 @@ TEngineSnapshot TComprEngine::TakeFinalSnapshot() {
 
 void TComprEngine::AddFiles(const std::vector<std::string>& paths,
                             const std::vector<std::string>& subFolders) {
+  AddProbedFiles(paths, subFolders, std::nullopt);
+}
+
+void TComprEngine::AddFilesAndSelect(const std::vector<std::string>& paths,
+                                     const std::vector<std::string>& subFolders, int select) {
+  AddProbedFiles(paths, subFolders, select);
+}
+
+void TComprEngine::AddProbedFiles(const std::vector<std::string>& paths,
+                                  const std::vector<std::string>& subFolders,
+                                  std::optional<int> select) {
   std::vector<TFileItem> fresh;
   {
     TReadLock read(Lock);
@@ -210,9 +221,13 @@ void TComprEngine::AddFiles(const std::vector<std::string>& paths,
     if (listed) continue;  // added meanwhile
     Jobs.push_back(std::move(fresh[i]));
     const int added = int(Jobs.size()) - 1;
-    if (!errors[i].empty()) throw std::runtime_error(errors[i]);
-    if (RunState == jsNone) SelectJob(added);
+    if (!errors[i].empty()) {
+      if (select) SelectJob(*select);
+      throw std::runtime_error(errors[i]);
+    }
+    if (!select && RunState == jsNone) SelectJob(added);
   }
+  if (select) SelectJob(*select);
 }
 
 void TComprEngine::SelectJob(int index) {

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -81,6 +82,10 @@ class TComprEngine {
   // files before it and that one were listed. subFolders: one per path, or none.
   void AddFiles(const std::vector<std::string>& paths,
                 const std::vector<std::string>& subFolders = {});
+  // AddFiles that selects job `select` in the same step as the listing (also
+  // when a probe raised): a batch keeps its first job selected.
+  void AddFilesAndSelect(const std::vector<std::string>& paths,
+                         const std::vector<std::string>& subFolders, int select);
   // Room for this many more jobs, for an owner about to add a long list in
   // slices: the list then grows once instead of by doubling (W).
   void ReserveJobs(std::size_t more);
@@ -200,6 +205,8 @@ class TComprEngine {
   void Execute();
   std::int64_t Now() const { return clock_(); }
   void ProbeJob(int index);
+  void AddProbedFiles(const std::vector<std::string>& paths,
+                      const std::vector<std::string>& subFolders, std::optional<int> select);
   void ProbeSideBySide(std::vector<TFileItem>& fresh, std::vector<std::string>& errors);
   void ResetRunValues();
   bool TakeRunRequest(int target, std::vector<int> targets, const TBatchProcOptions& naming,

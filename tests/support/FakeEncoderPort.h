@@ -37,9 +37,12 @@ class FakeProbe : public qnb::TProbePort {
   // Metadata entries of a file, by its name; none when not listed.
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> tags;
   bool librariesLoaded = true;
+  // Called with each name about to be probed, on the probing thread.
+  std::function<void(const std::string&)> onLoad;
 
   bool LoadFile(const qnb::TPathFileName& name) override {
     if (!librariesLoaded) throw std::runtime_error("Library avformat not loaded.");
+    if (onLoad) onLoad(name);
     auto it = files.find(name);
     if (it == files.end()) {
       lastError_ = "No such file or directory";

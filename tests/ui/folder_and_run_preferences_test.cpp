@@ -5,7 +5,12 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QSpinBox>
+#include <QUrl>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <memory>
+#include <mutex>
 
 #include "FakeEncoderPort.h"
 #include "MediaFixtures.h"
@@ -41,6 +46,49 @@ class FolderWindowTest : public WindowTest {
   }
 };
 
+// A ten-second sound file as the encoder double's probe sees it.
+QString FakeSource(FakeEncoderPort& fake, const fs::path& path) {
+  std::ofstream(path) << "source";
+  FakeProbe::File file;
+  file.formatShortName = "wav";
+  file.fileSize = 6;
+  file.infoText = "Duration: 00:00:10.00";
+  file.durationUs = 10000000;
+  file.audio = {1411000, 2, 44100, "pcm_s16le(PCM signed 16-bit little-endian)", 16};
+  file.streams.Audio = 0;
+  fake.probe.files[path.string()] = file;
+  return Q(path);
+}
+
+// Holds a probe until the test lets it go (or a deadline passes).
+class ProbeGate {
+ public:
+  void Hold() {
+    std::unique_lock lock(mutex_);
+    entered_ = true;
+    changed_.notify_all();
+    timedOut_ = !changed_.wait_for(lock, std::chrono::seconds(10), [this] { return released_; });
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  bool Entered() {
+    std::lock_guard lock(mutex_);
+    return entered_;
+  }
+  bool TimedOut() {
+    std::lock_guard lock(mutex_);
+    return timedOut_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool entered_ = false, released_ = false, timedOut_ = false;
+};
+
 TEST_F(FolderWindowTest, AddFolderAndADroppedFolderListTheTreesFiles) {
   const fs::path lib = Tree();
   const std::vector<std::string> expected = {(lib / "A" / "song.wav").string(),
@@ -73,19 +121,7 @@ TEST_F(FolderWindowTest, ConversionsAtOnceRunsThatManyJobsTogether) {
   auto port = std::make_unique<FakeEncoderPort>();
   FakeEncoderPort* fake = port.get();
   QStringList names;
-  for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
-    const fs::path path = dir / name;
-    std::ofstream(path) << "source";
-    FakeProbe::File file;
-    file.formatShortName = "wav";
-    file.fileSize = 6;
-    file.infoText = "Duration: 00:00:10.00";
-    file.durationUs = 10000000;
-    file.audio = {1411000, 2, 44100, "pcm_s16le(PCM signed 16-bit little-endian)", 16};
-    file.streams.Audio = 0;
-    fake->probe.files[path.string()] = file;
-    names << Q(path);
-  }
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) names << FakeSource(*fake, dir / name);
   Open(std::move(port), names);
   ASSERT_TRUE(WaitForRows(3));
   // "Conversions at once" 2 in the Preferences dialog, with the result check off.
@@ -121,6 +157,35 @@ TEST_F(FolderWindowTest, ConversionsAtOnceRunsThatManyJobsTogether) {
   // After the run the status bar's first panel shows the savings.
   EXPECT_EQ(window->Status().SavingsText().toStdString(), qnb::SavingsText(View()));
   EXPECT_TRUE(window->Status().SavingsText().startsWith("Saved "));
+}
+
+// Files added during a run are probed off the window's thread and outside
+// the engine's lock: while a slow probe goes on, the running conversion
+// reports its progress and the window shows it.
+TEST_F(FolderWindowTest, ASlowProbeHoldsUpNeitherTheWindowNorTheRun) {
+  auto port = std::make_unique<FakeEncoderPort>();
+  FakeEncoderPort* fake = port.get();
+  const QString first = FakeSource(*fake, dir / "first.wav");
+  const QString slow = FakeSource(*fake, dir / "slow.wav");
+  auto gate = std::make_shared<ProbeGate>();
+  fake->probe.onLoad = [gate, slow = slow.toStdString()](const std::string& name) {
+    if (name == slow) gate->Hold();
+  };
+  Open(std::move(port), {first});
+  ASSERT_TRUE(WaitForRows(1));
+  window->Actions().CompressAllAction->trigger();
+  ASSERT_TRUE(fake->WaitForStarts(1));
+  window->DropUrls({QUrl::fromLocalFile(slow)});
+  ASSERT_TRUE(WaitUntil([&] { return gate->Entered(); }, kListWaitMs));
+  fake->Progress(0, 5000000, 10000000);
+  EXPECT_TRUE(WaitUntil([&] { return window->Status().ProgressValue() == 50; }, kListWaitMs));
+  EXPECT_FALSE(gate->TimedOut());
+  gate->Release();
+  EXPECT_TRUE(WaitForRows(2));
+  fake->WriteOutput(0, "out");
+  fake->Finish(0, true);
+  fake->Final();
+  ASSERT_TRUE(WaitForRunEnd());
 }
 
 TEST(RunPreferences, DefaultsStoredKeysAndLimits) {
