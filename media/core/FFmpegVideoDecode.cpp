@@ -91,7 +91,7 @@ void TCustomFFmpeg::CheckVideoFormatChange(TInputStreamRec& ist, const AVFrame* 
   ist.ResamplePixFmt = frame->format;
   for (auto& fg : FilterGraphs)
     if (IsStreamInGraph(*fg, ist) && ConfigureGraph(*this, *fg) < 0)
-      RaiseFatal("Error reinitializing filters!");
+      RaiseFatal("Error reinitializing filters!", TFailureKind::FilterFailed);
 }
 
 int TCustomFFmpeg::HandleDecodedVideo(TInputStreamRec& ist, AVFrame* frame) {

@@ -313,20 +313,28 @@ class FakeEncoderPort : public qnb::TEncoderPort {
   }
 
   // resultUs and notice: the run's report of the audio it wrote and its remark.
+  // An error without a kind is of kind Other.
   void Finish(int task, bool succeeded, const std::string& error = {}, std::int64_t resultUs = -1,
               const std::string& notice = {}) {
-    {
-      std::lock_guard guard(mutex_);
-      tasks_.at(std::size_t(task)).ended = true;
-    }
     qnb::TTerminateInfo info;
     info.TaskIndex = task;
     info.Succeeded = succeeded && error.empty();
     info.ErrorRaised = !error.empty();
     info.ErrorMessage = error;
+    info.Failure = error.empty() ? qnb::TFailureKind::None : qnb::TFailureKind::Other;
     info.ResultDuration = resultUs;
     info.Notice = notice;
-    Raise(info);
+    End(info);
+  }
+
+  // Ends the task failed with an error of this kind.
+  void Fail(int task, qnb::TFailureKind kind, const std::string& error) {
+    qnb::TTerminateInfo info;
+    info.TaskIndex = task;
+    info.ErrorRaised = true;
+    info.ErrorMessage = error;
+    info.Failure = kind;
+    End(info);
   }
 
   // Ends the task as the real component does when its output asked for the
@@ -338,8 +346,9 @@ class FakeEncoderPort : public qnb::TEncoderPort {
     qnb::TResultExpectation expected;
     expected.AudioUs = encodedUs;
     if (t.output.CheckByDecoding) failure = qnb::CheckResultByDecoding(t.outputName, expected);
-    Finish(task, failure.empty(),
-           failure.empty() ? std::string() : "Result check failed: " + failure, encodedUs);
+    if (!failure.empty())
+      return Fail(task, qnb::TFailureKind::ResultCheckFailed, "Result check failed: " + failure);
+    Finish(task, true, {}, encodedUs);
   }
 
   void Final() {
@@ -356,6 +365,13 @@ class FakeEncoderPort : public qnb::TEncoderPort {
  private:
   void CheckIdle(const char* operation) const {
     if (working_) throw std::runtime_error(std::string("Cannot ") + operation + " while working.");
+  }
+  void End(const qnb::TTerminateInfo& info) {
+    {
+      std::lock_guard guard(mutex_);
+      tasks_.at(std::size_t(info.TaskIndex)).ended = true;
+    }
+    Raise(info);
   }
   void Raise(const qnb::TTerminateInfo& info) {
     TTerminateHandler handler;
