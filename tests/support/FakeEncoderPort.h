@@ -28,7 +28,6 @@ class FakeProbe : public qnb::TProbePort {
   struct File {
     std::string formatShortName;
     std::int64_t fileSize = 0;
-    std::string infoText;
     std::int64_t durationUs = 0;
     qnb::TProbeAudioInfo audio;
     qnb::TProbeStreams streams;
@@ -52,7 +51,6 @@ class FakeProbe : public qnb::TProbePort {
   std::string LastError() const override { return lastError_; }
   std::string FormatShortName() override { return Current().formatShortName; }
   std::int64_t FileSize() override { return Current().fileSize; }
-  std::string InfoText() override { return Current().infoText; }
   std::int64_t DurationUs() override { return Current().durationUs; }
   qnb::TProbeAudioInfo FirstAudioStream() override { return Current().audio; }
   qnb::TProbeStreams Streams() override { return Current().streams; }
