@@ -33,13 +33,18 @@ std::string FormatSeconds(int milliseconds) {
 
 namespace {
 
+// The job's audio as numbers; the option string writes them. A zero leaves
+// the value to the source or the encoder.
 struct TAudioChoice {
   std::string Encoder;
-  std::string BitRate;
-  std::string Quality;  // "-q:a 4.5": the encoder's own quality value, in place of a bit rate
+  std::int64_t BitRate = 0;  // bit/s
+  // Quality mode: the encoder's own quality option ("-q:a") and level, in
+  // place of a bit rate; no option: the bit rate holds.
+  std::string_view QualityOption;
+  double QualityLevel = 0;
   int TypicalKbps = 0;  // quality mode: the level's typical average rate
-  std::string Channels;
-  std::string Sampling;
+  int Channels = 0;
+  int SampleRate = 0;  // Hz
   std::string SampleFormat;
   std::string Layout;
   std::string SurroundOptions;
@@ -72,7 +77,7 @@ std::string ContainerFor(const TComprParams& params, const TFileItem& job) {
 // The channels the encoder is given: the chosen count, else the source's
 // (two when unknown).
 int ChannelsOf(const TAudioChoice& audio, const TFileItem& job) {
-  if (!audio.Channels.empty()) return std::atoi(audio.Channels.c_str());
+  if (audio.Channels > 0) return audio.Channels;
   return job.Channels > 0 ? job.Channels : 2;
 }
 
@@ -90,10 +95,12 @@ void ChooseQuality(TAudioChoice& audio, const TQualityScale& scale, int quality,
   const std::size_t level = std::size_t(std::clamp(quality, 0, kMaxAudioQuality));
   const int channels = ChannelsOf(audio, job);
   audio.TypicalKbps = scale.TypicalKbps[level] * channels / 2;
-  if (std::string_view(scale.Option) == "-b:a")
-    audio.BitRate = std::to_string(std::llround(scale.Levels[level] * 1000 * channels / 2));
-  else
-    audio.Quality = std::string(scale.Option) + " " + LevelText(scale.Levels[level]);
+  if (std::string_view(scale.Option) == "-b:a") {
+    audio.BitRate = std::llround(scale.Levels[level] * 1000 * channels / 2);
+  } else {
+    audio.QualityOption = scale.Option;
+    audio.QualityLevel = scale.Levels[level];
+  }
 }
 
 TAudioChoice ChooseAudio(const TComprParams& params, const TFileItem& job,
@@ -110,15 +117,15 @@ TAudioChoice ChooseAudio(const TComprParams& params, const TFileItem& job,
     audio.Encoder = "copy";
   } else {
     audio.Encoder = encoder;
-    if (params.AudioSampling > 0) audio.Sampling = std::to_string(params.AudioSampling);
+    audio.SampleRate = std::max(params.AudioSampling, 0);
     if (params.AudioChannels == chMono)
-      audio.Channels = "1";
+      audio.Channels = 1;
     else if (params.AudioChannels == chStereo)
-      audio.Channels = "2";
+      audio.Channels = 2;
     if (byQuality)
       ChooseQuality(audio, rules.Quality, params.AudioQuality, job);
     else if (rules.BitRateApplies)
-      audio.BitRate = std::to_string(std::int64_t(RecipeKbps(rules, params.AudioBitrate)) * 1000);
+      audio.BitRate = std::int64_t(RecipeKbps(rules, params.AudioBitrate)) * 1000;
     if (rules.Lossless)
       audio.SampleFormat = job.BitsPerSample > 16 ? rules.Depth.Deeper : rules.Depth.UpTo16Bits;
   }
@@ -126,10 +133,10 @@ TAudioChoice ChooseAudio(const TComprParams& params, const TFileItem& job,
   const TOutputFormat* fixed =
       chosen && chosen->Fixed.BitRate > 0 ? chosen : FindOutputFormatByEncoder(audio.Encoder);
   if (fixed && fixed->Fixed.BitRate > 0) {
-    audio.Channels = std::to_string(fixed->Fixed.Channels);
+    audio.Channels = fixed->Fixed.Channels;
     audio.Encoder = fixed->Encoder;
-    audio.Sampling = std::to_string(fixed->Fixed.SampleRate);
-    audio.BitRate = std::to_string(fixed->Fixed.BitRate);
+    audio.SampleRate = fixed->Fixed.SampleRate;
+    audio.BitRate = fixed->Fixed.BitRate;
   }
   return audio;
 }
@@ -169,12 +176,12 @@ int NearestRate(int rate, const std::function<bool(int)>& takes) {
 void FitToEncoder(TAudioChoice& audio, const TFileItem& job, const TEncoderAccepts& accepts) {
   const TOutputFormat* row = FindOutputFormatByEncoder(audio.Encoder);
   if (!row) return;
-  if (row->MaxSampleRate > 0 && audio.Sampling.empty() && job.SampleRate > row->MaxSampleRate)
-    audio.Sampling = std::to_string(row->MaxSampleRate);
-  if (row->MaxChannels > 0 && audio.Channels.empty() && job.Channels > row->MaxChannels)
-    audio.Channels = std::to_string(row->MaxChannels);
-  int rate = audio.Sampling.empty() ? job.SampleRate : std::atoi(audio.Sampling.c_str());
-  const int channels = audio.Channels.empty() ? job.Channels : std::atoi(audio.Channels.c_str());
+  if (row->MaxSampleRate > 0 && audio.SampleRate == 0 && job.SampleRate > row->MaxSampleRate)
+    audio.SampleRate = row->MaxSampleRate;
+  if (row->MaxChannels > 0 && audio.Channels == 0 && job.Channels > row->MaxChannels)
+    audio.Channels = row->MaxChannels;
+  int rate = audio.SampleRate > 0 ? audio.SampleRate : job.SampleRate;
+  const int channels = audio.Channels > 0 ? audio.Channels : job.Channels;
   if (channels > 0 && std::size_t(channels) < row->SurroundLayouts.size() &&
       *row->SurroundLayouts[std::size_t(channels)]) {
     audio.Layout = row->SurroundLayouts[std::size_t(channels)];
@@ -187,11 +194,11 @@ void FitToEncoder(TAudioChoice& audio, const TFileItem& job, const TEncoderAccep
     if (const int nearest =
             NearestRate(rate, [&](int r) { return accepts(encoder, r, channels, 0); })) {
       rate = nearest;
-      audio.Sampling = std::to_string(rate);
+      audio.SampleRate = rate;
     }
   }
   if (!row->FitBitRate) return;
-  const std::int64_t asked = std::atoll(audio.BitRate.c_str());
+  const std::int64_t asked = audio.BitRate;
   if (asked <= 0 || accepts(encoder, rate, channels, asked)) return;
   const auto fitted = [&](int r) {
     return NearestAcceptedBitRate(encoder, r, channels, asked, accepts);
@@ -202,10 +209,10 @@ void FitToEncoder(TAudioChoice& audio, const TFileItem& job, const TEncoderAccep
     if (const int nearest =
             NearestRate(rate, [&](int r) { return accepts(encoder, r, channels, fitted(r)); })) {
       rate = nearest;
-      audio.Sampling = std::to_string(rate);
+      audio.SampleRate = rate;
     }
   }
-  audio.BitRate = std::to_string(fitted(rate));
+  audio.BitRate = fitted(rate);
 }
 
 void Append(std::string& options, const std::string& item) {
@@ -263,10 +270,11 @@ std::string OutputOptionString(const TComprParams& params, const TFileItem& job,
     // The built-in AAC encoder opens only with experimental strictness.
     if (audio.Encoder == "aac") Append(options, "-astrict experimental");
   }
-  if (!audio.Quality.empty()) Append(options, audio.Quality);
-  if (!audio.BitRate.empty()) Append(options, "-b:a " + audio.BitRate);
-  if (!audio.Channels.empty()) Append(options, "-ac " + audio.Channels);
-  if (!audio.Sampling.empty()) Append(options, "-ar " + audio.Sampling);
+  if (!audio.QualityOption.empty())
+    Append(options, std::string(audio.QualityOption) + " " + LevelText(audio.QualityLevel));
+  if (audio.BitRate > 0) Append(options, "-b:a " + std::to_string(audio.BitRate));
+  if (audio.Channels > 0) Append(options, "-ac " + std::to_string(audio.Channels));
+  if (audio.SampleRate > 0) Append(options, "-ar " + std::to_string(audio.SampleRate));
   if (!audio.Layout.empty()) Append(options, "-channel_layout " + audio.Layout);
   if (!audio.SurroundOptions.empty()) Append(options, audio.SurroundOptions);
   if (!audio.SampleFormat.empty()) Append(options, "-sample_fmt " + audio.SampleFormat);
@@ -286,8 +294,8 @@ std::int64_t RecipeBitRate(const TComprParams& params, const TFileItem& job,
                            const TCodecMap& codecMap, const TEncoderAccepts& accepts) {
   TAudioChoice audio = ChooseAudio(params, job, codecMap);
   FitToEncoder(audio, job, accepts);
-  if (!audio.Quality.empty()) return std::int64_t(audio.TypicalKbps) * 1000;
-  return std::atoll(audio.BitRate.c_str());
+  if (!audio.QualityOption.empty()) return std::int64_t(audio.TypicalKbps) * 1000;
+  return audio.BitRate;
 }
 
 TConversionRecipe BuildRecipe(const TComprParams& params, const TFileItem& job,

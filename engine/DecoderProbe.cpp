@@ -20,11 +20,6 @@ std::int64_t TDecoderProbe::FileSize() {
   return decoder_.FileSize();
 }
 
-std::string TDecoderProbe::InfoText() {
-  RequireFile();
-  return decoder_.GetInfoText();
-}
-
 std::int64_t TDecoderProbe::DurationUs() {
   RequireFile();
   return decoder_.GetFileStreamInfo().Duration;

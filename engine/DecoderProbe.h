@@ -21,7 +21,6 @@ class TDecoderProbe : public TProbePort {
   std::string LastError() const override { return decoder_.LastError(); }
   std::string FormatShortName() override;
   std::int64_t FileSize() override;
-  std::string InfoText() override;
   std::int64_t DurationUs() override;
   TProbeAudioInfo FirstAudioStream() override;
   TProbeStreams Streams() override;

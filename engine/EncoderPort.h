@@ -73,8 +73,7 @@ class TProbePort {
   // The following describe the loaded file; they may raise on damaged data.
   virtual std::string FormatShortName() = 0;  // e.g. "mov,mp4,m4a,3gp,3g2,mj2"
   virtual std::int64_t FileSize() = 0;        // bytes
-  virtual std::string InfoText() = 0;         // multi-line, has "Duration: hh:mm:ss.xx"
-  virtual std::int64_t DurationUs() = 0;      // microseconds
+  virtual std::int64_t DurationUs() = 0;      // microseconds; negative when unknown
   virtual TProbeAudioInfo FirstAudioStream() = 0;
   virtual TProbeStreams Streams() = 0;
   // Metadata entries (key, value) of the file, then of the audio stream

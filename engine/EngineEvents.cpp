@@ -37,11 +37,14 @@ std::string ShortResultText(const TFileItem& job, std::int64_t resultUs) {
                 double(expectedMs) / 1e3);
 }
 
-// How the media component's check of a finished result begins its failure.
-const char* const ResultCheckFailed = "Result check failed: ";
-
 const char* const InvalidCombination =
     "Invalid combination of video format, codecs, and/or video editing options";
+
+// The comment of a failed job: a filter that failed most likely met options
+// that do not go together, which says more than the library's own words.
+std::string FailureComment(const TTerminateInfo& info) {
+  return info.Failure == TFailureKind::FilterFailed ? InvalidCombination : info.ErrorMessage;
+}
 
 }  // namespace
 
@@ -202,13 +205,8 @@ void TComprEngine::FinishJob(TFileItem& job, const TTerminateInfo& info) {
   if (info.ErrorRaised && RunStopped && info.ErrorMessage == LoudnessStopped) {
     job.Comment.clear();
   } else if (info.ErrorRaised) {
-    const std::string upper = AsciiUpper(info.ErrorMessage);
     job.State = jsError;
-    const bool checkFailed = info.ErrorMessage.rfind(ResultCheckFailed, 0) == 0;
-    job.Comment = !checkFailed && (upper.find("VIOLATION") != std::string::npos ||
-                                   upper.find("FILTER") != std::string::npos)
-                      ? InvalidCombination
-                      : info.ErrorMessage;
+    job.Comment = FailureComment(info);
   } else if (!failure.empty()) {
     job.State = jsError;
     job.Comment = failure;

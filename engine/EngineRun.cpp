@@ -96,7 +96,8 @@ bool TComprEngine::HoldsCurrentResult(const TFileItem& job, const std::string& r
   try {
     if (probe.LoadFile(result)) {
       audio = probe.FirstAudioStream().Channels > 0;
-      if (audio && recorded.empty()) recorded = RecipeTagIn(probe.InfoText());
+      if (audio && recorded.empty())
+        recorded = RecipeTagIn(probe.TagEntries(probe.Streams().Audio));
       probe.CloseFile();
     }
   } catch (...) {

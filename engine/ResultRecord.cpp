@@ -72,22 +72,11 @@ std::string ReadRecipeAttribute(const std::string& path) {
   return n > 0 ? std::string(value, std::size_t(n)) : std::string();
 }
 
-// "    quenbrel_recipe : quenbrel/1 ..." in a metadata block; tag keys may
-// come back in another letter case (Vorbis comments are upper case).
-std::string RecipeTagIn(const std::string& infoText) {
-  std::istringstream lines(infoText);
+// Tag keys may come back in another letter case (Vorbis comments are upper case).
+std::string RecipeTagIn(const std::vector<std::pair<std::string, std::string>>& entries) {
   const std::string key = AsciiUpper(RecipeTagKey);
-  for (std::string line; std::getline(lines, line);) {
-    const std::size_t start = line.find_first_not_of(' ');
-    const std::size_t colon = line.find(':');
-    if (start == std::string::npos || colon == std::string::npos || colon < start) continue;
-    std::string name = line.substr(start, colon - start);
-    name.erase(name.find_last_not_of(' ') + 1);
-    if (AsciiUpper(name) != key) continue;
-    std::string value = line.substr(colon + 1);
-    value.erase(0, value.find_first_not_of(' '));
-    if (value.size() <= kMaxFingerprint) return value;
-  }
+  for (const auto& [name, value] : entries)
+    if (AsciiUpper(name) == key && value.size() <= kMaxFingerprint) return value;
   return {};
 }
 

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/ComprParams.h"
 
@@ -28,9 +30,10 @@ bool FolderKeepsAttributes(const std::string& folder);
 // system refuses it.
 bool WriteRecipeAttribute(const std::string& path, const std::string& fingerprint);
 
-// The fingerprint of the file: its attribute, else the tag in the probe's
-// description of it (infoText, its "Metadata:" lines); empty when neither.
+// The fingerprint in the file's attribute; empty without one.
 std::string ReadRecipeAttribute(const std::string& path);
-std::string RecipeTagIn(const std::string& infoText);
+// The fingerprint in the result's tag among its metadata entries (key,
+// value), as the probe reads them; empty without one.
+std::string RecipeTagIn(const std::vector<std::pair<std::string, std::string>>& entries);
 
 }  // namespace qnb

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "common/AsciiText.h"
+#include "common/StrFormat.h"
 
 namespace qnb {
 namespace {
@@ -33,13 +34,11 @@ std::string FormatNameOf(const std::string& shortName, const std::string& source
   return name == "ASF" ? "WMA" : name;
 }
 
-// "hh:mm:ss" from the decoder's "Duration: hh:mm:ss.zzz" line; "-" without one.
-std::string DurationTextOf(const std::string& infoText) {
-  const std::string key = "Duration:";
-  const auto at = infoText.find(key);
-  if (at == std::string::npos) return "-";
-  const std::string rest = infoText.substr(std::min(at + key.size() + 1, infoText.size()));
-  return rest.substr(0, rest.find('.'));
+// "hh:mm:ss" of a known duration, the seconds of its nearest millisecond.
+std::string DurationTextOf(std::int64_t durationUs) {
+  const std::int64_t seconds = (durationUs + 500) / 1000 / 1000;
+  return Format("%.2lld:%.2d:%.2d", static_cast<long long>(seconds / 3600), int(seconds / 60 % 60),
+                int(seconds % 60));
 }
 
 std::string CodecNameOf(const std::string& codecText) {
@@ -81,12 +80,13 @@ void Refuse(TFileItem& job, const std::string& comment) {
 
 void ReadProperties(TFileItem& job, TProbePort& probe) {
   job.FormatName = FormatNameOf(probe.FormatShortName(), job.SourceFile);
-  job.DurationText = DurationTextOf(probe.InfoText());
-  if (job.DurationText.compare(0, 3, "N/A") == 0) {
+  const std::int64_t durationUs = probe.DurationUs();
+  if (durationUs < 0) {
     job.DurationText = "-";
     return Refuse(job, "No audio data");
   }
-  const std::int64_t durationMs = DivideHalfEven(probe.DurationUs(), 1000);
+  job.DurationText = DurationTextOf(durationUs);
+  const std::int64_t durationMs = DivideHalfEven(durationUs, 1000);
   job.DurationMs = Clamp32(durationMs);
   job.DurationSec = Clamp32(DivideHalfEven(durationMs, 1000));
   const TProbeAudioInfo audio = probe.FirstAudioStream();

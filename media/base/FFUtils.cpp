@@ -40,10 +40,11 @@ std::string OptionFailureText(int code) {
   return detail.empty() ? ErrorText(code) : detail + "\r\n" + ErrorText(code);
 }
 
-void TFFTaskFailure::RaiseFatal(const std::string& text) {
+void TFFTaskFailure::RaiseFatal(const std::string& text, TFailureKind kind) {
   LastErrorText = text;
+  LastFailureKind = kind;
   GetLogger().Log(this, llFatal, text);
-  throw FFmpegException(text);
+  throw FFmpegException(text, kind);
 }
 
 void TFFTaskFailure::RaiseFatalFmt(const char* format, ...) {

@@ -17,15 +17,22 @@
 #include <stdexcept>
 #include <string>
 
+#include "media/base/FFFailureKind.h"
 #include "media/base/FFTextUtils.h"
 #include "media/loader/FFHeaders.h"
 
 namespace qnb {
 
-// Fatal condition inside the option layer or the core; carries only a message.
+// Fatal condition inside the option layer or the core: its message and what
+// kind of failure it is.
 class FFmpegException : public std::runtime_error {
  public:
-  explicit FFmpegException(const std::string& message) : std::runtime_error(message) {}
+  explicit FFmpegException(const std::string& message, TFailureKind kind = TFailureKind::Other)
+      : std::runtime_error(message), kind_(kind) {}
+  TFailureKind Kind() const { return kind_; }
+
+ private:
+  TFailureKind kind_;
 };
 
 // Text of a library error code: the first row of the error table with the
@@ -53,6 +60,8 @@ class TFFTaskFailure {
   virtual ~TFFTaskFailure() = default;
 
   std::string LastErrorText;
+  // What kind of failure the last raised one was (None: none raised yet).
+  TFailureKind LastFailureKind = TFailureKind::None;
   bool StrictOptions = true;
   std::int32_t ReadTimeout = 30000;   // ms; not above 0: no read time-out
   std::int32_t WriteTimeout = 30000;  // ms; not above 0: no write time-out
@@ -66,8 +75,8 @@ class TFFTaskFailure {
   // which must outlive this object. None: reads end only by time-out.
   void WatchStopFlag(const std::atomic<bool>* flag) { stopFlag_ = flag; }
 
-  // LastErrorText := text, fatal log line, throw FFmpegException(text).
-  [[noreturn]] void RaiseFatal(const std::string& text);
+  // LastErrorText := text, fatal log line, throw FFmpegException(text, kind).
+  [[noreturn]] void RaiseFatal(const std::string& text, TFailureKind kind = TFailureKind::Other);
   [[noreturn]] void RaiseFatalFmt(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // The library refused an experimental codec.
   [[noreturn]] void AbortExperimental();

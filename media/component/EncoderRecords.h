@@ -8,6 +8,8 @@
 #include <limits>
 #include <string>
 
+#include "media/base/FFFailureKind.h"
+
 namespace qnb {
 
 // File names are UTF-8 paths with "/" separators.
@@ -108,6 +110,7 @@ struct TTerminateInfo {
   bool Succeeded = false;
   bool ErrorRaised = false;
   std::string ErrorMessage;
+  TFailureKind Failure = TFailureKind::None;  // of the error raised
   // Of a run that ended: microseconds of audio in its result (-1 when
   // unknown), and a remark on it, such as a damaged source (empty when none).
   std::int64_t ResultDuration = -1;

@@ -291,6 +291,7 @@ void TCustomEncoder::DispatchTerminate(TConversionTask& task) {
   info.Succeeded = task.Succeeded();
   info.ErrorRaised = task.ErrorRaised();
   info.ErrorMessage = task.ErrorMessage();
+  info.Failure = task.FailureKind();
   info.ResultDuration = task.WrittenAudio();
   info.Notice = task.RunNotice();
   NoteTaskEnd(info);

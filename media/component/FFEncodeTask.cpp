@@ -95,16 +95,19 @@ bool TFFmpeg::OpenDeferredFiles() {
     if (!reason.empty() && IsStopRequested()) return false;
     if (!reason.empty()) throw FFmpegException(reason);
   }
-  if (input && OpenInput(std::move(*input)) < 0) return StoppedOrRaise();
+  LastFailureKind = TFailureKind::None;
+  if (input && OpenInput(std::move(*input)) < 0) return StoppedOrRaise(TFailureKind::OpenFailed);
   for (TOutputOptions& output : outputs)
-    if (OpenOutput(std::move(output)) < 0) return StoppedOrRaise();
+    if (OpenOutput(std::move(output)) < 0) return StoppedOrRaise(TFailureKind::OptionRefused);
   return !IsStopRequested();
 }
 
 // A stop interrupts an open; that is no failure of the file.
-bool TFFmpeg::StoppedOrRaise() {
-  if (!IsStopRequested()) throw FFmpegException(LastErrorText);
-  return false;
+bool TFFmpeg::StoppedOrRaise(TFailureKind otherwise) {
+  if (IsStopRequested()) return false;
+  const bool named =
+      LastFailureKind != TFailureKind::None && LastFailureKind != TFailureKind::Other;
+  throw FFmpegException(LastErrorText, named ? LastFailureKind : otherwise);
 }
 
 void TFFmpeg::AttachInputDecoder() {

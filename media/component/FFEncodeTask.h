@@ -65,8 +65,9 @@ class TFFmpeg : public TCustomFFmpeg {
   // Opens what was deferred; raises with the reason when a file fails.
   // False when the run was stopped before its files were all open.
   bool OpenDeferredFiles();
-  // After a failed open: false when the run was stopped, else raises.
-  bool StoppedOrRaise();
+  // After a failed open: false when the run was stopped, else raises with
+  // the kind the failure named, or `otherwise` when it named none.
+  bool StoppedOrRaise(TFailureKind otherwise);
   // Attaches a new decoder to the input just opened (the last one).
   void AttachInputDecoder();
 

@@ -205,7 +205,7 @@ void TCustomFFmpeg::CheckAudioFormatChange(TInputStreamRec& ist, AVFrame* frame)
   ff::av_channel_layout_copy(&dec->ch_layout, &frame->ch_layout);
   for (auto& fg : FilterGraphs)
     if (IsStreamInGraph(*fg, ist) && ConfigureGraph(*this, *fg) < 0)
-      RaiseFatal("Error reinitializing filters!");
+      RaiseFatal("Error reinitializing filters!", TFailureKind::FilterFailed);
 }
 
 int TCustomFFmpeg::HandleDecodedAudio(TInputStreamRec& ist, AVFrame* frame, const AVPacket* pkt) {

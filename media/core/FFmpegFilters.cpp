@@ -461,7 +461,8 @@ static int ConfigureVideoOutput(TCustomFFmpegOpt& task, TFilterGraphRec& fg,
 
 int ConfigureOutputFilter(TCustomFFmpegOpt& task, TFilterGraphRec& fg, TOutputFilterRec& ofilter,
                           AVFilterInOut* out) {
-  if (!ofilter.OutputStream) task.RaiseFatal("Filter output is not bound to a stream");
+  if (!ofilter.OutputStream)
+    task.RaiseFatal("Filter output is not bound to a stream", TFailureKind::FilterFailed);
   ofilter.Name = DescribeFilterPad(out->filter_ctx, out->pad_idx, false);
   switch (ff::avfilter_pad_get_type(out->filter_ctx->output_pads, out->pad_idx)) {
     case AVMEDIA_TYPE_AUDIO:
@@ -477,14 +478,16 @@ int ConfigureOutputFilter(TCustomFFmpegOpt& task, TFilterGraphRec& fg, TOutputFi
 static void BindComplexInput(TCustomFFmpegOpt& task, TFilterGraphRec& fg, AVFilterInOut* in) {
   const AVMediaType type = ff::avfilter_pad_get_type(in->filter_ctx->input_pads, in->pad_idx);
   if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)
-    task.RaiseFatal("Only video and audio filters supported currently.");
+    task.RaiseFatal("Only video and audio filters supported currently.",
+                    TFailureKind::FilterFailed);
   TInputStreamRec* chosen = nullptr;
   if (in->name && *in->name) {
     char* rest = nullptr;
     const long fileIndex = strtol(in->name, &rest, 0);
     if (fileIndex < 0 || fileIndex >= long(task.InputFiles.size()))
-      task.RaiseFatalFmt("Invalid file index %ld in filtergraph description %s.", fileIndex,
-                         fg.Description.c_str());
+      task.RaiseFatal(Format("Invalid file index %ld in filtergraph description %s.", fileIndex,
+                             fg.Description.c_str()),
+                      TFailureKind::FilterFailed);
     const TInputFileRec& f = *task.InputFiles[fileIndex];
     const char* specifier = *rest == ':' ? rest + 1 : rest;
     AVFormatContext* s = f.Context.get();
@@ -505,8 +508,10 @@ static void BindComplexInput(TCustomFFmpegOpt& task, TFilterGraphRec& fg, AVFilt
         break;
       }
     if (!chosen)
-      task.RaiseFatalFmt("Cannot find a matching stream for unlabeled input pad %d on filter %s",
-                         in->pad_idx, in->filter_ctx->name);
+      task.RaiseFatal(
+          Format("Cannot find a matching stream for unlabeled input pad %d on filter %s",
+                 in->pad_idx, in->filter_ctx->name),
+          TFailureKind::FilterFailed);
   }
   chosen->Discard = 0;
   chosen->DecodingNeeded |= 2;

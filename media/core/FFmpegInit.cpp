@@ -77,6 +77,7 @@ bool TCustomFFmpeg::InitializeTranscode() {
   if (TranscodeInitDone) return true;
   if (ExpectedDuration < 0) ExpectedDuration = LongestInput;
   LastErrorText.clear();
+  LastFailureKind = TFailureKind::None;
   try {
     const int ret = TranscodeInit();
     if (ret < 0) {
@@ -85,6 +86,11 @@ bool TCustomFFmpeg::InitializeTranscode() {
       ReleaseStreamResources();
       return false;
     }
+  } catch (const FFmpegException& e) {
+    LastErrorText = e.what();
+    LastFailureKind = e.Kind();
+    ReleaseStreamResources();
+    return false;
   } catch (const std::exception& e) {
     LastErrorText = e.what();
     ReleaseStreamResources();
@@ -308,7 +314,8 @@ void TCustomFFmpeg::InitBitstreamFilters(TOutputStreamRec& ost) {
                            : AVERROR(EINVAL);
     if (ret >= 0) ret = ff::av_bsf_init(ctx);
     if (ret < 0)
-      RaiseFatal(ErrorText(Format("Error initializing bitstream filter: %s", name), ret));
+      RaiseFatal(ErrorText(Format("Error initializing bitstream filter: %s", name), ret),
+                 TFailureKind::FilterFailed);
     in = ctx->par_out;
     tb = ctx->time_base_out;
   }

@@ -88,7 +88,9 @@ void TCustomFFmpeg::Transcode() {
   if (IsStopRequested()) return;
   // The file is closed properly, but it holds only what came before the
   // error: that is not the conversion that was asked for.
-  if (loopError) throw FFmpegException(ErrorText("Error while filtering", loopError));
+  if (loopError)
+    throw FFmpegException(ErrorText("Error while filtering", loopError),
+                          TFailureKind::FilterFailed);
   if (!stall.empty()) throw FFmpegException(stall);
   // Not one frame decoded, only errors: the output holds no audio, which is
   // a failure of the input, not a successful conversion.

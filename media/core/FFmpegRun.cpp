@@ -7,7 +7,9 @@
 namespace qnb {
 
 void TCustomFFmpeg::RunTranscode() {
-  if (!InitializeTranscode()) throw FFmpegException(LastErrorText);
+  if (!InitializeTranscode())
+    throw FFmpegException(LastErrorText, LastFailureKind == TFailureKind::None ? TFailureKind::Other
+                                                                               : LastFailureKind);
   Transcode();
   SetSucceeded(TranscodeSucceeded);
 }

@@ -117,9 +117,10 @@ int TCustomFFmpeg::SetupEncoder(TOutputStreamRec& ost, TInputStreamRec* ist, std
   const int type = enc->codec_type;
   if (type == AVMEDIA_TYPE_VIDEO && !CheckPixelFormat(ost)) return AVERROR(EINVAL);
   if (!ost.Filter && (type == AVMEDIA_TYPE_AUDIO || type == AVMEDIA_TYPE_VIDEO)) {
-    if (!ist) RaiseFatal("Error opening filters!");
+    if (!ist) RaiseFatal("Error opening filters!", TFailureKind::FilterFailed);
     TFilterGraphRec& fg = CreateSimpleGraph(*this, *ist, ost);
-    if (ConfigureGraph(*this, fg) < 0) RaiseFatal("Error opening filters!");
+    if (ConfigureGraph(*this, fg) < 0)
+      RaiseFatal("Error opening filters!", TFailureKind::FilterFailed);
   }
   switch (type) {
     case AVMEDIA_TYPE_AUDIO: {

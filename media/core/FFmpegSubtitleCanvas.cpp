@@ -70,7 +70,8 @@ void TCustomFFmpeg::SendCanvas(TInputStreamRec& ist, std::int64_t pts) {
     const int ret = ff::av_buffersrc_add_frame_flags(
         in->FilterContext, f, AV_BUFFERSRC_FLAG_KEEP_REF | AV_BUFFERSRC_FLAG_PUSH);
     if (ret < 0 && ret != AVERROR_EOF)
-      RaiseFatal(ErrorText("Failed to inject frame into filter network", ret));
+      RaiseFatal(ErrorText("Failed to inject frame into filter network", ret),
+                 TFailureKind::FilterFailed);
   }
   ++loopProgress_;
 }

@@ -93,7 +93,7 @@ void TCustomFFmpeg::CheckVideoFormatChange(TInputStreamRec& ist, const AVFrame* 
   DrainDeinterlacer(ist);
   for (auto& fg : FilterGraphs)
     if (IsStreamInGraph(*fg, ist) && ConfigureGraph(*this, *fg) < 0)
-      RaiseFatal("Error reinitializing filters!");
+      RaiseFatal("Error reinitializing filters!", TFailureKind::FilterFailed);
 }
 
 int TCustomFFmpeg::HandleDecodedVideo(TInputStreamRec& ist, AVFrame* frame) {

@@ -19,8 +19,10 @@ namespace {
 // LastErrorText: the clean-up runs and the result is -1.
 struct StepFailed {};
 
-[[noreturn]] void Fail(TCustomFFmpegOpt& task, const std::string& text) {
+[[noreturn]] void Fail(TCustomFFmpegOpt& task, const std::string& text,
+                       TFailureKind kind = TFailureKind::Other) {
   task.LastErrorText = text;
+  task.LastFailureKind = kind;
   Log(task, llFatal, text);
   throw StepFailed();
 }
@@ -142,7 +144,8 @@ int TCustomFFmpegOpt::OpenOutputFile(TFileOptions& o, const std::string& optionS
     if (Joined || (join && InputFiles.size() > 1 && !OutputFiles.empty()))
       Fail(*this, "Cannot join more than one output file.");
     const bool joinMode = join && InputFiles.size() > 1;
-    if (qnb::ConfigureComplexGraphs(*this) < 0) Fail(*this, "Error configuring filters.");
+    if (qnb::ConfigureComplexGraphs(*this) < 0)
+      Fail(*this, "Error configuring filters.", TFailureKind::FilterFailed);
     ResolveStopTime(*this, o);
     AVFormatContext* oc = AppendOutputFileRec(*this, o, CreateMuxer(*this, o, name));
     CreateStreams(*this, o, oc, joinMode);

@@ -1,10 +1,10 @@
 // Outputs of complex filter graphs (filter_complex) that become output streams.
 #include <cstring>
 
-#include "media/loader/FFApi.h"
 #include "media/base/FFLog.h"
 #include "media/core/FFmpegFilters.h"
 #include "media/fileopen/FFmpegOptOpen.h"
+#include "media/loader/FFApi.h"
 
 namespace qnb::fileopen {
 namespace {
@@ -16,10 +16,10 @@ AVMediaType PadType(const AVFilterInOut* out) {
 // Filters of the stream's own and the complex graph exclude each other.
 void CheckNoStreamFilters(TCustomFFmpegOpt& task, const TOutputStreamRec& ost) {
   if (ost.StreamCopy)
-    task.RaiseFatal(
-        Format("Streamcopy requested for output stream %d:%d, which is fed from a "
-               "complex filtergraph. Filtering and streamcopy cannot be used together.",
-               ost.FileIndex, ost.Index));
+    task.RaiseFatal(Format("Streamcopy requested for output stream %d:%d, which is fed from a "
+                           "complex filtergraph. Filtering and streamcopy cannot be used together.",
+                           ost.FileIndex, ost.Index),
+                    TFailureKind::FilterFailed);
   if (ost.Filters.empty() && ost.FiltersScript.empty()) return;
   const bool script = !ost.FiltersScript.empty();
   const char* what = script ? "Filtergraph script" : "Filtergraph";
@@ -28,7 +28,8 @@ void CheckNoStreamFilters(TCustomFFmpegOpt& task, const TOutputStreamRec& ost) {
              "which is fed from a complex filtergraph.\r\n%s and -filter_complex "
              "cannot be used together for the same stream.",
              what, script ? ost.FiltersScript.c_str() : ost.Filters.c_str(),
-             script ? "-filter_script" : "-vf/-af/-filter", ost.FileIndex, ost.Index, what));
+             script ? "-filter_script" : "-vf/-af/-filter", ost.FileIndex, ost.Index, what),
+      TFailureKind::FilterFailed);
 }
 
 void BindGraphOutput(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* oc,
@@ -43,13 +44,14 @@ void BindGraphOutput(TCustomFFmpegOpt& task, TFileOptions& o, AVFormatContext* o
       ost = &NewAudioStream(task, o, oc, -1);
       break;
     default:
-      task.RaiseFatal("Only video and audio filters are supported currently.");
+      task.RaiseFatal("Only video and audio filters are supported currently.",
+                      TFailureKind::FilterFailed);
   }
   ost->Filter = &ofilter;
   ofilter.OutputStream = ost;
   CheckNoStreamFilters(task, *ost);
   if (ConfigureOutputFilter(task, fg, ofilter, out) < 0)
-    task.RaiseFatal("Error configuring filter.");
+    task.RaiseFatal("Error configuring filter.", TFailureKind::FilterFailed);
   ofilter.PendingOutput.reset();
 }
 

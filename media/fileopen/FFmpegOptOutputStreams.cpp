@@ -44,7 +44,8 @@ void CreateBitstreamFilters(TCustomFFmpegOpt& task, const std::string& text,
     const AVBitStreamFilter* filter = ff::av_bsf_get_by_name(name.c_str());
     AVBSFContext* ctx = nullptr;
     if (!filter || ff::av_bsf_alloc(filter, &ctx) < 0)
-      task.RaiseFatal(Format("Unknown bitstream filter \"%s\"", name.c_str()));
+      task.RaiseFatal(Format("Unknown bitstream filter \"%s\"", name.c_str()),
+                      TFailureKind::FilterFailed);
     ost.BitstreamFilters.push_back(MakeSharedBsf(ctx));
     if (eq != std::string::npos) ost.BitstreamFilterArgs.Set(name.c_str(), item.c_str() + eq + 1);
   }
@@ -102,7 +103,8 @@ void CopyResamplerOptions(TFileOptions& o, TOutputStreamRec& ost) {
 std::string ReadFilterScript(TCustomFFmpegOpt& task, const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream text;
-  if (!in || !(text << in.rdbuf())) task.RaiseFatal("get_ost_filters() failed");
+  if (!in || !(text << in.rdbuf()))
+    task.RaiseFatal("get_ost_filters() failed", TFailureKind::FilterFailed);
   return text.str();
 }
 
@@ -160,7 +162,8 @@ std::string OutputFilterText(TCustomFFmpegOpt& task, const TOutputStreamRec& ost
                              const char* defaultText) {
   if (!ost.Filters.empty() && !ost.FiltersScript.empty())
     task.RaiseFatal(Format("Both -filter and -filter_script set for output stream #%d:%d.",
-                           ost.FileIndex, ost.Index));
+                           ost.FileIndex, ost.Index),
+                    TFailureKind::FilterFailed);
   if (!ost.FiltersScript.empty()) return ReadFilterScript(task, ost.FiltersScript);
   return ost.Filters.empty() ? defaultText : ost.Filters;
 }

@@ -11,6 +11,7 @@
 #include "common/ThreadName.h"
 #include "media/base/FFLog.h"
 #include "media/base/FFMainThread.h"
+#include "media/base/FFUtils.h"
 #include "media/loader/FFApi.h"
 
 namespace qnb {
@@ -48,6 +49,11 @@ std::int64_t TConversionTask::Clock() {
 std::string TConversionTask::ErrorMessage() const {
   std::lock_guard lock(stateMutex_);
   return errorMessage_;
+}
+
+TFailureKind TConversionTask::FailureKind() const {
+  std::lock_guard lock(stateMutex_);
+  return failureKind_;
 }
 
 void TConversionTask::StartConversion(bool inThread, TThreadPriority priority) {
@@ -114,15 +120,19 @@ void TConversionTask::FailStart(const std::string& message) {
   DoTerminate();
 }
 
-void TConversionTask::RaiseError(const std::string& message) {
+void TConversionTask::RaiseError(const std::string& message, TFailureKind kind) {
   std::lock_guard lock(stateMutex_);
   errorMessage_ = message;
+  failureKind_ = kind;
   errorRaised_ = true;
 }
 
 void TConversionTask::ProtectedStep(const std::function<void()>& step) {
   try {
     step();
+  } catch (const FFmpegException& e) {
+    GetLogger().Log(this, llQuiet, e.what());
+    RaiseError(e.what(), e.Kind());
   } catch (const std::exception& e) {
     GetLogger().Log(this, llQuiet, e.what());
     RaiseError(e.what());
@@ -156,7 +166,7 @@ void TConversionTask::RunResultCheck() {
   } else if (!failure.empty()) {
     succeeded_ = false;
     GetLogger().Log(this, llQuiet, "Result check failed: " + failure);
-    RaiseError("Result check failed: " + failure);
+    RaiseError("Result check failed: " + failure, TFailureKind::ResultCheckFailed);
   }
 }
 

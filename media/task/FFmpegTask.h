@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "media/base/FFFailureKind.h"
 #include "media/base/FFSyncEvent.h"
 
 namespace qnb {
@@ -79,6 +80,8 @@ class TConversionTask {
   bool Succeeded() const { return succeeded_; }
   bool ErrorRaised() const { return errorRaised_; }
   std::string ErrorMessage() const;
+  // What kind of failure the error was; None without one.
+  TFailureKind FailureKind() const;
   // -1 never started, 0 running, 1 paused.
   int PauseState() const { return pauseState_; }
   // Microseconds spent paused in this run, each pause at least one (a pause
@@ -142,7 +145,8 @@ class TConversionTask {
   virtual void CleanUp() {}
   // Checks the result of a run that succeeded, after CleanUp has closed its
   // files and before the end is reported: empty when it passes, else why
-  // not (the run then fails with "Result check failed: " and that text).
+  // not (the run then fails with "Result check failed: " and that text,
+  // of kind ResultCheckFailed).
   virtual std::string CheckResult() { return {}; }
   // Called after the stop flag changed, for a run that waits on something of
   // its own and must wake up to see it.
@@ -153,7 +157,7 @@ class TConversionTask {
   void RunResultCheck();
   void RunOnThread(TThreadPriority priority, std::shared_ptr<TSyncEvent> done);
   void ProtectedStep(const std::function<void()>& step);
-  void RaiseError(const std::string& message);
+  void RaiseError(const std::string& message, TFailureKind kind = TFailureKind::Other);
   void DoTerminate();
   void FailStart(const std::string& message);
   void JoinThreads();
@@ -180,6 +184,7 @@ class TConversionTask {
   mutable std::mutex stateMutex_;
   bool claimed_ = false;
   std::string errorMessage_;
+  TFailureKind failureKind_ = TFailureKind::None;
   std::thread convertThread_;
   std::thread terminateThread_;
 };

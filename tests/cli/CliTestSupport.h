@@ -57,7 +57,6 @@ class AutoEncoderPort : public FakeEncoderPort {
     FakeProbe::File file;
     file.formatShortName = "wav";
     file.fileSize = size;
-    file.infoText = "Input #0, wav, from 'x':\n  Duration: 00:00:05.00, bitrate: 1411 kb/s\n";
     file.durationUs = 5'000'000;
     file.audio.BitRate = 1'411'200;
     file.audio.Channels = 2;

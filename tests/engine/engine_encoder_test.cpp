@@ -191,6 +191,22 @@ TEST_F(EngineEncoder, UnwritableResultFolderFailsTheJobWithTheReason) {
   EXPECT_EQ(engine->RunState, jsError);
 }
 
+// The source's folder name holds "filters": a source gone before its job
+// starts is reported as missing, not as a refused combination of options.
+TEST_F(EngineEncoder, SourceGoneBeforeItsJobStartsIsReportedAsMissing) {
+  fs::create_directory(dir / "filters");
+  const std::string src = AddCopy(qnbtest::ToneWav(0.5), "filters/song.wav");
+  ASSERT_EQ(Job(0).State, jsOpen) << Job(0).Comment;
+  fs::remove(src);
+  TComprParams p;
+  p.FileFormat = ffMP3;
+  p.AudioBitrate = 64;
+  ASSERT_TRUE(RunAndWait(0, p));
+  const TFileItem job = Job(0);
+  EXPECT_EQ(job.State, jsError);
+  EXPECT_NE(job.Comment.find("No such file or directory"), std::string::npos) << job.Comment;
+}
+
 // A long first job is paused, then the run is stopped: both jobs are open
 // again, nothing of the run stays on disk, and the run reports it was stopped.
 TEST_F(EngineEncoder, PausedThenStoppedAllJobsRunLosesNothing) {

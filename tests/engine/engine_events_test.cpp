@@ -79,20 +79,32 @@ TEST_F(EngineTest, ElapsedEstimatedAndRemainingTimesLeaveOutPauses) {
   EXPECT_EQ(engine->Progress.RemainingSec, 31);
 }
 
+// A failed filter is shown as a combination of options that do not go
+// together; every other failure by its own text, whatever words it holds.
 TEST_F(EngineTest, ErrorTextsBecomeJobComments) {
+  using qnb::TFailureKind;
   const std::string fixed =
       "Invalid combination of video format, codecs, and/or video editing options";
-  const std::pair<std::string, std::string> cases[] = {
-      {"Access violation at address 0000", fixed},
-      {"Error while filtering", fixed},
-      {"cannot configure the filter graph", fixed},
-      {"Could not open encoder", "Could not open encoder"},
+  const std::string missing = "/music/filters/a.wav: No such file or directory";
+  const std::string unchecked = "Result check failed: the filter chain wrote no audio";
+  const std::string measure = "Loudness measurement: the filter graph refused the input";
+  const struct {
+    TFailureKind kind;
+    std::string error;
+    std::string comment;
+  } cases[] = {
+      {TFailureKind::FilterFailed, "Error while filtering", fixed},
+      {TFailureKind::FilterFailed, "Error configuring filter.", fixed},
+      {TFailureKind::OptionRefused, "Could not open encoder", "Could not open encoder"},
+      {TFailureKind::OpenFailed, missing, missing},
+      {TFailureKind::ResultCheckFailed, unchecked, unchecked},
+      {TFailureKind::Other, measure, measure},
   };
   const int a = AddProbed("a.wav");
-  for (const auto& [error, comment] : cases) {
+  for (const auto& [kind, error, comment] : cases) {
     Run(a, Mp3());
     fake->WriteOutput(0, "partial");
-    fake->Finish(0, false, error);
+    fake->Fail(0, kind, error);
     fake->Final();
     TReadLock read(lock);
     EXPECT_EQ(Job(a).State, jsError) << error;

@@ -52,8 +52,7 @@ TEST_F(EngineTest, AddFileIgnoresDuplicatesButNotOtherLetterCase) {
   const std::string a = Src("song.mp3");
   const std::string b = Src("Song.mp3");
   for (const auto& name : {a, b})
-    fake->probe.files[name] = {
-        "mp3", 1000, "Duration: 00:00:01.000", 1000000, {128000, 2, 44100, "mp3float(MP3)", 0}, {}};
+    fake->probe.files[name] = {"mp3", 1000, 1000000, {128000, 2, 44100, "mp3float(MP3)", 0}, {}};
   engine->AddFile(a);
   engine->AddFile(a);
   engine->AddFile(b);
@@ -88,8 +87,7 @@ TEST_F(EngineTest, AddFilesListsWhatAddFileWouldInTheSameOrder) {
   for (int i = 0; i < 40; ++i) {
     const std::string path = Src("s" + std::to_string(100 + i) + ".mp3");
     fake->probe.files[path] = {
-        "mp3", 1000 + i, "Duration: 00:00:01.000", 1000000, {128000, 2, 44100, "mp3float(MP3)", 0},
-        {}};
+        "mp3", 1000 + i, 1000000, {128000, 2, 44100, "mp3float(MP3)", 0}, {}};
     paths.push_back(path);
   }
   paths.push_back(paths[3]);

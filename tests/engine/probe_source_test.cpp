@@ -17,10 +17,6 @@ FakeProbe::File Audio(const std::string& format, std::int64_t durationUs, const 
   FakeProbe::File f;
   f.formatShortName = format;
   f.fileSize = 123456;
-  f.infoText =
-      "File Name: x\r\nFormat Name: " + format + "\r\nDuration: " +
-      (durationUs < 0 ? std::string("N/A, bitrate: N/A") : "00:01:30.600, bitrate: 128 kb/s") +
-      "\r\n  Stream #0, 1/44100: Audio: something";
   f.durationUs = durationUs;
   f.audio = {bitRate, channels, rate, codec};
   return f;
@@ -64,20 +60,33 @@ TEST(ProbeSource, FormatNamesFollowTheExtensionForMultiNameFormats) {
   }
 }
 
+// The shown text drops the fraction of the nearest millisecond, where the
+// seconds figure rounds.
 TEST(ProbeSource, DurationsRoundHalvesToEven) {
   const struct {
     std::int64_t us;
     int ms;
     int sec;
+    const char* text;
   } cases[] = {
-      {400000, 400, 0},   {90600000, 90600, 91}, {2500000, 2500, 2},
-      {3500000, 3500, 4}, {1499, 1, 0},          {1500, 2, 0},
-      {2500, 2, 0},       {59999500, 60000, 60}, {0, 0, 0},
+      {400000, 400, 0, "00:00:00"},
+      {90600000, 90600, 91, "00:01:30"},
+      {2500000, 2500, 2, "00:00:02"},
+      {3500000, 3500, 4, "00:00:03"},
+      {1499, 1, 0, "00:00:00"},
+      {1500, 2, 0, "00:00:00"},
+      {2500, 2, 0, "00:00:00"},
+      {59999500, 60000, 60, "00:01:00"},
+      {59999499, 59999, 60, "00:00:59"},
+      {0, 0, 0, "00:00:00"},
+      {3723004000, 3723004, 3723, "01:02:03"},
+      {363599999999, 363600000, 363600, "101:00:00"},
   };
   for (const auto& c : cases) {
     const TFileItem job = Probe("/m/a.wav", Audio("wav", c.us, "pcm_s16le(PCM)"));
     EXPECT_EQ(job.DurationMs, c.ms) << c.us;
     EXPECT_EQ(job.DurationSec, c.sec) << c.us;
+    EXPECT_EQ(job.DurationText, c.text) << c.us;
   }
 }
 
@@ -147,10 +156,10 @@ TEST(ProbeSource, RefusalsSayWhy) {
   }
 }
 
-// A probe whose information text cannot be read.
+// A probe whose duration cannot be read.
 class BrokenInfoProbe : public FakeProbe {
  public:
-  std::string InfoText() override { throw std::runtime_error("damaged"); }
+  std::int64_t DurationUs() override { throw std::runtime_error("damaged"); }
   int closes = 0;
   void CloseFile() override {
     ++closes;

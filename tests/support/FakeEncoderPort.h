@@ -28,7 +28,6 @@ class FakeProbe : public qnb::TProbePort {
   struct File {
     std::string formatShortName;
     std::int64_t fileSize = 0;
-    std::string infoText;
     std::int64_t durationUs = 0;
     qnb::TProbeAudioInfo audio;
     qnb::TProbeStreams streams;
@@ -55,7 +54,6 @@ class FakeProbe : public qnb::TProbePort {
   std::string LastError() const override { return lastError_; }
   std::string FormatShortName() override { return Current().formatShortName; }
   std::int64_t FileSize() override { return Current().fileSize; }
-  std::string InfoText() override { return Current().infoText; }
   std::int64_t DurationUs() override { return Current().durationUs; }
   qnb::TProbeAudioInfo FirstAudioStream() override { return Current().audio; }
   qnb::TProbeStreams Streams() override { return Current().streams; }
@@ -316,20 +314,28 @@ class FakeEncoderPort : public qnb::TEncoderPort {
   }
 
   // resultUs and notice: the run's report of the audio it wrote and its remark.
+  // An error without a kind is of kind Other.
   void Finish(int task, bool succeeded, const std::string& error = {}, std::int64_t resultUs = -1,
               const std::string& notice = {}) {
-    {
-      std::lock_guard guard(mutex_);
-      tasks_.at(std::size_t(task)).ended = true;
-    }
     qnb::TTerminateInfo info;
     info.TaskIndex = task;
     info.Succeeded = succeeded && error.empty();
     info.ErrorRaised = !error.empty();
     info.ErrorMessage = error;
+    info.Failure = error.empty() ? qnb::TFailureKind::None : qnb::TFailureKind::Other;
     info.ResultDuration = resultUs;
     info.Notice = notice;
-    Raise(info);
+    End(info);
+  }
+
+  // Ends the task failed with an error of this kind.
+  void Fail(int task, qnb::TFailureKind kind, const std::string& error) {
+    qnb::TTerminateInfo info;
+    info.TaskIndex = task;
+    info.ErrorRaised = true;
+    info.ErrorMessage = error;
+    info.Failure = kind;
+    End(info);
   }
 
   // Ends the task as the real component does when its output asked for the
@@ -341,8 +347,9 @@ class FakeEncoderPort : public qnb::TEncoderPort {
     qnb::TResultExpectation expected;
     expected.AudioUs = encodedUs;
     if (t.output.CheckByDecoding) failure = qnb::CheckResultByDecoding(t.outputName, expected);
-    Finish(task, failure.empty(),
-           failure.empty() ? std::string() : "Result check failed: " + failure, encodedUs);
+    if (!failure.empty())
+      return Fail(task, qnb::TFailureKind::ResultCheckFailed, "Result check failed: " + failure);
+    Finish(task, true, {}, encodedUs);
   }
 
   void Final() {
@@ -359,6 +366,13 @@ class FakeEncoderPort : public qnb::TEncoderPort {
  private:
   void CheckIdle(const char* operation) const {
     if (working_) throw std::runtime_error(std::string("Cannot ") + operation + " while working.");
+  }
+  void End(const qnb::TTerminateInfo& info) {
+    {
+      std::lock_guard guard(mutex_);
+      tasks_.at(std::size_t(info.TaskIndex)).ended = true;
+    }
+    Raise(info);
   }
   void Raise(const qnb::TTerminateInfo& info) {
     TTerminateHandler handler;

@@ -52,7 +52,6 @@ QString FakeSource(FakeEncoderPort& fake, const fs::path& path) {
   FakeProbe::File file;
   file.formatShortName = "wav";
   file.fileSize = 6;
-  file.infoText = "Duration: 00:00:10.00";
   file.durationUs = 10000000;
   file.audio = {1411000, 2, 44100, "pcm_s16le(PCM signed 16-bit little-endian)", 16};
   file.streams.Audio = 0;
