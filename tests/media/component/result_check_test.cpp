@@ -16,6 +16,13 @@ using qnb::CheckResultByDecoding;
 
 namespace {
 
+// What an encoder of so much audio expects.
+qnb::TResultExpectation AudioOf(std::int64_t us) {
+  qnb::TResultExpectation e;
+  e.AudioUs = us;
+  return e;
+}
+
 class ResultCheck : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -70,10 +77,10 @@ TEST_F(ResultCheck, WholeFileOfTheExpectedLengthPasses) {
   };
   for (const Case c : {Case{2000000, true}, Case{2040000, true}, Case{1960000, true},
                        Case{2060000, false}, Case{1940000, false}, Case{3000000, false}}) {
-    const std::string failure = CheckResultByDecoding(wav.string(), {c.expectedUs});
+    const std::string failure = CheckResultByDecoding(wav.string(), AudioOf(c.expectedUs));
     EXPECT_EQ(failure.empty(), c.passes) << c.expectedUs << ": " << failure;
   }
-  EXPECT_EQ(CheckResultByDecoding(wav.string(), {3000000}),
+  EXPECT_EQ(CheckResultByDecoding(wav.string(), AudioOf(3000000)),
             "the result holds 2.00 s of audio, 3.00 s went into the encoder");
 }
 
@@ -97,16 +104,17 @@ TEST_F(ResultCheck, TruncatedOrUnreadableFilesFail) {
   };
   for (const Case& c : cases) {
     // The whole files pass: the failures come from the damage.
-    EXPECT_FALSE(CheckResultByDecoding(c.file.string(), {2000000}).empty()) << c.name;
+    EXPECT_FALSE(CheckResultByDecoding(c.file.string(), AudioOf(2000000)).empty()) << c.name;
   }
-  EXPECT_TRUE(CheckResultByDecoding(qnbtest::Mp3File(shape).string(), {2000000}).empty());
-  EXPECT_TRUE(CheckResultByDecoding(qnbtest::FlacFile(shape).string(), {2000000}).empty());
-  EXPECT_TRUE(CheckResultByDecoding(qnbtest::OggFile(shape).string(), {2000000}).empty());
+  EXPECT_TRUE(CheckResultByDecoding(qnbtest::Mp3File(shape).string(), AudioOf(2000000)).empty());
+  EXPECT_TRUE(CheckResultByDecoding(qnbtest::FlacFile(shape).string(), AudioOf(2000000)).empty());
+  EXPECT_TRUE(CheckResultByDecoding(qnbtest::OggFile(shape).string(), AudioOf(2000000)).empty());
 }
 
 TEST_F(ResultCheck, SetStopFlagEndsTheCheck) {
   const std::atomic<bool> stop{true};
-  EXPECT_EQ(CheckResultByDecoding(qnbtest::ToneWav(2.0).string(), {2000000}, &stop), "stopped");
+  EXPECT_EQ(CheckResultByDecoding(qnbtest::ToneWav(2.0).string(), AudioOf(2000000), &stop),
+            "stopped");
 }
 
 TEST_F(ResultCheck, ConversionPassesItsCheck) {
