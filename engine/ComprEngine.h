@@ -158,7 +158,7 @@ class TComprEngine {
   TComprParams Settings;
   TComprParams RunParams;
   int SelectedIndex = -1;
-  int RunTarget = -1;           // job to compress, -1 for all (or RunTargets)
+  int RunTarget = -1;           // the requested job, -1 for all (or RunTargets)
   std::vector<int> RunTargets;  // jobs of a run of several; empty: all
 
   bool StartRequested = false;
@@ -171,7 +171,8 @@ class TComprEngine {
   // cleared when the next run is set up.
   bool RunStopped = false;
 
-  std::uint8_t RunState = jsNone;
+  std::uint8_t RunState = jsNone;  // see TEngineSnapshot::RunState
+  TRunMode RunMode = TRunMode::None;
   std::vector<std::int32_t> TaskJobMap;  // task index -> job index
 
   TRunProgress Progress;

@@ -49,10 +49,9 @@ std::string FailureComment(const TTerminateInfo& info) {
 }  // namespace
 
 int TComprEngine::JobOfTask(int taskIndex) const {
-  int job = RunTarget;
-  if (RunState == jsQueued)
-    job = taskIndex >= 0 && taskIndex < int(TaskJobMap.size()) ? TaskJobMap[std::size_t(taskIndex)]
-                                                               : -1;
+  const int job = taskIndex >= 0 && taskIndex < int(TaskJobMap.size())
+                      ? TaskJobMap[std::size_t(taskIndex)]
+                      : -1;
   return job >= 0 && job < int(Jobs.size()) ? job : -1;
 }
 
@@ -116,7 +115,7 @@ void TComprEngine::UpdateEstimates() {
 // From the run's seconds: those of ended jobs, the running tasks' positions
 // and the measurements made.
 void TComprEngine::UpdateOverallPercent(std::int64_t conversionUs) {
-  if (RunState == jsCompressing) {
+  if (RunMode == TRunMode::Single) {
     Progress.OverallPercent = Progress.FilePercent;
     return;
   }
@@ -144,7 +143,7 @@ void TComprEngine::OnEncoderTerminate(const TTerminateInfo& info) {
     if (info.TaskIndex < int(TaskProgressUs.size()))
       TaskProgressUs[std::size_t(info.TaskIndex)] = 0;
     FinishJob(job, info);
-    if (RunState == jsCompressing) RunState = job.State;
+    if (RunMode == TRunMode::Single) RunState = job.State;
   }
   MarkChanged(true);
 }
@@ -156,7 +155,7 @@ void TComprEngine::FinishRun() {
     // Not all tasks have ended; the next run's set-up meets the same encoder state.
   }
   Running = false;
-  if (RunState == jsQueued) RunState = StopRequested || RunStopped ? jsAllStopped : jsAllDone;
+  if (RunMode == TRunMode::All) RunState = StopRequested || RunStopped ? jsAllStopped : jsAllDone;
   for (auto& job : Jobs) {
     if (job.State == jsQueued) job.State = jsOpen;
     // A task that never reported leaves its hidden file behind otherwise.

@@ -20,6 +20,7 @@ TEngineSnapshot TComprEngine::Snapshot(bool withJobs) const {
   s.StopPending = StopRequested;
   s.Stopped = RunStopped || RunState == jsAllStopped;
   s.RunState = RunState;
+  s.RunMode = RunMode;
   s.Progress = Progress;
   s.SelectedSourceSize = SelectedSourceSize;
   s.SelectedResultSize = SelectedResultSize;

@@ -35,12 +35,12 @@ bool TComprEngine::RunJobs() {
   StartRequested = false;
   ResetRunValues();
   RunParams = Settings;
-  RunState = jsCompressing;
+  RunMode = RunTarget < 0 ? TRunMode::All : TRunMode::Single;
+  RunState = RunTarget < 0 ? jsQueued : jsCompressing;
 
   std::vector<int> candidates;
   if (RunTarget < 0) {
     TaskJobMap.assign(Jobs.size(), 0);
-    RunState = jsQueued;
     for (int i = 0; i < int(Jobs.size()); ++i) candidates.push_back(i);
     if (!RunTargets.empty()) {
       candidates.clear();
@@ -64,7 +64,10 @@ bool TComprEngine::RunJobs() {
   for (int i : eligible) claimed.insert(ResultPathFor(i));
   try {
     for (int i : eligible) SetUpJob(i, taken, claimed);
-    if (Progress.FilesInRun == 1) RunState = jsCompressing;  // a single task makes a single-job run
+    if (Progress.FilesInRun == 1) {  // a single task makes a single-job run
+      RunMode = TRunMode::Single;
+      RunState = jsCompressing;
+    }
     if (Progress.FilesInRun == 0) {
       EndRunWithoutTasks(!eligible.empty());
       return true;
@@ -166,7 +169,7 @@ std::string TComprEngine::KeptBesideResultPath(int index, std::set<std::string>&
 void TComprEngine::EndRunWithoutTasks(bool anyRefused) {
   Running = false;
   if (Progress.FilesSkipped > 0 && !anyRefused)
-    RunState = RunState == jsQueued ? jsAllDone : jsDone;
+    RunState = RunMode == TRunMode::All ? jsAllDone : jsDone;
   else
     RunState = jsError;
   MarkChanged(true);
@@ -260,7 +263,6 @@ void TComprEngine::SetUpJob(int index, std::vector<int>& taken, std::set<std::st
   }
   if (task >= int(TaskJobMap.size())) TaskJobMap.resize(std::size_t(task) + 1, 0);
   TaskJobMap[std::size_t(task)] = index;
-  RunTarget = index;
   job.State = RunState;
   JobsInRun.push_back(index);
   RunSeconds += JobRunSeconds(job);

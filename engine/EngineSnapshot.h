@@ -10,6 +10,10 @@
 
 namespace qnb {
 
+// What the current or last run compresses: nothing yet, one job (its
+// progress is the file's), or several (the overall progress counts).
+enum class TRunMode : std::uint8_t { None, Single, All };
+
 // Where the current or last run stands: the engine keeps it and its
 // snapshot copies it whole.
 struct TRunProgress {
@@ -43,7 +47,10 @@ struct TEngineSnapshot {
   bool StartPending = false;  // a start was requested and the run is not set up yet
   bool StopPending = false;   // a stop was requested and not acted on yet
   bool Stopped = false;       // the current or last run was stopped
+  // The status the idle window shows: the selected job's state, or how the
+  // last run ended (jsAllDone, jsAllStopped).
   std::uint8_t RunState = jsNone;
+  TRunMode RunMode = TRunMode::None;
 
   TRunProgress Progress;
   int JobsFailed = 0;  // jobs of the list in error, failed probes included

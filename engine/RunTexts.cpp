@@ -27,7 +27,7 @@ TStatusLine ErrorLine() { return {"Error! See comments in the file list for deta
 
 std::string RunningStatusText(const TEngineSnapshot& s) {
   std::string text =
-      s.RunState == jsQueued
+      s.RunMode == TRunMode::All
           ? Format("%s %d of %d;  %d%% done.", "Batch compressing:.. file",
                    s.Progress.CurrentFileNumber, s.Progress.FilesInRun, s.Progress.OverallPercent)
           : "Compressing... " + std::to_string(s.Progress.FilePercent) + "% done.";

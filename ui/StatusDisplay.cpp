@@ -77,8 +77,8 @@ void TStatusDisplay::Refresh(const TEngineSnapshot& s) {
     text = QString::fromStdString(RunningStatusText(s));
     color = Rgb(RunningStatusRgb);
     time_->setText(QString::fromStdString(RunTimeText(s)));
-    progress_->setValue(s.RunState == jsQueued ? s.Progress.OverallPercent
-                                               : s.Progress.FilePercent);
+    progress_->setValue(s.RunMode == TRunMode::All ? s.Progress.OverallPercent
+                                                   : s.Progress.FilePercent);
   } else {
     const TStatusLine line = IdleStatusLine(s);
     text = QString::fromStdString(line.Text);

@@ -100,7 +100,7 @@ TEST_F(EngineTest, AllJobsRunWithOneEligibleJobIsASingleJobRun) {
     TReadLock read(lock);
     ASSERT_EQ(fake->Tasks().size(), 1u);
     EXPECT_EQ(engine->RunState, jsCompressing);
-    EXPECT_EQ(engine->RunTarget, a);
+    EXPECT_EQ(engine->RunMode, TRunMode::Single);
     EXPECT_EQ(engine->Progress.FilesInRun, 1);
   }
   fake->Progress(0, 30'000'000, 60'000'000);

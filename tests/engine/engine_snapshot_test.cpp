@@ -31,6 +31,7 @@ TEST_F(EngineTest, RequestsStartAndStopARunThroughTheEngineThread) {
   const TEngineSnapshot running = engine->Snapshot();
   EXPECT_TRUE(running.Running);
   EXPECT_EQ(running.RunState, jsQueued);
+  EXPECT_EQ(running.RunMode, TRunMode::All);
   EXPECT_EQ(running.Progress.FilesInRun, 2);
   EXPECT_EQ(running.Jobs.at(0).ResultFile, Src("7a.mp3"));
   EXPECT_EQ(running.Jobs.at(1).ResultFile, Src("8b.mp3"));
@@ -44,6 +45,7 @@ TEST_F(EngineTest, RequestsStartAndStopARunThroughTheEngineThread) {
   EXPECT_TRUE(ended.Stopped);
   EXPECT_FALSE(ended.StopPending);
   EXPECT_EQ(ended.RunState, jsAllStopped);
+  EXPECT_EQ(ended.RunMode, TRunMode::All);  // the last run's, until the next
   EXPECT_EQ(ended.Progress.FilesSucceeded, 1);
   EXPECT_EQ(ended.Jobs.at(0).State, jsDone);
   EXPECT_EQ(ended.Jobs.at(1).State, jsOpen);

@@ -10,10 +10,12 @@ TEST(RunTexts, RunningStatusAndTimeTexts) {
   TEngineSnapshot v;
   v.Running = true;
   v.RunState = jsCompressing;
+  v.RunMode = TRunMode::Single;
   v.Progress.FilePercent = 42;
   v.Progress.OverallPercent = 42;
   EXPECT_EQ(RunningStatusText(v), "Compressing... 42% done.");
   v.RunState = jsQueued;
+  v.RunMode = TRunMode::All;
   v.Progress.CurrentFileNumber = 2;
   v.Progress.FilesInRun = 5;
   v.Progress.OverallPercent = 37;
