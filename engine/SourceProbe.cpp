@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "common/AsciiText.h"
-#include "common/StrFormat.h"
+#include "common/CommLib.h"
 
 namespace qnb {
 namespace {
@@ -36,9 +36,7 @@ std::string FormatNameOf(const std::string& shortName, const std::string& source
 
 // "hh:mm:ss" of a known duration, the seconds of its nearest millisecond.
 std::string DurationTextOf(std::int64_t durationUs) {
-  const std::int64_t seconds = (durationUs + 500) / 1000 / 1000;
-  return Format("%.2lld:%.2d:%.2d", static_cast<long long>(seconds / 3600), int(seconds / 60 % 60),
-                int(seconds % 60));
+  return FormatDuration(Clamp32((durationUs + 500) / 1000 / 1000)).toStdString();
 }
 
 std::string CodecNameOf(const std::string& codecText) {

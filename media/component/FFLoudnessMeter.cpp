@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/StrFormat.h"
+#include "media/base/FFFilterChain.h"
 #include "media/base/FFOwners.h"
 #include "media/base/FFUtils.h"
 #include "media/component/FFAudioInput.h"
@@ -18,9 +19,7 @@ bool Stopped(const std::atomic<bool>* stop) { return stop && stop->load(); }
 
 // The open source, its audio decoder and the measuring graph.
 struct TMeteredFile : TAudioInput {
-  FilterGraphPtr Graph;
-  AVFilterContext* Source = nullptr;  // owned by Graph
-  AVFilterContext* Sink = nullptr;    // owned by Graph
+  TFilterChain Chain;
   bool TruePeak = true;
   std::int64_t NextPts = 0;  // in samples, where a frame without a timestamp goes
 };
@@ -66,28 +65,8 @@ std::string SourceArgs(const AVCodecContext* dec) {
 }
 
 std::string BuildGraph(const TLoudnessRequest& request, TMeteredFile& file) {
-  file.Graph.reset(ff::avfilter_graph_alloc());
-  if (!file.Graph) return "out of memory";
-  AVFilterGraph* graph = file.Graph.get();
-  int rc = ff::avfilter_graph_create_filter(&file.Source, ff::avfilter_get_by_name("abuffer"), "in",
-                                            SourceArgs(file.Decoder.get()).c_str(), nullptr, graph);
-  if (rc >= 0)
-    rc = ff::avfilter_graph_create_filter(&file.Sink, ff::avfilter_get_by_name("abuffersink"),
-                                          "out", nullptr, nullptr, graph);
-  if (rc < 0) return ErrorText("the loudness meter cannot be made", rc);
-  FilterInOutPtr outputs(ff::avfilter_inout_alloc());
-  FilterInOutPtr inputs(ff::avfilter_inout_alloc());
-  if (!outputs || !inputs) return "out of memory";
-  outputs->name = ff::av_strdup("in");
-  outputs->filter_ctx = file.Source;
-  inputs->name = ff::av_strdup("out");
-  inputs->filter_ctx = file.Sink;
-  AVFilterInOut* in = inputs.release();
-  AVFilterInOut* out = outputs.release();
-  rc = ff::avfilter_graph_parse_ptr(graph, MeterChain(request).c_str(), &in, &out, nullptr);
-  inputs.reset(in);
-  outputs.reset(out);
-  if (rc >= 0) rc = ff::avfilter_graph_config(graph, nullptr);
+  const int rc =
+      file.Chain.Open(AVMEDIA_TYPE_AUDIO, SourceArgs(file.Decoder.get()), MeterChain(request));
   return rc < 0 ? ErrorText("the loudness meter cannot be made", rc) : std::string();
 }
 
@@ -96,7 +75,7 @@ int DrainSink(TMeteredFile& file, AVFrame* frame, TLoudnessFigures& figures) {
   const char* const peaks =
       file.TruePeak ? "lavfi.r128.true_peaks_ch" : "lavfi.r128.sample_peaks_ch";
   for (;;) {
-    const int rc = ff::av_buffersink_get_frame(file.Sink, frame);
+    const int rc = ff::av_buffersink_get_frame(file.Chain.Sink, frame);
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return 0;
     if (rc < 0) return rc;
     figures.MeasuredUs +=
@@ -128,7 +107,7 @@ int FeedFrames(TMeteredFile& file, AVFrame* decoded, AVFrame* measured, TLoudnes
                      base;
     decoded->pts = file.NextPts;
     file.NextPts += ff::av_rescale(decoded->nb_samples, 1000000, rate);
-    rc = ff::av_buffersrc_add_frame_flags(file.Source, decoded, AV_BUFFERSRC_FLAG_KEEP_REF);
+    rc = ff::av_buffersrc_add_frame_flags(file.Chain.Source, decoded, AV_BUFFERSRC_FLAG_KEEP_REF);
     ff::av_frame_unref(decoded);
     if (rc >= 0) rc = DrainSink(file, measured, figures);
     if (rc < 0) return rc;
@@ -160,7 +139,7 @@ std::string MeasureAll(TMeteredFile& file, const std::atomic<bool>* stop,
   }
   ff::avcodec_send_packet(file.Decoder.get(), nullptr);
   int rc = FeedFrames(file, decoded.get(), measured.get(), figures);
-  if (rc >= 0) rc = ff::av_buffersrc_add_frame_flags(file.Source, nullptr, 0);
+  if (rc >= 0) rc = ff::av_buffersrc_add_frame_flags(file.Chain.Source, nullptr, 0);
   if (rc >= 0) rc = DrainSink(file, measured.get(), figures);
   return rc < 0 ? ErrorText("measuring the loudness failed", rc) : std::string();
 }

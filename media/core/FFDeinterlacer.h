@@ -4,7 +4,7 @@
 // order, one picture late; Send(nullptr) lets the last one out. One thread.
 #pragma once
 
-#include "media/base/FFOwners.h"
+#include "media/base/FFFilterChain.h"
 #include "media/loader/FFHeaders.h"
 
 namespace qnb {
@@ -15,8 +15,8 @@ class TDeinterlacer {
   bool Fits(const AVFrame* frame) const;
   // (Re)makes it for pictures of frame's shape, in time base tb.
   int Open(const AVFrame* frame, AVRational tb);
-  bool IsOpen() const { return graph_ != nullptr; }
-  void Close();
+  bool IsOpen() const { return chain_.IsOpen(); }
+  void Close() { chain_.Close(); }
 
   // Takes a reference to frame (nullptr: the end of the pictures).
   int Send(AVFrame* frame);
@@ -25,9 +25,7 @@ class TDeinterlacer {
   int Receive(AVFrame* out);
 
  private:
-  FilterGraphPtr graph_;
-  AVFilterContext* source_ = nullptr;
-  AVFilterContext* sink_ = nullptr;
+  TFilterChain chain_;
   int width_ = 0, height_ = 0, format_ = -1;
 };
 
