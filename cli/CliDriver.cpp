@@ -20,7 +20,7 @@ constexpr int RefreshIntervalMs = 100;
 }  // namespace
 
 TCliDriver::TCliDriver(const std::string& programFolder, std::unique_ptr<TEncoderPort> port)
-    : engine_(lock_, programFolder, std::move(port)) {
+    : engine_(programFolder, std::move(port)) {
   engine_.SetCodecMap(DefaultCodecMapLines());
 }
 

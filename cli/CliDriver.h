@@ -18,7 +18,6 @@
 #include "engine/EncoderPort.h"
 #include "engine/EngineSnapshot.h"
 #include "engine/RunOptions.h"
-#include "engine/SharedLock.h"
 
 namespace qnb::cli {
 
@@ -57,7 +56,6 @@ class TCliDriver {
   // True when the run has ended.
   bool Refresh(int liveWidth, std::ostream& err);
 
-  TMultiReadExclusiveWriteSynchronizer lock_;  // before the engine, which uses it to the end
   TComprEngine engine_;
   bool stopSent_ = false;
   bool lineShown_ = false;

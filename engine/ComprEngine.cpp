@@ -31,12 +31,9 @@ std::int64_t SteadyMilliseconds() {
 
 }  // namespace
 
-TComprEngine::TComprEngine(TMultiReadExclusiveWriteSynchronizer& lock,
-                           const std::string& programFolder, std::unique_ptr<TEncoderPort> encoder,
+TComprEngine::TComprEngine(const std::string& programFolder, std::unique_ptr<TEncoderPort> encoder,
                            TClock clock)
-    : Lock(lock),
-      encoder_(std::move(encoder)),
-      clock_(clock ? std::move(clock) : SteadyMilliseconds) {
+    : encoder_(std::move(encoder)), clock_(clock ? std::move(clock) : SteadyMilliseconds) {
   CodecMap.Clear();
   encoder_->LoadLibraries(path::AddTrailingSeparator(programFolder) + "ZVKLib");
   encoder_->SetOnProgress([this](const TProgressInfo& info) { OnEncoderProgress(info); });
@@ -62,11 +59,7 @@ TComprEngine::~TComprEngine() {
   encoder_->SetOnTaskStart({});
   encoder_.reset();
   // Terminations still queued for the detached handlers would have removed these.
-  for (auto& job : Jobs) {
-    DiscardFile(job.TempFile);
-    job.TempFile.clear();
-  }
-  RemoveAllJobs();
+  for (auto& job : Jobs) DiscardFile(job.TempFile);
 }
 
 void TComprEngine::Terminate() {
@@ -94,7 +87,7 @@ void TComprEngine::Execute() {
     bool start = false;
     bool stop = false;
     {
-      TWriteLock write(Lock);
+      TWriteGuard write(mutex_);
       start = !Running && StartRequested && !Jobs.empty();
       stop = StopRequested;
       // The list was emptied after the request: nothing is left to start.
@@ -123,8 +116,9 @@ bool TComprEngine::EndRunOnError(const std::string& reason) {
   } catch (...) {
     // The jobs' comments below still tell it.
   }
-  TWriteLock write(Lock);
+  TWriteGuard write(mutex_);
   if (!Running) return false;
+  StartingTasks = false;
   std::vector<int> open;
   for (int i = 0; i < int(Jobs.size()); ++i)
     if (Jobs[std::size_t(i)].State == jsQueued || Jobs[std::size_t(i)].State == jsCompressing)
@@ -145,40 +139,23 @@ void TComprEngine::ApplyPendingNice() {
 }
 
 void TComprEngine::AddFile(const std::string& path, const std::string& subFolder) {
-  // A missing media library raises from the probe; the guard releases the
-  // lock before the error reaches the caller.
-  TWriteLock write(Lock);
-  ++listGeneration_;  // outdates the paths made for the list
-  for (const auto& job : Jobs)
-    if (job.SourceFile == path) return;
-  if (!IsAcceptedSource(path)) return;
-  TFileItem job;
-  job.SourceFile = path;
-  job.SubFolder = subFolder;
-  job.State = jsOpen;
-  Jobs.push_back(std::move(job));
-  const int added = int(Jobs.size()) - 1;
-  ProbeJob(added);
-  if (RunState == jsNone) SelectJob(added);
+  AddProbedFiles({path}, {subFolder}, std::nullopt);
 }
 
 void TComprEngine::ReserveJobs(std::size_t more) {
-  TWriteLock write(Lock);
+  TWriteGuard write(mutex_);
   Jobs.reserve(Jobs.size() + more);
 }
 
 TEngineSnapshot TComprEngine::TakeFinalSnapshot() {
-  TEngineSnapshot view = Snapshot(false);
-  {
-    TWriteLock write(Lock);
-    if (!Running && !StartRequested) {
-      view.Jobs = std::move(Jobs);
-      Jobs.clear();
-      SelectedIndex = -1;
-      return view;
-    }
-  }
-  return Snapshot(true);
+  TWriteGuard write(mutex_);
+  if (Running || StartRequested || StartingTasks) return SnapshotOf(true);
+  TEngineSnapshot view = SnapshotOf(false);
+  view.Jobs = std::move(Jobs);
+  Jobs.clear();
+  ++listGeneration_;
+  SelectedIndex = -1;
+  return view;
 }
 
 void TComprEngine::AddFiles(const std::vector<std::string>& paths,
@@ -196,7 +173,7 @@ void TComprEngine::AddProbedFiles(const std::vector<std::string>& paths,
                                   std::optional<int> select) {
   std::vector<TFileItem> fresh;
   {
-    TReadLock read(Lock);
+    TReadGuard read(mutex_);
     std::set<std::string> listed;
     for (const TFileItem& job : Jobs) listed.insert(job.SourceFile);
     for (std::size_t p = 0; p < paths.size(); ++p) {
@@ -212,7 +189,7 @@ void TComprEngine::AddProbedFiles(const std::vector<std::string>& paths,
   std::vector<std::string> errors(fresh.size());
   ProbeSideBySide(fresh, errors);
 
-  TWriteLock write(Lock);
+  TWriteGuard write(mutex_);
   ++listGeneration_;  // outdates the paths made for the list
   for (std::size_t i = 0; i < fresh.size(); ++i) {
     const std::string& path = fresh[i].SourceFile;
@@ -222,16 +199,20 @@ void TComprEngine::AddProbedFiles(const std::vector<std::string>& paths,
     Jobs.push_back(std::move(fresh[i]));
     const int added = int(Jobs.size()) - 1;
     if (!errors[i].empty()) {
-      if (select) SelectJob(*select);
+      if (select) Select(*select);
       throw std::runtime_error(errors[i]);
     }
-    if (!select && RunState == jsNone) SelectJob(added);
+    if (!select && RunState == jsNone) Select(added);
   }
-  if (select) SelectJob(*select);
+  if (select) Select(*select);
 }
 
 void TComprEngine::SelectJob(int index) {
-  TWriteLock write(Lock);
+  TWriteGuard write(mutex_);
+  Select(index);
+}
+
+void TComprEngine::Select(int index) {
   if (index >= int(Jobs.size())) return;
   SelectedIndex = index;
   if (index < 0) {
@@ -246,29 +227,36 @@ void TComprEngine::SelectJob(int index) {
   MarkChanged();
 }
 
-void TComprEngine::RemoveJob(int index) {
-  TWriteLock write(Lock);
-  if (index < 0 || index >= int(Jobs.size())) return;
-  {
+bool TComprEngine::RemoveJobs(std::vector<int> indices) {
+  TWriteGuard write(mutex_);
+  if (Running || StartRequested || StartingTasks) return false;
+  std::sort(indices.begin(), indices.end());
+  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+  // From the last, so that the indices still to go stay valid.
+  for (auto index = indices.rbegin(); index != indices.rend(); ++index) {
+    if (*index < 0 || *index >= int(Jobs.size())) continue;
     ++listGeneration_;  // outdates the paths made for the list
-    Jobs.erase(Jobs.begin() + index);
+    Jobs.erase(Jobs.begin() + *index);
   }
-  if (int(Jobs.size()) == SelectedIndex)
-    SelectJob(SelectedIndex - 1);
-  else
-    SelectJob(SelectedIndex);
+  Select(std::min(SelectedIndex, int(Jobs.size()) - 1));
+  return true;
 }
 
-void TComprEngine::RemoveAllJobs() {
-  TWriteLock write(Lock);
-  {
-    ++listGeneration_;  // outdates the paths made for the list
-    Jobs.clear();
-  }
-  SelectJob(-1);
+bool TComprEngine::RemoveAllJobs() {
+  TWriteGuard write(mutex_);
+  if (Running || StartRequested || StartingTasks) return false;
+  ++listGeneration_;  // outdates the paths made for the list
+  Jobs.clear();
+  Select(-1);
+  return true;
 }
 
 std::string TComprEngine::ResultPathFor(int index) const {
+  TReadGuard read(mutex_);
+  return ResultPath(index);
+}
+
+std::string TComprEngine::ResultPath(int index) const {
   if (!NamingOptions.NameFromTags)
     return JobResultPath(Jobs, index, NamingOptions, RunParams.FileFormat,
                          RunOptions.NumbersCountByJob);
@@ -289,6 +277,11 @@ std::string TComprEngine::ResultPathFor(int index) const {
 }
 
 bool TComprEngine::JobNeedsCompression(int index) const {
+  TReadGuard read(mutex_);
+  return NeedsCompression(index);
+}
+
+bool TComprEngine::NeedsCompression(int index) const {
   if (SelectedIndex < 0 || index < 0 || index >= int(Jobs.size())) return false;
   const TFileItem& job = Jobs[std::size_t(index)];
   // A source kept because its result was not smaller is done with these
@@ -296,15 +289,17 @@ bool TComprEngine::JobNeedsCompression(int index) const {
   if (job.State == jsDone && job.SourceKept) return SettingsDiffer(Settings, job.UsedParams);
   const std::string& kept = job.ResultFile;
   return SettingsDiffer(Settings, job.UsedParams) || job.State == jsOpen ||
-         ResultPathFor(index) != (job.ResultNumbered ? UnnumberedPath(kept) : kept);
+         ResultPath(index) != (job.ResultNumbered ? UnnumberedPath(kept) : kept);
 }
 
-void TComprEngine::NoteNamingChanged(bool changed) {
-  if (changed) ++Settings.NamingCounter;
+void TComprEngine::NoteNamingChanged() {
+  TWriteGuard write(mutex_);
+  ++Settings.NamingCounter;
+  MarkChanged();
 }
 
 void TComprEngine::SetPaused(bool on) {
-  TWriteLock write(Lock);
+  TWriteGuard write(mutex_);
   MarkChanged();
   if (on == Paused) return;  // a second pause would restart the pause clock
   Paused = on;

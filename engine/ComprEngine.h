@@ -3,19 +3,13 @@
 // request (a run to start, a stop) wakes it.
 //
 // Owns the job list and the encoder port, which also answers the recipe's
-// questions about the encoders (which exist, which shapes they take). All
-// public state below is guarded by the shared lock that the owner passes in.
-// Owners (the window, the command-line program) read it through Snapshot()
-// and change it through the operations and requests; the fields stay public
-// for the engine's own units and its tests.
-// Operations marked (W) take the write lock themselves; the others expect
-// the caller to hold it. The lock is re-entrant, so holding it while calling
-// a (W) operation is fine. The engine raises StateChanged and ListChanged,
+// questions about the encoders (which exist, which shapes they take), and
+// the lock that guards its state. Owners (the window, the command-line
+// program) read the state through Snapshot() and change it through the
+// operations and requests below, each of which takes the lock itself; any
+// thread may call them. The engine raises StateChanged and ListChanged,
 // which the owner takes and clears (TakeNotifications) when the change
 // hook (SetOnChanged) tells it that something changed.
-//
-// Encoder events may arrive on any thread except one that waits for the
-// engine's lock to be released by the engine thread.
 #pragma once
 
 #include <algorithm>
@@ -27,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +34,6 @@
 #include "engine/EngineSnapshot.h"
 #include "engine/FileItem.h"
 #include "engine/RunOptions.h"
-#include "engine/SharedLock.h"
 
 namespace qnb {
 
@@ -50,8 +44,8 @@ class TComprEngine {
   // Loads the media libraries from programFolder + "ZVKLib" (the result is
   // not checked: a missing library shows when a job is probed or run),
   // installs the event handlers and starts the thread.
-  TComprEngine(TMultiReadExclusiveWriteSynchronizer& lock, const std::string& programFolder,
-               std::unique_ptr<TEncoderPort> encoder, TClock clock = {});
+  TComprEngine(const std::string& programFolder, std::unique_ptr<TEncoderPort> encoder,
+               TClock clock = {});
   // Ends the thread, stops the encoder and waits for its tasks.
   ~TComprEngine();
   TComprEngine(const TComprEngine&) = delete;
@@ -73,8 +67,10 @@ class TComprEngine {
   // and must not call the engine. Clearing it waits for a call in progress.
   void SetOnChanged(std::function<void()> handler);
 
-  // Job list (W).
-  // subFolder: where the file lies below an added folder (TFileItem::SubFolder).
+  // Job list.
+  // Probes the file and lists it (subFolder: where the file lies below an
+  // added folder, TFileItem::SubFolder); raises when the probe raised (a
+  // missing media library), after listing the file.
   void AddFile(const std::string& path, const std::string& subFolder = {});
   // AddFile for each path in turn, with the files probed side by side
   // (outside the lock) before they are listed, on SetProbeThreads threads.
@@ -87,38 +83,37 @@ class TComprEngine {
   void AddFilesAndSelect(const std::vector<std::string>& paths,
                          const std::vector<std::string>& subFolders, int select);
   // Room for this many more jobs, for an owner about to add a long list in
-  // slices: the list then grows once instead of by doubling (W).
+  // slices: the list then grows once instead of by doubling.
   void ReserveJobs(std::size_t more);
   // The final view of an owner that is done with the engine: the snapshot,
   // with the job list moved out of the engine instead of copied (a batch of
   // many files would otherwise hold its records twice at the end). The
-  // engine is left without jobs. Not while a run is active (W).
+  // engine is left without jobs. Not while a run is active.
   TEngineSnapshot TakeFinalSnapshot();
-  // Threads AddFiles probes on; 0, the default, is one per core. Set by the
-  // thread that adds files.
+  // Threads AddFiles probes on; 0, the default, is one per core.
   void SetProbeThreads(int threads) { probeThreads_ = std::max(0, threads); }
   void SelectJob(int index);
-  void RemoveJob(int index);
-  void RemoveAllJobs();
+  // Jobs leave the list only while no run is active or asked for; false
+  // then. Indices out of range are passed over.
+  bool RemoveJobs(std::vector<int> indices);
+  bool RemoveJob(int index) { return RemoveJobs({index}); }
+  bool RemoveAllJobs();
 
-  // Settings and eligibility (caller holds the lock).
-  void SetSettings(const TComprParams& params) { Settings = params; }
-  static bool SettingsDiffer(const TComprParams& a, const TComprParams& b) {
-    return qnb::SettingsDiffer(a, b);
-  }
+  // Questions about a job under the current settings and naming.
   bool JobNeedsCompression(int index) const;
-  bool SelectedNeedsCompression() const { return JobNeedsCompression(SelectedIndex); }
   std::string ResultPathFor(int index) const;
-  void NoteNamingChanged(bool changed);
   std::int64_t EstimateResultSize(int index) const;
+  // The result names changed (another destination or rule): done jobs may
+  // need compressing again.
+  void NoteNamingChanged();
 
-  // What a display needs, copied under the read lock; withJobs false leaves
-  // the job list out (a cheap look between list changes).
+  // What a display needs, copied under the lock; withJobs false leaves the
+  // job list out (a cheap look between list changes).
   TEngineSnapshot Snapshot(bool withJobs = true) const;
-  // Returns StateChanged and ListChanged and clears them (W).
+  // Returns StateChanged and ListChanged and clears them.
   TEngineNotice TakeNotifications();
 
-  // Requests of the owner (W); each wakes the engine thread at once.
+  // Requests of the owner; each wakes the engine thread at once.
   // Starts a run of one job (target >= 0) or of all jobs (-1) with these
   // naming options; false when a run is active.
   bool RequestStart(int target, const TBatchProcOptions& naming, const TRunOptions& options = {});
@@ -127,20 +122,35 @@ class TComprEngine {
                     const TRunOptions& options = {});
   // Asks the active run to stop; false when none is active.
   bool RequestStop();
-  // Settings for the next run and the estimates (W).
+  // Settings for the next run and the estimates.
   void ApplySettings(const TComprParams& params);
-  void SetCodecMap(const std::vector<std::string>& lines);  // (W)
+  TComprParams CurrentSettings() const;
+  void SetCodecMap(const std::vector<std::string>& lines);
+  TCodecMap CurrentCodecMap() const;
   // Empty while the media libraries are loaded, else why they are not.
   std::string LibraryError() const;
+  void SetPaused(bool on);
 
-  // Run control.
-  void SetPaused(bool on);  // (W)
-  // (W), the engine thread's set-up of a requested run; true when the run
-  // ended in it (nothing to convert, refused, the encoder failed).
+  // The encoder port, which is safe to use from any thread.
+  TEncoderPort& Encoder() { return *encoder_; }
+
+  // A job's measurement counts as this share of its conversion in the
+  // progress and the estimates (decoding and measuring, no encoding).
+  static constexpr double kMeasureShare = 0.3;
+  // The reason a task ends with when a stop ended its measurement.
+  static constexpr const char* LoudnessStopped = "Stopped while measuring the loudness";
+
+ private:
+  using TWriteGuard = std::unique_lock<std::shared_mutex>;
+  using TReadGuard = std::shared_lock<std::shared_mutex>;
+
+  // The entry points of the engine thread and of the encoder's events take
+  // the lock themselves; every other private member expects it held.
+  void Execute();
+  // The set-up of a requested run; true when the run ended in it (nothing
+  // to convert, refused, the encoder failed).
   bool RunJobs();
-  void HandleStop();  // takes the write lock, stops the encoder outside it
-
-  // Encoder events (W).
+  void HandleStop();  // stops the encoder outside the lock
   void OnEncoderProgress(const TProgressInfo& info);
   void OnEncoderTerminate(const TTerminateInfo& info);
   // A task starts: describes its conversion (the recipe is made only now,
@@ -148,11 +158,70 @@ class TComprEngine {
   // its job's hidden result file and makes it the task's output; the reason
   // when that fails.
   std::string OnEncoderTaskStart(int taskIndex, TInputOptions& input, TOutputOptions& output);
+  // An exception escaped the thread's loop: the open jobs of a run fail with
+  // the reason, which the conversion log also gets. True when a run ended.
+  bool EndRunOnError(const std::string& reason);
+
+  std::int64_t Now() const { return clock_(); }
+  TEngineSnapshot SnapshotOf(bool withJobs) const;
+  void Select(int index);
+  bool NeedsCompression(int index) const;
+  bool SelectedNeedsCompression() const { return NeedsCompression(SelectedIndex); }
+  std::string ResultPath(int index) const;
+  std::int64_t Estimate(int index) const;
   void DescribeTask(TFileItem& job, TInputOptions& input, TOutputOptions& output);
+  void AddProbedFiles(const std::vector<std::string>& paths,
+                      const std::vector<std::string>& subFolders, std::optional<int> select);
+  void ProbeSideBySide(std::vector<TFileItem>& fresh, std::vector<std::string>& errors);
+  void ResetRunValues();
+  bool TakeRunRequest(int target, std::vector<int> targets, const TBatchProcOptions& naming,
+                      const TRunOptions& options);
+  // RunJobs's part under the lock: the jobs handed to the encoder (taken),
+  // or true when the run ended without tasks.
+  bool SetUpRun(std::vector<int>& taken);
+  void StartTasks(const std::vector<int>& taken, int parallel);  // takes the lock
+  bool RefuseConflictingRun(const std::vector<int>& eligible);
+  std::vector<int> SkipCurrentResults(const std::vector<int>& eligible);
+  std::vector<int> LeaveExistingResults(const std::vector<int>& eligible);
+  bool ResultPathTaken(int index, const std::string& result) const;
+  std::string KeptBesideResultPath(int index, std::set<std::string>& claimed) const;
+  bool HoldsCurrentResult(const TFileItem& job, const std::string& result);
+  void EndRunWithoutTasks(bool anyRefused);
+  bool DiscardIfNotSmaller(TFileItem& job);
+  std::string TagMp4ReplayGain(const TFileItem& job) const;
+  void CountRunBytes(const TFileItem& job);
+  std::string JobCannotRun(const TFileItem& job) const;
+  void SetUpJob(int index, std::vector<int>& taken, std::set<std::string>& claimed);
+  void RefuseJob(TFileItem& job, const std::string& reason);
+  void FailRun(const std::vector<int>& taken, const std::string& reason);
+  int JobOfTask(int taskIndex) const;
+  std::int64_t NoteTaskProgress(const TProgressInfo& info);
+  void FinishRun();
+  void FinishJob(TFileItem& job, const TTerminateInfo& info);
+  bool AnyJobCanCompress() const;
+  void Wake();
+  void ApplyPendingNice();
+  // Raises StateChanged (and ListChanged) and tells the owner.
+  void MarkChanged(bool listToo = false);
+  void UpdateOverallPercent(std::int64_t conversionUs);
+  void UpdateEstimates();
+  void MarkCompressing(int job);
+  int JobRunSeconds(const TFileItem& job) const;
+  // Loudness (EngineLoudness.cpp); these take the lock in steps, since a
+  // measurement runs for long on the task's thread.
+  bool MeasuresLoudness() const;
+  std::vector<int> LoudnessGroup(int index) const;
+  void NoteMeasureProgress(int index, std::int64_t measuredUs, bool ownJob);
+  std::string MeasureJob(int index, bool ownJob);
+  void ShareAlbumLoudness(const std::vector<int>& group);
+  std::string MakeUpForLimiter(int index);
+  void NoteLoudness(TFileItem& job, TOutputOptions& output);
+  // Measures the task's job (and its album) before it converts; empty, or
+  // why the task cannot run.
+  std::string MeasureForTask(int taskIndex);
 
-  TEncoderPort& Encoder() { return *encoder_; }
-
-  TMultiReadExclusiveWriteSynchronizer& Lock;
+  // Guards every field below up to the encoder port.
+  mutable std::shared_mutex mutex_;
 
   std::vector<TFileItem> Jobs;
   TComprParams Settings;
@@ -162,6 +231,8 @@ class TComprEngine {
   std::vector<int> RunTargets;  // jobs of a run of several; empty: all
 
   bool StartRequested = false;
+  // A run's tasks are being handed to the encoder (outside the lock).
+  bool StartingTasks = false;
   bool StopRequested = false;
   bool Running = false;
   bool Paused = false;
@@ -176,8 +247,6 @@ class TComprEngine {
   std::vector<std::int32_t> TaskJobMap;  // task index -> job index
 
   TRunProgress Progress;
-  int RunSeconds = 0;
-  int DoneSeconds = 0;
   std::int64_t RunStartTick = 0;
   std::int64_t PausedTotal = 0;  // ms
   std::int64_t PauseStartTick = 0;
@@ -195,79 +264,21 @@ class TComprEngine {
   // measured of each job (job index -> microseconds) until its task ends.
   std::vector<int> JobsInRun;
   std::vector<std::int64_t> MeasureProgressUs;
-  // A job's measurement counts as this share of its conversion in the
-  // progress and the estimates (decoding and measuring, no encoding).
-  static constexpr double kMeasureShare = 0.3;
-  // The reason a task ends with when a stop ended its measurement.
-  static constexpr const char* LoudnessStopped = "Stopped while measuring the loudness";
   TCodecMap CodecMap;
-
- private:
-  void Execute();
-  std::int64_t Now() const { return clock_(); }
-  void ProbeJob(int index);
-  void AddProbedFiles(const std::vector<std::string>& paths,
-                      const std::vector<std::string>& subFolders, std::optional<int> select);
-  void ProbeSideBySide(std::vector<TFileItem>& fresh, std::vector<std::string>& errors);
-  void ResetRunValues();
-  bool TakeRunRequest(int target, std::vector<int> targets, const TBatchProcOptions& naming,
-                      const TRunOptions& options);
-  bool RefuseConflictingRun(const std::vector<int>& eligible);
-  std::vector<int> SkipCurrentResults(const std::vector<int>& eligible);
-  std::vector<int> LeaveExistingResults(const std::vector<int>& eligible);
-  bool ResultPathTaken(int index, const std::string& result) const;
-  std::string KeptBesideResultPath(int index, std::set<std::string>& claimed) const;
-  bool HoldsCurrentResult(const TFileItem& job, const std::string& result);
-  void EndRunWithoutTasks(bool anyRefused);
-  bool DiscardIfNotSmaller(TFileItem& job);
-  std::string TagMp4ReplayGain(const TFileItem& job) const;
-  void CountRunBytes(const TFileItem& job);
-  std::string JobCannotRun(const TFileItem& job) const;
-  void SetUpJob(int index, std::vector<int>& taken, std::set<std::string>& claimed);
-  void RefuseJob(TFileItem& job, const std::string& reason);
-  void FailRun(const std::vector<int>& taken, const std::string& reason);
-  // An exception escaped the thread's loop: the open jobs of a run fail with
-  // the reason, which the conversion log also gets. True when a run ended.
-  bool EndRunOnError(const std::string& reason);
-  int JobOfTask(int taskIndex) const;
-  std::int64_t NoteTaskProgress(const TProgressInfo& info);
-  void FinishRun();
-  void FinishJob(TFileItem& job, const TTerminateInfo& info);
-  bool AnyJobCanCompress() const;
-  void Wake();
-  void ApplyPendingNice();
-  // Raises StateChanged (and ListChanged) and tells the owner (caller holds
-  // the lock).
-  void MarkChanged(bool listToo = false);
-  void UpdateOverallPercent(std::int64_t conversionUs);
-  void UpdateEstimates();
-  void MarkCompressing(int job);
-  int JobRunSeconds(const TFileItem& job) const;
-  // Loudness (EngineLoudness.cpp).
-  bool MeasuresLoudness() const;
-  std::vector<int> LoudnessGroup(int index) const;
-  void NoteMeasureProgress(int index, std::int64_t measuredUs, bool ownJob);
-  std::string MeasureJob(int index, bool ownJob);
-  void ShareAlbumLoudness(const std::vector<int>& group);
-  std::string MakeUpForLimiter(int index);
-  void NoteLoudness(TFileItem& job, TOutputOptions& output);
-  // Measures the task's job (and its album) before it converts; empty, or
-  // why the task cannot run.
-  std::string MeasureForTask(int taskIndex);
+  bool changeTold_ = false;
 
   std::unique_ptr<TEncoderPort> encoder_;
   TClock clock_;
   std::atomic<bool> terminated_{false};
   std::atomic<bool> measureStop_{false};  // ends the run's loudness measurements
   std::atomic<int> pendingNice_{kNoNice};
-  int probeThreads_ = 0;
+  std::atomic<int> probeThreads_{0};
   static constexpr int kNoNice = 1000;
   bool wakeRequested_ = false;  // guarded by wakeMutex_
   std::mutex wakeMutex_;
   std::condition_variable wake_;
   std::mutex onChangedMutex_;  // held while the hook runs, so that clearing it waits
   std::function<void()> onChanged_;
-  bool changeTold_ = false;  // guarded by the engine's lock
   std::thread thread_;
   // The result paths of names from tags for the whole list, made when the
   // list (listGeneration_, raised by every change), the naming or the format

@@ -61,8 +61,9 @@ class TEncoderQuery {
                               std::int64_t bitRate) const = 0;
 };
 
-// The probe decoder that the encoder owns. Used by the engine's ProbeJob,
-// on the thread that adds the job, one file at a time.
+// A probe decoder: the encoder's own one (Probe) serves the engine thread,
+// one file at a time; added files are probed with probes of their own
+// (NewProbe), one per probing thread.
 class TProbePort {
  public:
   virtual ~TProbePort() = default;

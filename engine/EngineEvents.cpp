@@ -68,7 +68,7 @@ std::int64_t TComprEngine::NoteTaskProgress(const TProgressInfo& info) {
 }
 
 void TComprEngine::OnEncoderProgress(const TProgressInfo& info) {
-  TWriteLock write(Lock);
+  TWriteGuard write(mutex_);
   MarkChanged();
   const int j = JobOfTask(info.TaskIndex);
   if (j < 0) return;
@@ -96,7 +96,7 @@ void TComprEngine::OnEncoderProgress(const TProgressInfo& info) {
 void TComprEngine::MarkCompressing(int j) {
   TFileItem& job = Jobs[std::size_t(j)];
   if (job.State == jsCompressing) return;
-  SelectJob(j);
+  Select(j);
   job.State = jsCompressing;
   MarkChanged(true);
 }
@@ -123,8 +123,9 @@ void TComprEngine::UpdateOverallPercent(std::int64_t conversionUs) {
   for (const std::int64_t us : MeasureProgressUs) measuredUs += us;
   const std::int64_t done =
       RoundEven((double(conversionUs) + double(measuredUs) * kMeasureShare) * 0.000001) +
-      DoneSeconds;
-  Progress.OverallPercent = RunSeconds > 0 ? int(RoundEven(double(done) / RunSeconds * 100)) : 0;
+      Progress.DoneSeconds;
+  Progress.OverallPercent =
+      Progress.RunSeconds > 0 ? int(RoundEven(double(done) / Progress.RunSeconds * 100)) : 0;
 }
 
 int TComprEngine::JobRunSeconds(const TFileItem& job) const {
@@ -133,12 +134,12 @@ int TComprEngine::JobRunSeconds(const TFileItem& job) const {
 }
 
 void TComprEngine::OnEncoderTerminate(const TTerminateInfo& info) {
-  TWriteLock write(Lock);
+  TWriteGuard write(mutex_);
   if (info.TaskIndex < 0) {
     FinishRun();
   } else if (const int j = JobOfTask(info.TaskIndex); j >= 0) {
     TFileItem& job = Jobs[std::size_t(j)];
-    DoneSeconds += JobRunSeconds(job);
+    Progress.DoneSeconds += JobRunSeconds(job);
     if (j < int(MeasureProgressUs.size())) MeasureProgressUs[std::size_t(j)] = 0;
     if (info.TaskIndex < int(TaskProgressUs.size()))
       TaskProgressUs[std::size_t(info.TaskIndex)] = 0;
@@ -270,6 +271,11 @@ std::int64_t LosslessBytesPerSecond(const TOutputFormat& row, const TComprParams
 }  // namespace
 
 std::int64_t TComprEngine::EstimateResultSize(int index) const {
+  TReadGuard read(mutex_);
+  return Estimate(index);
+}
+
+std::int64_t TComprEngine::Estimate(int index) const {
   if (index < 0 || index >= int(Jobs.size())) return 0;
   const TFileItem& job = Jobs[std::size_t(index)];
   const TComprParams& p =

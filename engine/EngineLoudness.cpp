@@ -45,7 +45,7 @@ std::vector<int> TComprEngine::LoudnessGroup(int index) const {
 }
 
 void TComprEngine::NoteMeasureProgress(int index, std::int64_t measuredUs, bool ownJob) {
-  TWriteLock write(Lock);
+  TWriteGuard write(mutex_);
   if (index >= int(MeasureProgressUs.size())) MeasureProgressUs.resize(std::size_t(index) + 1, 0);
   MeasureProgressUs[std::size_t(index)] = measuredUs;
   const TFileItem& job = Jobs[std::size_t(index)];
@@ -65,7 +65,7 @@ std::string TComprEngine::MeasureJob(int index, bool ownJob) {
   TPathFileName source;
   TLoudnessRequest request;
   {
-    TWriteLock write(Lock);
+    TWriteGuard write(mutex_);
     const TFileItem& job = Jobs[std::size_t(index)];
     if (job.Loudness.Measured) return {};
     source = job.SourceFile;
@@ -79,7 +79,7 @@ std::string TComprEngine::MeasureJob(int index, bool ownJob) {
   encoder_->LogInfo(Format("Loudness of %s: %.1f LUFS, %s peak %.1f dB", source.c_str(),
                            figures.IntegratedLufs, request.TruePeak ? "true" : "sample",
                            figures.PeakDb));
-  TWriteLock write(Lock);
+  TWriteGuard write(mutex_);
   TJobLoudness& loudness = Jobs[std::size_t(index)].Loudness;
   loudness.Measured = true;
   loudness.IntegratedLufs = loudness.AlbumLufs = figures.IntegratedLufs;
@@ -97,7 +97,7 @@ std::string TComprEngine::MakeUpForLimiter(int index) {
     TLoudnessRequest request;
     double expected = 0;
     {
-      TWriteLock write(Lock);
+      TWriteGuard write(mutex_);
       const TFileItem& job = Jobs[std::size_t(index)];
       const TLoudnessPlan plan = PlanLoudness(job.UsedParams, job.Loudness);
       if (plan.LimitedDb <= 0) return {};
@@ -110,7 +110,7 @@ std::string TComprEngine::MakeUpForLimiter(int index) {
     if (!figures.Error.empty())
       return figures.Error == "stopped" ? LoudnessStopped
                                         : "Loudness measurement: " + figures.Error;
-    TWriteLock write(Lock);
+    TWriteGuard write(mutex_);
     TJobLoudness& loudness = Jobs[std::size_t(index)].Loudness;
     const double missing = expected - figures.IntegratedLufs;
     loudness.LimiterLossDb += missing;
@@ -137,7 +137,7 @@ void TComprEngine::ShareAlbumLoudness(const std::vector<int>& group) {
 std::string TComprEngine::MeasureForTask(int taskIndex) {
   std::vector<int> group;
   {
-    TWriteLock write(Lock);
+    TWriteGuard write(mutex_);
     const int j = JobOfTask(taskIndex);
     if (j < 0 || !MeasuresLoudness()) return {};
     group = LoudnessGroup(j);
@@ -150,7 +150,7 @@ std::string TComprEngine::MeasureForTask(int taskIndex) {
     if (!reason.empty() && (i == group.front() || reason == LoudnessStopped)) return reason;
   }
   {
-    TWriteLock write(Lock);
+    TWriteGuard write(mutex_);
     if (RunParams.LoudnessAlbum) ShareAlbumLoudness(group);
   }
   return MakeUpForLimiter(group.front());

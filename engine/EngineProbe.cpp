@@ -10,11 +10,6 @@
 
 namespace qnb {
 
-void TComprEngine::ProbeJob(int index) {
-  TWriteLock write(Lock);
-  ProbeSource(Jobs.at(std::size_t(index)), encoder_->Probe());
-}
-
 // Each thread probes with a probe of its own, taking the next file in turn;
 // a probe that raises leaves its job unprobed and the reason in errors.
 void TComprEngine::ProbeSideBySide(std::vector<TFileItem>& fresh,

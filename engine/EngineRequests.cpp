@@ -7,7 +7,11 @@
 namespace qnb {
 
 TEngineSnapshot TComprEngine::Snapshot(bool withJobs) const {
-  TReadLock read(Lock);
+  TReadGuard read(mutex_);
+  return SnapshotOf(withJobs);
+}
+
+TEngineSnapshot TComprEngine::SnapshotOf(bool withJobs) const {
   TEngineSnapshot s;
   if (withJobs) s.Jobs = Jobs;
   s.JobCount = int(Jobs.size());
@@ -16,7 +20,7 @@ TEngineSnapshot TComprEngine::Snapshot(bool withJobs) const {
     s.Selected = Jobs[std::size_t(SelectedIndex)];
   s.Running = Running;
   s.Paused = Paused;
-  s.StartPending = StartRequested;
+  s.StartPending = StartRequested || StartingTasks;
   s.StopPending = StopRequested;
   s.Stopped = RunStopped || RunState == jsAllStopped;
   s.RunState = RunState;
@@ -24,7 +28,7 @@ TEngineSnapshot TComprEngine::Snapshot(bool withJobs) const {
   s.Progress = Progress;
   s.SelectedSourceSize = SelectedSourceSize;
   s.SelectedResultSize = SelectedResultSize;
-  s.SelectedEstimate = EstimateResultSize(SelectedIndex);
+  s.SelectedEstimate = Estimate(SelectedIndex);
   s.SelectedCanCompress = SelectedIndex >= 0 && SelectedIndex < s.JobCount && s.Selected.Probed &&
                           SelectedNeedsCompression();
   s.AnyCanCompress = AnyJobCanCompress();
@@ -38,14 +42,14 @@ bool TComprEngine::AnyJobCanCompress() const {
     const TFileItem& job = Jobs[std::size_t(i)];
     // A failed job is taken again like a done one whose settings changed.
     if (job.Probed && (job.State == jsOpen ||
-                       ((job.State == jsDone || job.State == jsError) && JobNeedsCompression(i))))
+                       ((job.State == jsDone || job.State == jsError) && NeedsCompression(i))))
       return true;
   }
   return false;
 }
 
 TEngineNotice TComprEngine::TakeNotifications() {
-  TWriteLock write(Lock);
+  TWriteGuard write(mutex_);
   const TEngineNotice notice{StateChanged, ListChanged};
   StateChanged = ListChanged = false;
   changeTold_ = false;
@@ -65,8 +69,8 @@ void TComprEngine::MarkChanged(bool listToo) {
 
 bool TComprEngine::TakeRunRequest(int target, std::vector<int> targets,
                                   const TBatchProcOptions& naming, const TRunOptions& options) {
-  TWriteLock write(Lock);
-  if (Running || Jobs.empty()) return false;
+  TWriteGuard write(mutex_);
+  if (Running || StartingTasks || Jobs.empty()) return false;
   NamingOptions = naming;
   RunOptions = options;
   RunOptions.ParallelTasks = std::max(1, options.ParallelTasks);
@@ -94,7 +98,7 @@ bool TComprEngine::RequestStart(const std::vector<int>& targets, const TBatchPro
 
 bool TComprEngine::RequestStop() {
   {
-    TWriteLock write(Lock);
+    TWriteGuard write(mutex_);
     // A request made before the run is set up would be cleared by the set-up.
     if (!Running) return false;
     StopRequested = true;
@@ -104,18 +108,27 @@ bool TComprEngine::RequestStop() {
 }
 
 void TComprEngine::ApplySettings(const TComprParams& params) {
-  TWriteLock write(Lock);
-  SetSettings(params);
+  TWriteGuard write(mutex_);
+  Settings = params;
 }
 
 void TComprEngine::SetCodecMap(const std::vector<std::string>& lines) {
-  TWriteLock write(Lock);
+  TWriteGuard write(mutex_);
   CodecMap.Clear();
   CodecMap.AddLines(lines);
 }
 
+TComprParams TComprEngine::CurrentSettings() const {
+  TReadGuard read(mutex_);
+  return Settings;
+}
+
+TCodecMap TComprEngine::CurrentCodecMap() const {
+  TReadGuard read(mutex_);
+  return CodecMap;
+}
+
 std::string TComprEngine::LibraryError() const {
-  TReadLock read(Lock);
   if (encoder_->LibrariesLoaded()) return {};
   const std::string reason = encoder_->LastError();
   return reason.empty() ? "the media libraries could not be loaded" : reason;

@@ -18,7 +18,6 @@ void TComprEngine::ResetRunValues() {
   Progress = {};
   PausedTotal = 0;
   LastEstimateSecond = 0;
-  RunSeconds = DoneSeconds = 0;
   TaskProgressUs.clear();
   JobsInRun.clear();
   MeasureProgressUs.clear();
@@ -27,8 +26,37 @@ void TComprEngine::ResetRunValues() {
 }
 
 bool TComprEngine::RunJobs() {
-  TWriteLock write(Lock);
-  if (Running) return false;
+  std::vector<int> taken;  // jobs handed to the encoder, for FailRun
+  int parallel = 1;
+  {
+    TWriteGuard write(mutex_);
+    if (Running) return false;
+    if (SetUpRun(taken)) return true;
+    StartingTasks = true;
+    parallel = std::max(1, RunOptions.ParallelTasks);
+  }
+  StartTasks(taken, parallel);
+  return false;
+}
+
+// Outside the lock: the encoder may start a task, and so call the task-start
+// handler, before StartTask returns.
+void TComprEngine::StartTasks(const std::vector<int>& taken, int parallel) {
+  std::string failure;
+  try {
+    encoder_->StartTask(parallel);
+  } catch (const std::exception& error) {
+    failure = error.what();
+  } catch (...) {
+    failure = "Unknown error";
+  }
+  TWriteGuard write(mutex_);
+  StartingTasks = false;
+  if (!failure.empty() && Running) return FailRun(taken, failure);
+  MarkChanged(true);  // the run shows as running
+}
+
+bool TComprEngine::SetUpRun(std::vector<int>& taken) {
   StopRequested = false;
   RunStopped = false;
   Running = true;
@@ -54,25 +82,15 @@ bool TComprEngine::RunJobs() {
 
   std::vector<int> eligible;
   for (int i : candidates)
-    if (Jobs[std::size_t(i)].Probed && JobNeedsCompression(i)) eligible.push_back(i);
+    if (Jobs[std::size_t(i)].Probed && NeedsCompression(i)) eligible.push_back(i);
   if (RunOptions.SkipExisting) eligible = SkipCurrentResults(eligible);
   if (RunOptions.ExistingResults == TRunOptions::erSkip) eligible = LeaveExistingResults(eligible);
   if (RefuseConflictingRun(eligible)) return true;
-  std::vector<int> taken;  // jobs handed to the encoder, for FailRun
   // Result paths of the run, which a numbered result must not take.
   std::set<std::string> claimed;
-  for (int i : eligible) claimed.insert(ResultPathFor(i));
+  for (int i : eligible) claimed.insert(ResultPath(i));
   try {
     for (int i : eligible) SetUpJob(i, taken, claimed);
-    if (Progress.FilesInRun == 1) {  // a single task makes a single-job run
-      RunMode = TRunMode::Single;
-      RunState = jsCompressing;
-    }
-    if (Progress.FilesInRun == 0) {
-      EndRunWithoutTasks(!eligible.empty());
-      return true;
-    }
-    encoder_->StartTask(std::max(1, RunOptions.ParallelTasks));
   } catch (const std::exception& error) {
     FailRun(taken, error.what());
     return true;
@@ -80,7 +98,14 @@ bool TComprEngine::RunJobs() {
     FailRun(taken, "Unknown error");
     return true;
   }
-  MarkChanged(true);  // the run shows as running
+  if (Progress.FilesInRun == 1) {  // a single task makes a single-job run
+    RunMode = TRunMode::Single;
+    RunState = jsCompressing;
+  }
+  if (Progress.FilesInRun == 0) {
+    EndRunWithoutTasks(!eligible.empty());
+    return true;
+  }
   return false;
 }
 
@@ -115,7 +140,7 @@ std::vector<int> TComprEngine::SkipCurrentResults(const std::vector<int>& eligib
   std::vector<int> written;
   for (int i : eligible) {
     TFileItem& job = Jobs[std::size_t(i)];
-    const std::string result = ResultPathFor(i);
+    const std::string result = ResultPath(i);
     if (!HoldsCurrentResult(job, result)) {
       written.push_back(i);
       continue;
@@ -142,7 +167,7 @@ bool TComprEngine::ResultPathTaken(int index, const std::string& result) const {
 std::vector<int> TComprEngine::LeaveExistingResults(const std::vector<int>& eligible) {
   std::vector<int> written;
   for (int i : eligible) {
-    if (!ResultPathTaken(i, ResultPathFor(i))) {
+    if (!ResultPathTaken(i, ResultPath(i))) {
       written.push_back(i);
       continue;
     }
@@ -156,7 +181,7 @@ std::vector<int> TComprEngine::LeaveExistingResults(const std::vector<int>& elig
 // The job's result path, numbered when a file stands there and is to be
 // kept; the path is claimed for the run.
 std::string TComprEngine::KeptBesideResultPath(int index, std::set<std::string>& claimed) const {
-  const std::string result = ResultPathFor(index);
+  const std::string result = ResultPath(index);
   if (RunOptions.ExistingResults != TRunOptions::erKeepBoth || !ResultPathTaken(index, result))
     return result;
   std::string numbered = FreeNumberedPath(result, claimed);
@@ -183,7 +208,7 @@ bool TComprEngine::RefuseConflictingRun(const std::vector<int>& eligible) {
   TWriteConflict conflict{NamingTextError(NamingOptions), eligible};
   if (conflict.Reason.empty()) {
     std::vector<TPlannedWrite> writes;
-    for (int i : eligible) writes.push_back({i, Jobs[std::size_t(i)].SourceFile, ResultPathFor(i)});
+    for (int i : eligible) writes.push_back({i, Jobs[std::size_t(i)].SourceFile, ResultPath(i)});
     std::vector<std::string> sources;
     for (const TFileItem& job : Jobs) sources.push_back(job.SourceFile);
     conflict = CheckWritePlan(writes, sources, RunOptions.ReplaceSource);
@@ -218,7 +243,7 @@ std::string TComprEngine::JobCannotRun(const TFileItem& job) const {
 void TComprEngine::SetUpJob(int index, std::vector<int>& taken, std::set<std::string>& claimed) {
   TFileItem& job = Jobs[std::size_t(index)];
   job.ResultFile = KeptBesideResultPath(index, claimed);
-  job.ResultNumbered = job.ResultFile != ResultPathFor(index);
+  job.ResultNumbered = job.ResultFile != ResultPath(index);
   job.UsedParams = RunParams;
   job.ResultSize = 0;
   job.Comment.clear();
@@ -265,7 +290,7 @@ void TComprEngine::SetUpJob(int index, std::vector<int>& taken, std::set<std::st
   TaskJobMap[std::size_t(task)] = index;
   job.State = RunState;
   JobsInRun.push_back(index);
-  RunSeconds += JobRunSeconds(job);
+  Progress.RunSeconds += JobRunSeconds(job);
   Progress.FilesInRun += 1;
   Progress.CurrentFileNumber = 1;
 }
@@ -333,7 +358,7 @@ void TComprEngine::DescribeTask(TFileItem& job, TInputOptions& input, TOutputOpt
 std::string TComprEngine::OnEncoderTaskStart(int taskIndex, TInputOptions& input,
                                              TOutputOptions& output) {
   if (std::string reason = MeasureForTask(taskIndex); !reason.empty()) return reason;
-  TWriteLock write(Lock);
+  TWriteGuard write(mutex_);
   const int j = JobOfTask(taskIndex);
   if (j < 0) return "The task has no job";
   TFileItem& job = Jobs[std::size_t(j)];
@@ -354,7 +379,7 @@ std::string TComprEngine::OnEncoderTaskStart(int taskIndex, TInputOptions& input
 void TComprEngine::HandleStop() {
   bool working = false;
   {
-    TWriteLock write(Lock);
+    TWriteGuard write(mutex_);
     // Acts on each request once; a run set up meanwhile has cleared it.
     if (!StopRequested) return;
     StopRequested = false;

@@ -1,4 +1,4 @@
-// What a display of the engine needs, copied under the engine's read lock in
+// What a display of the engine needs, copied under the engine's lock in
 // one go (TComprEngine::Snapshot), so that the window and the command-line
 // program never read engine fields themselves. A plain value; any thread.
 #pragma once
@@ -25,6 +25,10 @@ struct TRunProgress {
   // kept source counts as its own result).
   std::int64_t RunSourceBytes = 0;
   std::int64_t RunResultBytes = 0;
+  // Seconds of audio the run converts (its jobs' lengths or cuts), and of
+  // the jobs that ended; the overall percentage and estimates count them.
+  int RunSeconds = 0;
+  int DoneSeconds = 0;
   int CurrentFileNumber = 0;
   int FilePercent = 0;
   int OverallPercent = 0;

@@ -18,7 +18,7 @@ export QT_QPA_PLATFORM=offscreen
 filter='TaskLifecycle*:EncoderSchedule*:EncoderTask*:EncoderRelease*:ResultCheck*'
 "$build/tests/qnb_tests_media" --gtest_filter="$filter"
 if [ -x "$build/tests/qnb_tests_engine" ]; then
-  "$build/tests/qnb_tests_engine" --gtest_filter='*EngineEncoder*:EngineTest*:SharedLock*:*VerifiedFormat*:ResultOptions*'
+  "$build/tests/qnb_tests_engine" --gtest_filter='*EngineEncoder*:EngineTest*:*VerifiedFormat*:ResultOptions*'
 fi
 "$build/tests/qnb_tests_cli" --gtest_filter='CliRun*'
 echo "tsan: no report"

@@ -94,7 +94,7 @@ TMainForm::TMainForm(TDesktopHooks hooks, std::unique_ptr<TEncoderPort> port, QW
   ReadStoredSettings();
 
   if (!port) port = std::make_unique<TFFEncoderPort>();
-  engine_ = std::make_unique<TComprEngine>(lock_, programFolder_.toStdString(), std::move(port));
+  engine_ = std::make_unique<TComprEngine>(programFolder_.toStdString(), std::move(port));
   if (NiceOfPriority(prefs_.ComprPriority) != 0)
     engine_->SetThreadNice(NiceOfPriority(prefs_.ComprPriority));
   engine_->SetCodecMap(DefaultCodecMapLines());

@@ -27,7 +27,6 @@
 #include "engine/EncoderPort.h"
 #include "engine/EngineSnapshot.h"
 #include "engine/RunOptions.h"
-#include "engine/SharedLock.h"
 #include "ui/DesktopHooks.h"
 #include "ui/SourceReplacement.h"
 #include "ui/settings/ProgramPrefs.h"
@@ -191,7 +190,6 @@ class TMainForm : public QMainWindow {
   void CopySelectedPath();
 
   TDesktopHooks hooks_;
-  TMultiReadExclusiveWriteSynchronizer lock_;  // first made, last freed
   TChangeRelay* changes_ = nullptr;
   bool shuttingDown_ = false;
   TTextCmd* textCmd_ = nullptr;

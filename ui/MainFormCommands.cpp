@@ -168,27 +168,16 @@ void TMainForm::Stop() {
 }
 
 void TMainForm::CloseJob() {
-  {
-    TWriteLock write(lock_);
-    const TEngineSnapshot s = engine_->Snapshot(false);
-    // Jobs are never removed during a run.
-    if (s.Running || s.StartPending || s.SelectedIndex < 0) return;
-    std::vector<int> rows = list_->SelectedRows();
-    if (rows.empty()) rows = {s.SelectedIndex};
-    // From the last, so that the indices still to go stay valid.
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row) engine_->RemoveJob(*row);
-  }
-  RefreshStatus(true);
+  const TEngineSnapshot s = engine_->Snapshot(false);
+  if (s.SelectedIndex < 0) return;
+  std::vector<int> rows = list_->SelectedRows();
+  if (rows.empty()) rows = {s.SelectedIndex};
+  // The engine keeps the jobs of a run.
+  if (engine_->RemoveJobs(rows)) RefreshStatus(true);
 }
 
 void TMainForm::CloseAllJobs() {
-  {
-    TWriteLock write(lock_);
-    const TEngineSnapshot s = engine_->Snapshot(false);
-    if (s.Running || s.StartPending) return;
-    engine_->RemoveAllJobs();
-  }
-  RefreshStatus(true);
+  if (engine_->RemoveAllJobs()) RefreshStatus(true);
 }
 
 bool TMainForm::SelectedResult(QString& path) const {

@@ -165,10 +165,7 @@ void TMainForm::SaveSettings() {
 
 void TMainForm::NamingChanged() {
   ++namingChanges_;
-  {
-    TWriteLock write(lock_);
-    engine_->NoteNamingChanged(true);
-  }
+  engine_->NoteNamingChanged();
   const TEngineSnapshot s = engine_->Snapshot(false);
   result_->Refresh(s);
   UpdateEnabling(s);

@@ -21,10 +21,9 @@ namespace qnbtest {
 class EngineEncoder : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine = std::make_unique<qnb::TComprEngine>(lock, (dir / "program").string() + "/",
+    engine = std::make_unique<qnb::TComprEngine>((dir / "program").string() + "/",
                                                  std::make_unique<qnb::TFFEncoderPort>());
-    qnb::TWriteLock write(lock);
-    engine->CodecMap.AddLines(qnb::DefaultCodecMapLines());
+    engine->SetCodecMap(qnb::DefaultCodecMapLines());
   }
   void TearDown() override { engine.reset(); }
 
@@ -40,34 +39,28 @@ class EngineEncoder : public ::testing::Test {
   bool RunAndWait(int target, const qnb::TComprParams& params,
                   const qnb::TBatchProcOptions& naming = {}, const qnb::TRunOptions& options = {}) {
     Request(target, params, naming, options);
-    return WaitUntil([](const qnb::TComprEngine& e) { return !e.Running && !e.StartRequested; });
+    return WaitUntil([](const qnb::TEngineSnapshot& s) { return !s.Running && !s.StartPending; });
   }
   void Request(int target, const qnb::TComprParams& params,
                const qnb::TBatchProcOptions& naming = {}, const qnb::TRunOptions& options = {}) {
     engine->ApplySettings(params);
     EXPECT_TRUE(engine->RequestStart(target, naming, options));
   }
-  // Polls the engine under the read lock; false after a minute.
-  bool WaitUntil(const std::function<bool(const qnb::TComprEngine&)>& done) {
+  // Polls the engine's snapshot; false after a minute.
+  bool WaitUntil(const std::function<bool(const qnb::TEngineSnapshot&)>& done) {
     for (int i = 0; i < 6000; ++i) {
-      {
-        qnb::TReadLock read(lock);
-        if (done(*engine)) return true;
-      }
+      if (done(engine->Snapshot())) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
   }
 
-  qnb::TFileItem Job(int i) {
-    qnb::TReadLock read(lock);
-    return engine->Jobs.at(std::size_t(i));
-  }
+  qnb::TEngineSnapshot View() const { return engine->Snapshot(); }
+  qnb::TFileItem Job(int i) { return engine->Snapshot().Jobs.at(std::size_t(i)); }
 
   // The job of a source by its file name, wherever the list holds it.
   qnb::TFileItem JobOf(const std::string& name) {
-    qnb::TReadLock read(lock);
-    for (const qnb::TFileItem& job : engine->Jobs)
+    for (const qnb::TFileItem& job : engine->Snapshot().Jobs)
       if (fs::path(job.SourceFile).filename() == name) return job;
     ADD_FAILURE() << "no job for " << name;
     return {};
@@ -82,7 +75,6 @@ class EngineEncoder : public ::testing::Test {
   }
 
   TempDir dir;
-  qnb::TMultiReadExclusiveWriteSynchronizer lock;
   std::unique_ptr<qnb::TComprEngine> engine;
 };
 

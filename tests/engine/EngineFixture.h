@@ -32,10 +32,9 @@ class EngineTest : public ::testing::Test {
   void SetUp() override {
     auto port = std::make_unique<FakeEncoderPort>();
     fake = port.get();
-    engine = std::make_unique<qnb::TComprEngine>(lock, "/opt/quenbrel/", std::move(port),
+    engine = std::make_unique<qnb::TComprEngine>("/opt/quenbrel/", std::move(port),
                                                  [this] { return tick.load(); });
-    qnb::TWriteLock write(lock);
-    engine->CodecMap.AddLines(qnb::DefaultCodecMapLines());
+    engine->SetCodecMap(qnb::DefaultCodecMapLines());
   }
   void TearDown() override { engine.reset(); }
 
@@ -51,28 +50,37 @@ class EngineTest : public ::testing::Test {
     return text.str();
   }
 
-  // Adds a source file as a job and gives it the values a successful probe would.
-  int AddProbed(const std::string& name, int durationSec = 60, const std::string& format = "WAV",
-                const std::string& codec = "PCM_S16LE") {
+  // What the probe double says of a stereo 44.1 kHz source of this length,
+  // format and codec.
+  static FakeProbe::File Described(const std::string& name, int durationSec = 60,
+                                   const std::string& format = "WAV",
+                                   const std::string& codec = "PCM_S16LE") {
+    FakeProbe::File file;
+    file.formatShortName = format;
+    file.fileSize = std::int64_t(name.size()) + 7;
+    file.durationUs = std::int64_t(durationSec) * 1'000'000;
+    file.audio.CodecText = codec;
+    file.audio.Channels = 2;
+    file.audio.SampleRate = 44100;
+    file.audio.BitRate = 1'411'000;
+    return file;
+  }
+
+  // Writes a source file and adds it as a job that the probe double describes.
+  int AddDescribed(const std::string& name, const FakeProbe::File& file) {
     const std::string path = Src(name);
     WriteFile(path, "source:" + name);
+    fake->probe.files[path] = file;
     engine->AddFile(path);
-    qnb::TWriteLock write(lock);
-    const int index = int(engine->Jobs.size()) - 1;
-    qnb::TFileItem& job = engine->Jobs.back();
-    EXPECT_EQ(job.SourceFile, path);
-    job.Probed = true;
-    job.State = qnb::jsOpen;
-    job.Comment.clear();
-    job.FormatName = format;
-    job.AudioCodecName = codec;
-    job.DurationSec = durationSec;
-    job.DurationMs = durationSec * 1000;
-    job.SourceSize = std::int64_t(name.size()) + 7;
-    job.Channels = 2;
-    job.SampleRate = 44100;
-    job.AudioKbps = 1411;
-    return index;
+    const qnb::TEngineSnapshot s = engine->Snapshot();
+    EXPECT_EQ(s.Jobs.back().SourceFile, path);
+    EXPECT_TRUE(s.Jobs.back().Probed) << s.Jobs.back().Comment;
+    return s.JobCount - 1;
+  }
+
+  int AddProbed(const std::string& name, int durationSec = 60, const std::string& format = "WAV",
+                const std::string& codec = "PCM_S16LE") {
+    return AddDescribed(name, Described(name, durationSec, format, codec));
   }
 
   qnb::TComprParams Mp3(int kbps = 128) {
@@ -82,16 +90,17 @@ class EngineTest : public ::testing::Test {
     return p;
   }
 
-  // Sets the settings, naming and run choices, and sets up a run the way the
-  // engine thread would.
-  void Run(int target, const qnb::TComprParams& params, const qnb::TBatchProcOptions& naming = {},
+  // Applies the settings and asks for a run with these naming and run
+  // choices; returns once the engine thread has set it up (its tasks
+  // started, or the run ended without any). False when the run was refused.
+  bool Run(int target, const qnb::TComprParams& params, const qnb::TBatchProcOptions& naming = {},
            const qnb::TRunOptions& options = {}) {
-    qnb::TWriteLock write(lock);
-    engine->SetSettings(params);
-    engine->NamingOptions = naming;
-    engine->RunOptions = options;
-    engine->RunTarget = target;
-    engine->RunJobs();
+    engine->ApplySettings(params);
+    if (!engine->RequestStart(target, naming, options)) return false;
+    const bool setUp =
+        SnapshotBecomes(*engine, [](const qnb::TEngineSnapshot& s) { return !s.StartPending; });
+    EXPECT_TRUE(setUp) << "the run was not set up in time";
+    return setUp;
   }
 
   // Lets the double report the task as converted, writing its output first.
@@ -100,16 +109,10 @@ class EngineTest : public ::testing::Test {
     fake->Finish(task, true);
   }
 
-  template <typename F>
-  auto Read(F f) {
-    qnb::TReadLock read(lock);
-    return f(*engine);
-  }
-
-  const qnb::TFileItem& Job(int i) const { return engine->Jobs.at(std::size_t(i)); }
+  qnb::TEngineSnapshot View() const { return engine->Snapshot(); }
+  qnb::TFileItem Job(int i) const { return engine->Snapshot().Jobs.at(std::size_t(i)); }
 
   TempDir dir;
-  qnb::TMultiReadExclusiveWriteSynchronizer lock;
   std::atomic<std::int64_t> tick{1'000'000};
   FakeEncoderPort* fake = nullptr;
   std::unique_ptr<qnb::TComprEngine> engine;

@@ -41,10 +41,9 @@ TEST_F(EngineEncoder, SingleJobRunConvertsTheFileAndReportsTheResult) {
   EXPECT_GT(job.ResultSize, 0);
   EXPECT_EQ(job.ResultSize, std::int64_t(fs::file_size(job.ResultFile)));
   {
-    TReadLock read(lock);
-    EXPECT_EQ(engine->RunState, jsDone);
-    EXPECT_EQ(engine->Progress.FilesSucceeded, 1);
-    EXPECT_EQ(engine->SelectedResultSize, job.ResultSize);
+    EXPECT_EQ(View().RunState, jsDone);
+    EXPECT_EQ(View().Progress.FilesSucceeded, 1);
+    EXPECT_EQ(View().SelectedResultSize, job.ResultSize);
   }
   const qnbtest::ResultLook look = qnbtest::LookAt(job.ResultFile);
   EXPECT_EQ(look.format, "mp3");
@@ -92,11 +91,10 @@ TEST_P(EngineEncoderFormats, AllJobsRunConvertsEverySource) {
   p.AudioBitrate = 64;
   ASSERT_TRUE(RunAndWait(-1, p));
   {
-    TReadLock read(lock);
-    EXPECT_EQ(engine->RunState, jsAllDone);
-    EXPECT_EQ(engine->Progress.FilesInRun, 2);
-    EXPECT_EQ(engine->Progress.FilesSucceeded, 2);
-    EXPECT_NEAR(engine->Progress.OverallPercent, 100, 5);
+    EXPECT_EQ(View().RunState, jsAllDone);
+    EXPECT_EQ(View().Progress.FilesInRun, 2);
+    EXPECT_EQ(View().Progress.FilesSucceeded, 2);
+    EXPECT_NEAR(View().Progress.OverallPercent, 100, 5);
   }
   for (int i = 0; i < 2; ++i) {
     const TFileItem job = Job(i);
@@ -126,12 +124,11 @@ TEST_F(EngineEncoder, SingleJobPercentagesReachTheEnd) {
   p.FileFormat = ffOGG;
   p.AudioBitrate = 80;
   ASSERT_TRUE(RunAndWait(0, p));
-  TReadLock read(lock);
-  EXPECT_EQ(engine->Jobs[0].State, jsDone) << engine->Jobs[0].Comment;
-  EXPECT_NEAR(engine->Progress.FilePercent, 100, 5);
-  EXPECT_EQ(engine->Progress.OverallPercent, engine->Progress.FilePercent);
-  EXPECT_GE(engine->Progress.EstimatedSec, engine->Progress.ElapsedSec);
-  EXPECT_GE(engine->Progress.RemainingSec, 0);
+  EXPECT_EQ(Job(0).State, jsDone) << Job(0).Comment;
+  EXPECT_NEAR(View().Progress.FilePercent, 100, 5);
+  EXPECT_EQ(View().Progress.OverallPercent, View().Progress.FilePercent);
+  EXPECT_GE(View().Progress.EstimatedSec, View().Progress.ElapsedSec);
+  EXPECT_GE(View().Progress.RemainingSec, 0);
 }
 
 // The result path is the source itself: the source stays whole until a
@@ -187,8 +184,7 @@ TEST_F(EngineEncoder, UnwritableResultFolderFailsTheJobWithTheReason) {
   EXPECT_EQ(job.State, jsError);
   EXPECT_NE(job.Comment.find("Cannot create the result file in"), std::string::npos) << job.Comment;
   EXPECT_NE(job.Comment.find("Not a directory"), std::string::npos) << job.Comment;
-  TReadLock read(lock);
-  EXPECT_EQ(engine->RunState, jsError);
+  EXPECT_EQ(View().RunState, jsError);
 }
 
 // The source's folder name holds "filters": a source gone before its job
@@ -218,25 +214,23 @@ TEST_F(EngineEncoder, PausedThenStoppedAllJobsRunLosesNothing) {
   p.AudioSampling = 44100;
   p.AudioChannels = chStereo;
   Request(-1, p);
-  ASSERT_TRUE(WaitUntil([](const TComprEngine& e) {
-    return e.Jobs[0].State == jsCompressing || (!e.Running && !e.StartRequested);
+  ASSERT_TRUE(WaitUntil([](const TEngineSnapshot& s) {
+    return s.Jobs[0].State == jsCompressing || (!s.Running && !s.StartPending);
   }));
   ASSERT_EQ(Job(0).State, jsCompressing) << Job(0).Comment;
   engine->SetPaused(true);
   {
-    TReadLock read(lock);
-    EXPECT_TRUE(engine->Paused);
-    EXPECT_EQ(engine->Jobs[1].State, jsQueued);
+    EXPECT_TRUE(View().Paused);
+    EXPECT_EQ(Job(1).State, jsQueued);
   }
   // Only the running job has reserved its hidden result file; the queued
   // one reserves its own when it starts.
   EXPECT_EQ(HiddenFiles(), 1);
   ASSERT_TRUE(engine->RequestStop());
-  ASSERT_TRUE(WaitUntil([](const TComprEngine& e) { return !e.Running; }));
-  TReadLock read(lock);
-  EXPECT_EQ(engine->RunState, jsAllStopped);
-  EXPECT_FALSE(engine->Paused);
-  for (const TFileItem& job : engine->Jobs) {
+  ASSERT_TRUE(WaitUntil([](const TEngineSnapshot& s) { return !s.Running; }));
+  EXPECT_EQ(View().RunState, jsAllStopped);
+  EXPECT_FALSE(View().Paused);
+  for (const TFileItem& job : View().Jobs) {
     EXPECT_EQ(job.State, jsOpen) << job.SourceFile;
     EXPECT_TRUE(job.ResultFile.empty());
     EXPECT_EQ(job.ResultSize, 0);
@@ -283,9 +277,8 @@ TEST(EngineEncoderMainThread, ARunEndsWhileTheApplicationThreadServesNoEvents) {
   char* argv[] = {name, nullptr};
   QCoreApplication app(argc, argv);
   qnbtest::TempDir dir;
-  TMultiReadExclusiveWriteSynchronizer lock;
   std::atomic<int> offMain{0};
-  auto engine = std::make_unique<TComprEngine>(lock, (dir / "program").string() + "/",
+  auto engine = std::make_unique<TComprEngine>((dir / "program").string() + "/",
                                                std::make_unique<ThreadNotingPort>(offMain));
   const fs::path src = dir / "song.wav";
   fs::copy_file(qnbtest::ToneWav(1.0), src);
@@ -305,11 +298,9 @@ TEST(EngineEncoderMainThread, ARunEndsWhileTheApplicationThreadServesNoEvents) {
   EXPECT_TRUE(endedInTime) << "the conversion waited for the application thread";
   // Serve what may still wait for it before the engine goes.
   while (!endedInTime && engine->Snapshot(false).Running) QCoreApplication::processEvents();
-  {
-    TReadLock read(lock);
-    EXPECT_EQ(engine->Jobs[0].State, jsDone) << engine->Jobs[0].Comment;
-    EXPECT_EQ(engine->RunState, jsDone);
-  }
+  const TEngineSnapshot s = engine->Snapshot();
+  EXPECT_EQ(s.Jobs[0].State, jsDone) << s.Jobs[0].Comment;
+  EXPECT_EQ(s.RunState, jsDone);
   EXPECT_GT(offMain, 0);
   engine.reset();
 }

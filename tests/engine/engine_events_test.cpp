@@ -21,14 +21,12 @@ TEST_F(EngineTest, SingleJobProgressPercentagesAndResultSize) {
   };
   for (const auto& s : steps) {
     fake->Progress(0, s.currentUs, s.totalUs, s.size);
-    TReadLock read(lock);
-    EXPECT_EQ(engine->Progress.FilePercent, s.percent) << s.currentUs << "/" << s.totalUs;
-    EXPECT_EQ(engine->Progress.OverallPercent, s.percent) << s.currentUs << "/" << s.totalUs;
+    EXPECT_EQ(View().Progress.FilePercent, s.percent) << s.currentUs << "/" << s.totalUs;
+    EXPECT_EQ(View().Progress.OverallPercent, s.percent) << s.currentUs << "/" << s.totalUs;
     EXPECT_EQ(Job(a).ResultSize, s.resultSize) << s.currentUs << "/" << s.totalUs;
-    EXPECT_TRUE(engine->StateChanged);
+    EXPECT_TRUE(engine->TakeNotifications().StateChanged);
   }
   Succeed(0, "12345");
-  TReadLock read(lock);
   EXPECT_EQ(Job(a).ResultSize, 5);  // the real size replaces the forecast
 }
 
@@ -37,10 +35,9 @@ TEST_F(EngineTest, AllJobsRunOfVeryShortJobsReportsZeroPercent) {
   AddProbed("b.wav", 0);
   Run(-1, Mp3());
   fake->Progress(0, 200'000, 400'000);
-  TReadLock read(lock);
-  EXPECT_EQ(engine->RunSeconds, 0);
-  EXPECT_EQ(engine->Progress.FilePercent, 50);
-  EXPECT_EQ(engine->Progress.OverallPercent, 0);
+  EXPECT_EQ(View().Progress.RunSeconds, 0);
+  EXPECT_EQ(View().Progress.FilePercent, 50);
+  EXPECT_EQ(View().Progress.OverallPercent, 0);
 }
 
 TEST_F(EngineTest, ElapsedEstimatedAndRemainingTimesLeaveOutPauses) {
@@ -57,26 +54,22 @@ TEST_F(EngineTest, ElapsedEstimatedAndRemainingTimesLeaveOutPauses) {
   tick += 25'000;  // 40 s since the start, 10 s of them paused
   fake->Progress(0, 50'000'000, 200'000'000);
   {
-    TReadLock read(lock);
-    EXPECT_EQ(engine->PausedTotal, 10'000);
-    EXPECT_EQ(engine->Progress.ElapsedSec, 30);
-    EXPECT_EQ(engine->Progress.OverallPercent, 25);
-    EXPECT_EQ(engine->Progress.EstimatedSec, 120);
-    EXPECT_EQ(engine->Progress.RemainingSec, 90);
+    EXPECT_EQ(View().Progress.ElapsedSec, 30);
+    EXPECT_EQ(View().Progress.OverallPercent, 25);
+    EXPECT_EQ(View().Progress.EstimatedSec, 120);
+    EXPECT_EQ(View().Progress.RemainingSec, 90);
   }
   tick += 400;  // same elapsed second: the estimate stays
   fake->Progress(0, 100'000'000, 200'000'000);
   {
-    TReadLock read(lock);
-    EXPECT_EQ(engine->Progress.OverallPercent, 50);
-    EXPECT_EQ(engine->Progress.EstimatedSec, 120);
+    EXPECT_EQ(View().Progress.OverallPercent, 50);
+    EXPECT_EQ(View().Progress.EstimatedSec, 120);
   }
   tick += 1'000;
   fake->Progress(0, 100'000'000, 200'000'000);
-  TReadLock read(lock);
-  EXPECT_EQ(engine->Progress.ElapsedSec, 31);
-  EXPECT_EQ(engine->Progress.EstimatedSec, 62);
-  EXPECT_EQ(engine->Progress.RemainingSec, 31);
+  EXPECT_EQ(View().Progress.ElapsedSec, 31);
+  EXPECT_EQ(View().Progress.EstimatedSec, 62);
+  EXPECT_EQ(View().Progress.RemainingSec, 31);
 }
 
 // A failed filter is shown as a combination of options that do not go
@@ -106,12 +99,11 @@ TEST_F(EngineTest, ErrorTextsBecomeJobComments) {
     fake->WriteOutput(0, "partial");
     fake->Fail(0, kind, error);
     fake->Final();
-    TReadLock read(lock);
     EXPECT_EQ(Job(a).State, jsError) << error;
     EXPECT_EQ(Job(a).Comment, comment);
     EXPECT_EQ(Job(a).ResultSize, 0);
     EXPECT_TRUE(Job(a).ResultFile.empty());
-    EXPECT_EQ(engine->RunState, jsError);
+    EXPECT_EQ(View().RunState, jsError);
   }
 }
 
@@ -123,25 +115,24 @@ TEST_F(EngineTest, EventsForUnknownTasksAreIgnored) {
   fake->Finish(1, true);  // known task, for comparison
   qnb::TTerminateInfo stray;
   stray.TaskIndex = 9;
-  engine->OnEncoderTerminate(stray);
-  TReadLock read(lock);
-  EXPECT_TRUE(engine->Running);
-  EXPECT_EQ(engine->DoneSeconds, 60);
+  fake->Raise(stray);
+  EXPECT_TRUE(View().Running);
+  EXPECT_EQ(View().Progress.DoneSeconds, 60);
 }
 
 TEST_F(EngineTest, EstimateResultSize) {
   const int a = AddProbed("a.wav", 60);
+  int job = a;
   auto estimate = [&](std::uint8_t format, int kbps, std::uint8_t channels = chOriginal,
                       int trimB = 0, int trimE = 0) {
-    TWriteLock write(lock);
     TComprParams p;
     p.FileFormat = format;
     p.AudioBitrate = kbps;
     p.AudioChannels = channels;
     p.TrimB = trimB;
     p.TrimE = trimE;
-    engine->SetSettings(p);
-    return engine->EstimateResultSize(a);
+    engine->ApplySettings(p);
+    return engine->EstimateResultSize(job);
   };
   // The bit rate the encoder is asked for: the chosen one within the
   // format's range, plus what the container adds.
@@ -171,16 +162,14 @@ TEST_F(EngineTest, EstimateResultSize) {
   EXPECT_EQ(estimate(ffFLAC, 0), pcm16 * 58 / 100);
   EXPECT_EQ(estimate(ffFLAC, 128, chMono), pcm16 / 2 * 58 / 100);
   EXPECT_EQ(estimate(ffFLAC, 128, chOriginal, 0, 30'000), pcm16 / 2 * 58 / 100);
-  {
-    TWriteLock write(lock);
-    engine->Jobs[std::size_t(a)].BitsPerSample = 24;
-  }
+  qnbtest::FakeProbe::File deep = Described("deep.wav");
+  deep.audio.BitsPerSample = 24;
+  job = AddDescribed("deep.wav", deep);
   EXPECT_EQ(estimate(ffFLAC, 128), pcm16 * 3 / 2 * 58 / 100);
 
   // A job in a run is forecast with the settings that run uses.
   Run(a, Mp3(64));
-  TWriteLock write(lock);
-  engine->SetSettings(Mp3(256));
+  engine->ApplySettings(Mp3(256));
   EXPECT_EQ(engine->EstimateResultSize(a), 480'000);
   EXPECT_EQ(engine->EstimateResultSize(5), 0);
 }

@@ -35,12 +35,11 @@ class EngineWrites : public EngineTest {
   // the run over, and the job's comment.
   std::string RefusedComment(int job) {
     EXPECT_TRUE(fake->Tasks().empty());
-    return Read([&](const TComprEngine& e) {
-      EXPECT_FALSE(e.Running);
-      EXPECT_EQ(e.RunState, jsError);
-      EXPECT_EQ(e.Jobs[std::size_t(job)].State, jsError);
-      return e.Jobs[std::size_t(job)].Comment;
-    });
+    const qnb::TEngineSnapshot e = View();
+    EXPECT_FALSE(e.Running);
+    EXPECT_EQ(e.RunState, jsError);
+    EXPECT_EQ(e.Jobs[std::size_t(job)].State, jsError);
+    return e.Jobs[std::size_t(job)].Comment;
   }
 };
 
@@ -51,19 +50,13 @@ class EngineWrites : public EngineTest {
 TEST_F(EngineWrites, ResultThatIsAnotherJobsSourceRefusesTheRun) {
   const int a = AddProbed("a.wav");
   const int earlier = AddProbed("qnb_a.mp3", 60, "MP3", "MP3FLOAT");
-  {
-    TWriteLock write(lock);
-    engine->Jobs[std::size_t(earlier)].State = jsDone;  // not compressed again
-    engine->Jobs[std::size_t(earlier)].UsedParams = Mp3();
-    engine->Jobs[std::size_t(earlier)].ResultFile = engine->ResultPathFor(earlier);
-  }
+  Run(earlier, Mp3());  // done: not compressed again
+  Succeed(0);
+  fake->Final();
   Run(-1, Mp3());
   EXPECT_EQ(RefusedComment(a), "The result of '" + Src("a.wav") + "' would replace the source '" +
                                    Src("qnb_a.mp3") + "'");
-  Read([&](const TComprEngine& e) {
-    EXPECT_EQ(e.Jobs[std::size_t(earlier)].State, jsDone);  // not written, not blamed
-    return 0;
-  });
+  EXPECT_EQ(Job(earlier).State, jsDone);  // not written, not blamed
   EXPECT_EQ(ReadFile(Src("qnb_a.mp3")), "source:qnb_a.mp3");
 }
 
@@ -167,12 +160,12 @@ TEST_F(EngineWrites, ShortOrDamagedResultsAreDoneWithAComment) {
     fake->WriteOutput(0, "encoded");
     fake->Finish(0, true, {}, c.resultUs, c.notice);
     fake->Final();
-    Read([&](const TComprEngine& e) {
+    {
+      const qnb::TEngineSnapshot e = View();
       EXPECT_EQ(e.Jobs[std::size_t(a)].State, jsDone);
       EXPECT_EQ(e.Jobs[std::size_t(a)].Comment, c.comment);
       EXPECT_EQ(ReadFile(e.Jobs[std::size_t(a)].ResultFile), "encoded");
-      return 0;
-    });
+    }
   }
 }
 
@@ -186,13 +179,13 @@ TEST_F(EngineWrites, ShortResultNeverReplacesItsSource) {
   fake->WriteOutput(0, "nearly nothing");
   fake->Finish(0, true, {}, 140'000);
   fake->Final();
-  Read([&](const TComprEngine& e) {
+  {
+    const qnb::TEngineSnapshot e = View();
     EXPECT_EQ(e.Jobs[std::size_t(a)].State, jsError);
     EXPECT_EQ(e.Jobs[std::size_t(a)].Comment,
               "The result holds only 0.14 s of the 60.00 s expected; the source was kept");
     EXPECT_TRUE(e.Jobs[std::size_t(a)].ResultFile.empty());
-    return 0;
-  });
+  }
   EXPECT_EQ(ReadFile(Src("voice.wav")), "source:voice.wav");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1);  // no hidden file left
 }

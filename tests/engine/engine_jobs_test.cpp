@@ -39,13 +39,11 @@ TEST(EngineFiles, FileSizeOf) {
 TEST_F(EngineTest, CreationLoadsLibrariesAndSetsTheProgressInterval) {
   EXPECT_EQ(fake->LibraryFolder(), "/opt/quenbrel/ZVKLib");
   EXPECT_EQ(fake->ProgressInterval(), 100);
-  Read([](TComprEngine& e) {
-    EXPECT_EQ(e.RunState, jsNone);
-    EXPECT_EQ(e.SelectedIndex, -1);
-    EXPECT_FALSE(e.Running);
-    EXPECT_FALSE(e.Paused);
-    return 0;
-  });
+  const TEngineSnapshot s = View();
+  EXPECT_EQ(s.RunState, jsNone);
+  EXPECT_EQ(s.SelectedIndex, -1);
+  EXPECT_FALSE(s.Running);
+  EXPECT_FALSE(s.Paused);
 }
 
 TEST_F(EngineTest, AddFileIgnoresDuplicatesButNotOtherLetterCase) {
@@ -58,8 +56,7 @@ TEST_F(EngineTest, AddFileIgnoresDuplicatesButNotOtherLetterCase) {
   engine->AddFile(b);
   engine->AddFile(Src("notes.txt"));
   engine->AddFile(Src("noext"));
-  TReadLock read(lock);
-  ASSERT_EQ(engine->Jobs.size(), 2u);
+  ASSERT_EQ(View().Jobs.size(), 2u);
   EXPECT_EQ(Job(0).SourceFile, a);
   EXPECT_EQ(Job(1).SourceFile, b);
   EXPECT_EQ(Job(0).State, jsOpen);
@@ -68,15 +65,13 @@ TEST_F(EngineTest, AddFileIgnoresDuplicatesButNotOtherLetterCase) {
 TEST_F(EngineTest, FirstAddedJobIsSelectedAndLaterOnesDoNotMoveTheSelection) {
   engine->AddFile(Src("a.wav"));
   {
-    TReadLock read(lock);
-    EXPECT_EQ(engine->SelectedIndex, 0);
-    EXPECT_TRUE(engine->StateChanged);
+    EXPECT_EQ(View().SelectedIndex, 0);
+    EXPECT_TRUE(engine->TakeNotifications().StateChanged);
   }
   engine->AddFile(Src("b.wav"));
   engine->AddFile(Src("c.wav"));
-  TReadLock read(lock);
-  EXPECT_EQ(engine->SelectedIndex, 0);
-  EXPECT_EQ(engine->Jobs.size(), 3u);
+  EXPECT_EQ(View().SelectedIndex, 0);
+  EXPECT_EQ(View().Jobs.size(), 3u);
 }
 
 // Adding many files at once probes them side by side and lists them as
@@ -95,8 +90,7 @@ TEST_F(EngineTest, AddFilesListsWhatAddFileWouldInTheSameOrder) {
   paths.push_back(Src("unknown.wav"));  // the probe cannot load it
   engine->AddFile(paths[5]);
   engine->AddFiles(paths);
-  TReadLock read(lock);
-  ASSERT_EQ(engine->Jobs.size(), 41u);
+  ASSERT_EQ(View().Jobs.size(), 41u);
   EXPECT_EQ(Job(0).SourceFile, paths[5]);
   for (int i = 1, p = 0; i < 40; ++i, ++p) {
     if (p == 5) ++p;
@@ -106,7 +100,7 @@ TEST_F(EngineTest, AddFilesListsWhatAddFileWouldInTheSameOrder) {
   }
   EXPECT_EQ(Job(40).SourceFile, Src("unknown.wav"));
   EXPECT_EQ(Job(40).State, jsError);
-  EXPECT_EQ(engine->SelectedIndex, 0);
+  EXPECT_EQ(View().SelectedIndex, 0);
 }
 
 // One probe per thread: as many as asked for, never more than files, one
@@ -129,8 +123,7 @@ TEST_F(EngineTest, AddFilesProbesOnTheThreadsAskedFor) {
     engine->AddFiles(paths);
     EXPECT_EQ(fake->NewProbes() - before, c.probes) << c.asked << " threads, " << c.files;
     listed += std::size_t(c.files);
-    TReadLock read(lock);
-    EXPECT_EQ(engine->Jobs.size(), listed);
+    EXPECT_EQ(View().Jobs.size(), listed);
   }
 }
 
@@ -138,10 +131,9 @@ TEST_F(EngineTest, AddFilesStopsAtAProbeThatRaisesAndReleasesTheLock) {
   fake->probe.librariesLoaded = false;
   const std::vector<std::string> paths{Src("a.mp3"), Src("b.mp3")};
   EXPECT_THROW(engine->AddFiles(paths), std::runtime_error);
-  std::thread other([&] { TWriteLock write(lock); });
+  std::thread other([&] { engine->SelectJob(0); });
   other.join();
-  TReadLock read(lock);
-  ASSERT_EQ(engine->Jobs.size(), 1u);
+  ASSERT_EQ(View().Jobs.size(), 1u);
   EXPECT_FALSE(Job(0).Probed);
   EXPECT_EQ(Job(0).State, jsOpen);
 }
@@ -149,25 +141,22 @@ TEST_F(EngineTest, AddFilesStopsAtAProbeThatRaisesAndReleasesTheLock) {
 TEST_F(EngineTest, SelectJobCopiesSizesAndStateOutsideARun) {
   AddProbed("a.wav");
   const int b = AddProbed("bb.wav");
-  {
-    TWriteLock write(lock);
-    engine->Jobs[1].ResultSize = 77;
-    engine->Jobs[1].State = jsDone;
-  }
+  Run(b, Mp3());
+  Succeed(0, std::string(77, 'x'));
+  fake->Final();
+  engine->SelectJob(0);
   engine->SelectJob(b);
   {
-    TReadLock read(lock);
-    EXPECT_EQ(engine->SelectedIndex, 1);
-    EXPECT_EQ(engine->RunState, jsDone);
-    EXPECT_EQ(engine->SelectedSourceSize, Job(1).SourceSize);
-    EXPECT_EQ(engine->SelectedResultSize, 77);
+    EXPECT_EQ(View().SelectedIndex, 1);
+    EXPECT_EQ(View().RunState, jsDone);
+    EXPECT_EQ(View().SelectedSourceSize, Job(1).SourceSize);
+    EXPECT_EQ(View().SelectedResultSize, 77);
   }
   engine->SelectJob(5);  // beyond the list: nothing changes
   engine->SelectJob(-1);
-  TReadLock read(lock);
-  EXPECT_EQ(engine->SelectedIndex, -1);
-  EXPECT_EQ(engine->SelectedSourceSize, 0);
-  EXPECT_EQ(engine->SelectedResultSize, 0);
+  EXPECT_EQ(View().SelectedIndex, -1);
+  EXPECT_EQ(View().SelectedSourceSize, 0);
+  EXPECT_EQ(View().SelectedResultSize, 0);
 }
 
 TEST_F(EngineTest, RemoveJobKeepsASelectionInsideTheList) {
@@ -175,43 +164,43 @@ TEST_F(EngineTest, RemoveJobKeepsASelectionInsideTheList) {
   engine->SelectJob(2);
   engine->RemoveJob(2);  // the selected last job: the one before it is selected
   {
-    TReadLock read(lock);
-    ASSERT_EQ(engine->Jobs.size(), 2u);
-    EXPECT_EQ(engine->SelectedIndex, 1);
+    ASSERT_EQ(View().Jobs.size(), 2u);
+    EXPECT_EQ(View().SelectedIndex, 1);
   }
   engine->RemoveJob(0);
   {
-    TReadLock read(lock);
-    ASSERT_EQ(engine->Jobs.size(), 1u);
+    ASSERT_EQ(View().Jobs.size(), 1u);
     EXPECT_EQ(Job(0).SourceFile, Src("b.wav"));
-    EXPECT_EQ(engine->SelectedIndex, 0);
+    EXPECT_EQ(View().SelectedIndex, 0);
   }
   engine->RemoveJob(3);  // out of range: ignored
   engine->RemoveAllJobs();
-  TReadLock read(lock);
-  EXPECT_TRUE(engine->Jobs.empty());
-  EXPECT_EQ(engine->SelectedIndex, -1);
+  EXPECT_TRUE(View().Jobs.empty());
+  EXPECT_EQ(View().SelectedIndex, -1);
 }
 
 TEST_F(EngineTest, NeedsCompressionAfterARunAndAfterEveryChange) {
   const int a = AddProbed("a.wav");
-  Run(a, Mp3());
+  const int b = AddProbed("b.wav");
+  // A job in state Open always needs compressing.
+  EXPECT_TRUE(engine->JobNeedsCompression(b));
+  const TComprParams base = Mp3();
+  Run(a, base);
   Succeed(0);
   fake->Final();
 
-  TWriteLock write(lock);
   ASSERT_EQ(Job(a).State, jsDone);
   EXPECT_FALSE(engine->JobNeedsCompression(a));
-  EXPECT_FALSE(engine->SelectedNeedsCompression());
+  engine->SelectJob(a);
+  EXPECT_FALSE(View().SelectedCanCompress);
 
   // Any field of the settings, the naming counter included.
-  const TComprParams base = engine->Settings;
   auto changed = [&](auto change) {
     TComprParams p = base;
     change(p);
-    engine->SetSettings(p);
+    engine->ApplySettings(p);
     const bool needs = engine->JobNeedsCompression(a);
-    engine->SetSettings(base);
+    engine->ApplySettings(base);
     return needs;
   };
   EXPECT_TRUE(changed([](TComprParams& p) { p.FileFormat = ffOGG; }));
@@ -224,23 +213,23 @@ TEST_F(EngineTest, NeedsCompressionAfterARunAndAfterEveryChange) {
   EXPECT_TRUE(changed([](TComprParams& p) { p.NamingCounter = 1; }));
   EXPECT_FALSE(engine->JobNeedsCompression(a));
 
-  engine->NoteNamingChanged(false);
-  EXPECT_FALSE(engine->JobNeedsCompression(a));
-  engine->NoteNamingChanged(true);
-  EXPECT_EQ(engine->Settings.NamingCounter, base.NamingCounter + 1);
+  engine->NoteNamingChanged();
   EXPECT_TRUE(engine->JobNeedsCompression(a));
-  engine->SetSettings(base);
-
-  // A changed naming rule changes the result path.
-  engine->NamingOptions.SuffixType = npText;
-  engine->NamingOptions.SuffixText = "_x";
-  EXPECT_TRUE(engine->JobNeedsCompression(a));
-  engine->NamingOptions = {};
+  engine->ApplySettings(base);
   EXPECT_FALSE(engine->JobNeedsCompression(a));
 
-  // A job in state Open always needs compressing.
-  engine->Jobs[std::size_t(a)].State = jsOpen;
+  // A run with another naming rule changes the result path.
+  TBatchProcOptions suffixed;
+  suffixed.SuffixType = npText;
+  suffixed.SuffixText = "_x";
+  Run(b, base, suffixed);
+  Succeed(0);
+  fake->Final();
   EXPECT_TRUE(engine->JobNeedsCompression(a));
+  Run(b, base);
+  Succeed(0);
+  fake->Final();
+  EXPECT_FALSE(engine->JobNeedsCompression(a));
 
   // Without a selection nothing does, and indices outside the list never do.
   EXPECT_FALSE(engine->JobNeedsCompression(7));
@@ -250,9 +239,12 @@ TEST_F(EngineTest, NeedsCompressionAfterARunAndAfterEveryChange) {
 
 TEST_F(EngineTest, ResultPathFollowsTheRunFormatAndNaming) {
   const int a = AddProbed("Tune.WAV");
-  TWriteLock write(lock);
   EXPECT_EQ(engine->ResultPathFor(a), Src("qnb_Tune.WAV"));  // before any run: Original
-  engine->RunParams.FileFormat = ffAMR;
-  engine->NamingOptions.DestFolder = "/out";
-  EXPECT_EQ(engine->ResultPathFor(a), "/out/qnb_Tune.amr");
+  TComprParams amr;
+  amr.FileFormat = ffAMR;
+  TBatchProcOptions naming;
+  naming.DestFolder = Src("out");
+  Run(a, amr, naming);
+  fake->Final();
+  EXPECT_EQ(engine->ResultPathFor(a), Src("out") + "/qnb_Tune.amr");
 }

@@ -55,17 +55,17 @@ TEST_F(EngineLoudness, MeasuringCountsInTheProgressAndStopsWithTheRun) {
   AddCopy(dir / "long.wav", "talk.wav");
   Request(0, Normalise());
   int measuringPercent = -1;
-  ASSERT_TRUE(WaitUntil([&](const qnb::TComprEngine& e) {
+  ASSERT_TRUE(WaitUntil([&](const qnb::TEngineSnapshot& e) {
     const qnb::TFileItem& job = e.Jobs[0];
     if (e.Progress.FilePercent > 0 && !job.Loudness.Measured && job.State == qnb::jsCompressing)
       measuringPercent = e.Progress.FilePercent;
-    return measuringPercent > 0 || (!e.Running && !e.StartRequested);
+    return measuringPercent > 0 || (!e.Running && !e.StartPending);
   }));
   ASSERT_GT(measuringPercent, 0) << "the run ended before its measurement was seen: "
                                  << Job(0).Comment;
   EXPECT_LE(measuringPercent, 24) << "the measurement is the first 0.3 / 1.3 of the job";
   EXPECT_TRUE(engine->RequestStop());
-  ASSERT_TRUE(WaitUntil([](const qnb::TComprEngine& e) { return !e.Running; }));
+  ASSERT_TRUE(WaitUntil([](const qnb::TEngineSnapshot& e) { return !e.Running; }));
   const qnb::TFileItem job = Job(0);
   EXPECT_EQ(job.State, qnb::jsOpen) << job.Comment;
   EXPECT_EQ(job.Comment, "");

@@ -20,9 +20,7 @@ TEST_F(EngineTest, OverallPercentCountsEveryRunningTask) {
   TRunOptions two;
   two.ParallelTasks = 2;
   Run(-1, Mp3(), {}, two);
-  const auto overall = [this] {
-    return Read([](TComprEngine& e) { return e.Progress.OverallPercent; });
-  };
+  const auto overall = [this] { return View().Progress.OverallPercent; };
   fake->Progress(0, 30'000'000, 60'000'000);
   EXPECT_EQ(overall(), 15);  // 30 of 200 s
   fake->Progress(1, 30'000'000, 120'000'000);
@@ -43,7 +41,7 @@ TEST_F(EngineTest, OneTaskAtATimeKeepsTheReportsOwnPosition) {
   fake->Progress(0, 60'000'000, 60'000'000);
   Succeed(0);
   fake->Progress(1, 30'000'000, 120'000'000);
-  EXPECT_EQ(Read([](TComprEngine& e) { return e.Progress.OverallPercent; }), 50);
+  EXPECT_EQ(View().Progress.OverallPercent, 50);
 }
 
 TEST_F(EngineTest, NumberedNamesCountUpByJobWhenAsked) {
@@ -58,7 +56,6 @@ TEST_F(EngineTest, NumberedNamesCountUpByJobWhenAsked) {
   TRunOptions byJob;
   byJob.NumbersCountByJob = true;
   Run(-1, Mp3(), naming, byJob);
-  TReadLock read(lock);
   EXPECT_EQ(Job(0).ResultFile, Src("007.mp3"));
   EXPECT_EQ(Job(1).ResultFile, Src("008.mp3"));
   EXPECT_EQ(engine->ResultPathFor(1), Src("008.mp3"));  // the same path on every call
@@ -71,7 +68,6 @@ TEST_F(EngineTest, NumberedNamesStayTheSameByDefault) {
   naming.SuffixType = npNumber;
   naming.SuffixStartNumber = 5;
   Run(-1, Mp3(), naming);
-  TReadLock read(lock);
   EXPECT_EQ(Job(0).ResultFile, Src("qnb_a5.mp3"));
   EXPECT_EQ(Job(1).ResultFile, Src("qnb_b5.mp3"));
 }

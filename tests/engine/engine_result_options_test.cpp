@@ -26,15 +26,13 @@ class ResultOptions : public qnbtest::EngineTest {
   void AddInSubFolder(const char* sub, const char* name) {
     const fs::path folder = dir / "lib" / sub;
     fs::create_directories(folder);
-    WriteFile((folder / name).string(), "source");
-    engine->AddFile((folder / name).string(), std::string(sub) + "/");
-    TWriteLock write(lock);
-    qnb::TFileItem& job = engine->Jobs.back();
-    job.Probed = true;
-    job.State = jsOpen;
-    job.DurationSec = 60;
-    job.DurationMs = 60000;
-    job.SourceSize = 6;
+    const std::string path = (folder / name).string();
+    WriteFile(path, "source");
+    qnbtest::FakeProbe::File file = Described(name, 60);
+    file.fileSize = 6;
+    fake->probe.files[path] = file;
+    engine->AddFile(path, std::string(sub) + "/");
+    ASSERT_TRUE(View().Jobs.back().Probed);
   }
   void FinishAll() {
     for (std::size_t t = 0; t < fake->Tasks().size(); ++t)
@@ -151,15 +149,12 @@ TEST_F(ResultOptions, ResultNotSmallerThanTheSourceIsDiscarded) {
     } else {
       EXPECT_EQ(Job(0).Comment, "Not smaller than the source; no result kept");
       // Done with these settings: Compress All finds nothing more to do.
-      EXPECT_FALSE(Read([](const TComprEngine& e) { return e.JobNeedsCompression(0); }));
+      EXPECT_FALSE(engine->JobNeedsCompression(0));
       EXPECT_TRUE(Job(0).ResultFile.empty());
       EXPECT_EQ(view.Progress.RunResultBytes, 12);
       EXPECT_EQ(HiddenCount(), 0);
     }
-    {
-      TWriteLock write(lock);
-      engine->RemoveAllJobs();
-    }
+    engine->RemoveAllJobs();
     fs::remove(Src("qnb_a.mp3"));
   }
 }
@@ -194,14 +189,13 @@ TEST_F(ResultOptions, RunThatOnlySkipsEndsDoneAndASourceChangedLaterConvertsAgai
   options.SkipExisting = true;
   RunAll(options);
   EXPECT_TRUE(fake->Tasks().empty());
-  EXPECT_EQ(Read([](const TComprEngine& e) { return e.RunState; }), jsAllDone);
-  EXPECT_FALSE(Read([](const TComprEngine& e) { return e.Running; }));
-  // The source changed after its result: it converts again.
+  EXPECT_EQ(View().RunState, jsAllDone);
+  EXPECT_FALSE(View().Running);
+  // The source changed after its result: added again, it converts again.
+  ASSERT_TRUE(engine->RemoveAllJobs());
+  engine->AddFile(Src("a.wav"));
+  engine->SelectJob(0);
   Age(Src("a.wav"), 60);
-  {
-    TWriteLock write(lock);
-    engine->Jobs[0].State = jsOpen;
-  }
   RunAll(options);
   ASSERT_EQ(fake->Tasks().size(), 1u);
   FinishAll();
@@ -221,10 +215,6 @@ TEST_F(ResultOptions, SkippedJobsDoNotCountInTheWritePlan) {
   EXPECT_EQ(Job(0).State, jsError);
   TRunOptions skip;
   skip.SkipExisting = true;
-  {
-    TWriteLock write(lock);
-    for (auto& job : engine->Jobs) job.State = jsOpen;
-  }
   RunAll(skip);
   EXPECT_EQ(Job(0).State, jsDone);
   EXPECT_EQ(Job(0).Comment, "Result exists");
@@ -302,6 +292,7 @@ TEST_F(ResultOptions, AResumedRunThatReplacesSourcesSkipsWhatItFinished) {
   naming.PrefixType = npNone;
   const char* const names[] = {"done.mp3", "other.mp3", "plain.mp3", "text.mp3", "empty.mp3"};
   for (const char* name : names) AddProbed(name, 60, "MP3", "MP3");
+  fake->probe.files.erase(Src("text.mp3"));  // not audio
   for (const char* name : {"done.mp3", "other.mp3", "plain.mp3", "empty.mp3"}) KnowAudio(Src(name));
   WriteFile(Src("empty.mp3"), "");
   Record(Src("done.mp3"), Mp3());

@@ -42,13 +42,12 @@ TEST_F(EngineTest, SingleJobRunHandsTheRecipeToTheEncoderAndCommitsTheResult) {
   EXPECT_EQ(fake->Starts(), 1);
   EXPECT_EQ(fake->StartCount(), 1);
   {
-    TReadLock read(lock);
-    EXPECT_TRUE(engine->Running);
-    EXPECT_EQ(engine->RunState, jsCompressing);
-    EXPECT_EQ(engine->RunTarget, b);
-    EXPECT_EQ(engine->Progress.FilesInRun, 1);
-    EXPECT_EQ(engine->Progress.CurrentFileNumber, 1);
-    EXPECT_EQ(engine->RunSeconds, 60);
+    EXPECT_TRUE(View().Running);
+    EXPECT_EQ(View().RunState, jsCompressing);
+    EXPECT_EQ(View().RunMode, TRunMode::Single);
+    EXPECT_EQ(View().Progress.FilesInRun, 1);
+    EXPECT_EQ(View().Progress.CurrentFileNumber, 1);
+    EXPECT_EQ(View().Progress.RunSeconds, 60);
     EXPECT_EQ(Job(b).State, jsCompressing);
     EXPECT_EQ(Job(b).ResultFile, result);
     EXPECT_EQ(Job(b).UsedParams, p);
@@ -60,18 +59,16 @@ TEST_F(EngineTest, SingleJobRunHandsTheRecipeToTheEncoderAndCommitsTheResult) {
 
   Succeed(0, "0123456789");
   {
-    TReadLock read(lock);
     EXPECT_EQ(Job(b).State, jsDone);
     EXPECT_EQ(Job(b).ResultSize, 10);
-    EXPECT_EQ(engine->SelectedResultSize, 10);
-    EXPECT_EQ(engine->RunState, jsDone);
-    EXPECT_EQ(engine->Progress.FilesSucceeded, 1);
-    EXPECT_TRUE(engine->Running);  // until the final event
+    EXPECT_EQ(View().SelectedResultSize, 10);
+    EXPECT_EQ(View().RunState, jsDone);
+    EXPECT_EQ(View().Progress.FilesSucceeded, 1);
+    EXPECT_TRUE(View().Running);  // until the final event
   }
   fake->Final();
-  TReadLock read(lock);
-  EXPECT_FALSE(engine->Running);
-  EXPECT_EQ(engine->RunState, jsDone);
+  EXPECT_FALSE(View().Running);
+  EXPECT_EQ(View().RunState, jsDone);
   EXPECT_EQ(fake->Clears(), 1);
   EXPECT_EQ(ReadFile(result), "0123456789");
   EXPECT_FALSE(std::filesystem::exists(tasks[0].outputName));
@@ -80,41 +77,32 @@ TEST_F(EngineTest, SingleJobRunHandsTheRecipeToTheEncoderAndCommitsTheResult) {
 
 TEST_F(EngineTest, AllJobsRunWithOneEligibleJobIsASingleJobRun) {
   const int a = AddProbed("a.wav");
-  const int b = AddProbed("b.wav");
+  WriteFile(Src("b.wav"), "not audio");
+  engine->AddFile(Src("b.wav"));  // the probe double does not know it
+  const int b = View().JobCount - 1;
+  ASSERT_FALSE(Job(b).Probed);
   const int c = AddProbed("c.wav");
-  {
-    TWriteLock write(lock);
-    engine->Jobs[std::size_t(b)].Probed = false;  // never compressed
-    engine->SetSettings(Mp3());
-    engine->Jobs[std::size_t(c)].State = jsDone;  // done with the current settings and naming
-    engine->Jobs[std::size_t(c)].UsedParams = engine->Settings;
-    engine->Jobs[std::size_t(c)].ResultFile = Src("qnb_c.mp3");
-  }
-  {
-    TWriteLock write(lock);
-    engine->RunParams = engine->Settings;  // the extension the last run used
-    ASSERT_FALSE(engine->JobNeedsCompression(c));
-  }
+  Run(c, Mp3());  // done with the current settings and naming
+  Succeed(0);
+  fake->Final();
+  ASSERT_FALSE(engine->JobNeedsCompression(c));
   Run(-1, Mp3());
   {
-    TReadLock read(lock);
     ASSERT_EQ(fake->Tasks().size(), 1u);
-    EXPECT_EQ(engine->RunState, jsCompressing);
-    EXPECT_EQ(engine->RunMode, TRunMode::Single);
-    EXPECT_EQ(engine->Progress.FilesInRun, 1);
+    EXPECT_EQ(View().RunState, jsCompressing);
+    EXPECT_EQ(View().RunMode, TRunMode::Single);
+    EXPECT_EQ(View().Progress.FilesInRun, 1);
   }
   fake->Progress(0, 30'000'000, 60'000'000);
   {
-    TReadLock read(lock);
-    EXPECT_EQ(engine->Progress.FilePercent, 50);
-    EXPECT_EQ(engine->Progress.OverallPercent, 50);
+    EXPECT_EQ(View().Progress.FilePercent, 50);
+    EXPECT_EQ(View().Progress.OverallPercent, 50);
   }
   fake->Finish(0, false, "Error while decoding");
   fake->Final();
-  TReadLock read(lock);
   EXPECT_EQ(Job(a).State, jsError);
-  EXPECT_EQ(engine->RunState, jsError);
-  EXPECT_FALSE(engine->Running);
+  EXPECT_EQ(View().RunState, jsError);
+  EXPECT_FALSE(View().Running);
 }
 
 TEST_F(EngineTest, AllJobsRunQueuesEveryTaskAndEndsWithTheBatchState) {
@@ -122,37 +110,34 @@ TEST_F(EngineTest, AllJobsRunQueuesEveryTaskAndEndsWithTheBatchState) {
   const int b = AddProbed("b.wav", 120);
   Run(-1, Mp3());
   {
-    TReadLock read(lock);
     ASSERT_EQ(fake->Tasks().size(), 2u);
-    EXPECT_EQ(engine->RunState, jsQueued);
+    EXPECT_EQ(View().RunState, jsQueued);
     EXPECT_EQ(Job(a).State, jsQueued);
     EXPECT_EQ(Job(b).State, jsQueued);
-    EXPECT_EQ(engine->TaskJobMap, (std::vector<std::int32_t>{a, b}));
-    EXPECT_EQ(engine->RunSeconds, 180);
+    EXPECT_EQ(fake->Tasks()[0].inputName, Src("a.wav"));
+    EXPECT_EQ(fake->Tasks()[1].inputName, Src("b.wav"));
+    EXPECT_EQ(View().Progress.RunSeconds, 180);
   }
   fake->Progress(0, 6'000'000, 60'000'000);
   {
-    TReadLock read(lock);
     EXPECT_EQ(Job(a).State, jsCompressing);
-    EXPECT_EQ(engine->SelectedIndex, a);
-    EXPECT_TRUE(engine->ListChanged);
+    EXPECT_EQ(View().SelectedIndex, a);
+    EXPECT_TRUE(engine->TakeNotifications().ListChanged);
   }
   Succeed(0);
   fake->Progress(1, 30'000'000, 120'000'000);
   {
-    TReadLock read(lock);
-    EXPECT_EQ(engine->DoneSeconds, 60);
-    EXPECT_EQ(engine->Progress.FilePercent, 25);
-    EXPECT_EQ(engine->Progress.OverallPercent, 50);
-    EXPECT_EQ(engine->Progress.CurrentFileNumber, 2);
-    EXPECT_EQ(engine->SelectedIndex, b);
+    EXPECT_EQ(View().Progress.DoneSeconds, 60);
+    EXPECT_EQ(View().Progress.FilePercent, 25);
+    EXPECT_EQ(View().Progress.OverallPercent, 50);
+    EXPECT_EQ(View().Progress.CurrentFileNumber, 2);
+    EXPECT_EQ(View().SelectedIndex, b);
   }
   Succeed(1);
   fake->Final();
-  TReadLock read(lock);
-  EXPECT_EQ(engine->RunState, jsAllDone);
-  EXPECT_EQ(engine->Progress.FilesSucceeded, 2);
-  EXPECT_FALSE(engine->RunStopped);
+  EXPECT_EQ(View().RunState, jsAllDone);
+  EXPECT_EQ(View().Progress.FilesSucceeded, 2);
+  EXPECT_FALSE(View().Stopped);
   EXPECT_EQ(ReadFile(Src("qnb_a.mp3")), "encoded");
   EXPECT_EQ(ReadFile(Src("qnb_b.mp3")), "encoded");
 }
@@ -163,10 +148,9 @@ TEST_F(EngineTest, EveryCandidateRefusedEndsWithRunStateError) {
   fake->refuseInputContaining = "a.wav";
   fake->refuseOutputContaining = "qnb_b";
   Run(-1, Mp3());
-  TReadLock read(lock);
-  EXPECT_FALSE(engine->Running);
-  EXPECT_EQ(engine->RunState, jsError);
-  EXPECT_EQ(engine->Progress.FilesInRun, 0);
+  EXPECT_FALSE(View().Running);
+  EXPECT_EQ(View().RunState, jsError);
+  EXPECT_EQ(View().Progress.FilesInRun, 0);
   EXPECT_EQ(fake->Starts(), 0);
   EXPECT_TRUE(fake->Tasks().empty());  // the task whose output failed was removed
   EXPECT_EQ(Job(a).State, jsError);
@@ -187,11 +171,11 @@ TEST_F(EngineTest, OneRefusedJobDoesNotStopTheOthers) {
   const int c = AddProbed("c.wav");
   fake->refuseInputContaining = "b.wav";
   Run(-1, Mp3());
-  TReadLock read(lock);
-  EXPECT_EQ(engine->RunState, jsQueued);
-  EXPECT_EQ(engine->Progress.FilesInRun, 2);
-  EXPECT_EQ(engine->TaskJobMap[0], a);
-  EXPECT_EQ(engine->TaskJobMap[1], c);
+  EXPECT_EQ(View().RunState, jsQueued);
+  EXPECT_EQ(View().Progress.FilesInRun, 2);
+  ASSERT_EQ(fake->Tasks().size(), 2u);
+  EXPECT_EQ(fake->Tasks()[0].inputName, Src("a.wav"));
+  EXPECT_EQ(fake->Tasks()[1].inputName, Src("c.wav"));
   EXPECT_EQ(Job(b).State, jsError);
   EXPECT_EQ(fake->Starts(), 1);
 }
@@ -201,9 +185,8 @@ TEST_F(EngineTest, UnwritableResultFolderFailsTheJobWithTheReason) {
   TBatchProcOptions naming;
   naming.DestFolder = (dir / "missing" / "folder").string();
   Run(a, Mp3(), naming);
-  TReadLock read(lock);
-  EXPECT_EQ(engine->RunState, jsError);
-  EXPECT_FALSE(engine->Running);
+  EXPECT_EQ(View().RunState, jsError);
+  EXPECT_FALSE(View().Running);
   EXPECT_EQ(Job(a).State, jsError);
   EXPECT_NE(Job(a).Comment.find(naming.DestFolder), std::string::npos) << Job(a).Comment;
   EXPECT_NE(Job(a).Comment.find("No such file or directory"), std::string::npos);
@@ -239,14 +222,12 @@ TEST_F(EngineTest, EncoderErrorFailsTheRunAndTheLoopGoesOn) {
   engine->ApplySettings(Mp3());
   ASSERT_TRUE(engine->RequestStart(-1, {}));
   // The engine thread picks the request up and survives the error.
-  for (int i = 0; i < 500 && Read([](TComprEngine& e) { return e.StartRequested || e.Running; });
-       ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(qnbtest::SnapshotBecomes(
+      *engine, [](const TEngineSnapshot& s) { return !s.StartPending && !s.Running; }));
   {
-    TReadLock read(lock);
-    ASSERT_FALSE(engine->StartRequested);
-    EXPECT_FALSE(engine->Running);
-    EXPECT_EQ(engine->RunState, jsError);
+    ASSERT_FALSE(View().StartPending);
+    EXPECT_FALSE(View().Running);
+    EXPECT_EQ(View().RunState, jsError);
     EXPECT_EQ(Job(a).State, jsError);
     EXPECT_EQ(Job(a).Comment, "FFmpeg libraries not loaded.");
     EXPECT_TRUE(Job(a).ResultFile.empty());
@@ -255,8 +236,7 @@ TEST_F(EngineTest, EncoderErrorFailsTheRunAndTheLoopGoesOn) {
   fake->raiseOnAddTask.clear();
   ASSERT_TRUE(engine->RequestStart(-1, {}));
   ASSERT_TRUE(fake->WaitForStarts(1));
-  TReadLock read(lock);
-  EXPECT_TRUE(engine->Running);
+  EXPECT_TRUE(View().Running);
   EXPECT_EQ(fake->Tasks().size(), 2u);
 }
 
@@ -273,13 +253,12 @@ TEST_F(EngineTest, StoppedAllJobsRunEndsStoppedAndLosesNothing) {
   for (int i = 0; i < 500 && fake->Stops() == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(fake->Stops(), 1);
-  for (int i = 0; i < 500 && Read([](TComprEngine& e) { return e.Running; }); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  TReadLock read(lock);
-  EXPECT_FALSE(engine->Running);
-  EXPECT_FALSE(engine->StopRequested);
-  EXPECT_TRUE(engine->RunStopped);
-  EXPECT_EQ(engine->RunState, jsAllStopped);
+  ASSERT_TRUE(
+      qnbtest::SnapshotBecomes(*engine, [](const TEngineSnapshot& s) { return !s.Running; }));
+  EXPECT_FALSE(View().Running);
+  EXPECT_FALSE(View().StopPending);
+  EXPECT_TRUE(View().Stopped);
+  EXPECT_EQ(View().RunState, jsAllStopped);
   EXPECT_EQ(Job(a).State, jsDone);
   EXPECT_EQ(Job(b).State, jsOpen);
   EXPECT_TRUE(Job(b).Comment.empty());
@@ -298,11 +277,10 @@ TEST_F(EngineTest, StoppedSingleJobRunEndsOpen) {
   ASSERT_TRUE(engine->RequestStop());
   ASSERT_TRUE(
       qnbtest::SnapshotBecomes(*engine, [](const TEngineSnapshot& s) { return !s.Running; }));
-  TReadLock read(lock);
-  EXPECT_EQ(engine->RunState, jsOpen);
+  EXPECT_EQ(View().RunState, jsOpen);
   EXPECT_EQ(Job(a).State, jsOpen);
-  EXPECT_FALSE(engine->Running);
-  EXPECT_TRUE(engine->RunStopped);
+  EXPECT_FALSE(View().Running);
+  EXPECT_TRUE(View().Stopped);
 }
 
 TEST_F(EngineTest, ResultThatReplacesItsSourceKeepsTheSourceUntilSuccess) {
@@ -317,14 +295,14 @@ TEST_F(EngineTest, ResultThatReplacesItsSourceKeepsTheSourceUntilSuccess) {
   // Without leave the run is refused before anything is written.
   Run(a, original, sameName);
   EXPECT_TRUE(fake->Tasks().empty());
-  Read([&](const TComprEngine& e) {
-    EXPECT_FALSE(e.Running);
-    EXPECT_EQ(e.RunState, jsError);
-    EXPECT_EQ(e.Jobs[0].State, jsError);
-    EXPECT_EQ(e.Jobs[0].Comment,
+  {
+    const TEngineSnapshot s = View();
+    EXPECT_FALSE(s.Running);
+    EXPECT_EQ(s.RunState, jsError);
+    EXPECT_EQ(s.Jobs[0].State, jsError);
+    EXPECT_EQ(s.Jobs[0].Comment,
               "Source and resulting file names are identical for '" + Src("voice.wav") + "'");
-    return 0;
-  });
+  }
   TRunOptions replace;
   replace.ReplaceSource = true;
   Run(a, original, sameName, replace);
@@ -334,7 +312,6 @@ TEST_F(EngineTest, ResultThatReplacesItsSourceKeepsTheSourceUntilSuccess) {
   fake->Finish(0, false, "Error while decoding stream #0:0");
   fake->Final();
   {
-    TReadLock read(lock);
     EXPECT_EQ(Job(a).State, jsError);
     EXPECT_EQ(Job(a).Comment, "Error while decoding stream #0:0");
   }
@@ -343,7 +320,6 @@ TEST_F(EngineTest, ResultThatReplacesItsSourceKeepsTheSourceUntilSuccess) {
   Run(a, original, sameName, replace);
   Succeed(0, "smaller");
   fake->Final();
-  TReadLock read(lock);
   EXPECT_EQ(Job(a).State, jsDone);
   EXPECT_EQ(Job(a).ResultFile, Src("voice.wav"));
   EXPECT_EQ(ReadFile(Src("voice.wav")), "smaller");
@@ -356,11 +332,10 @@ TEST_F(EngineTest, SucceededTaskWithoutOutputIsAFailure) {
   std::filesystem::remove(fake->Tasks()[0].outputName);  // as when an empty output is deleted
   fake->Finish(0, true);
   fake->Final();
-  TReadLock read(lock);
   EXPECT_EQ(Job(a).State, jsError);
   EXPECT_FALSE(Job(a).Comment.empty());
   EXPECT_TRUE(Job(a).ResultFile.empty());
-  EXPECT_EQ(engine->Progress.FilesSucceeded, 0);
+  EXPECT_EQ(View().Progress.FilesSucceeded, 0);
 }
 
 TEST_F(EngineTest, DestroyingTheEngineMidRunLeavesNoHiddenFiles) {

@@ -127,20 +127,20 @@ TEST_F(EngineEncoder, NamesFromTagsOfTaggedSources) {
   TBatchProcOptions naming;
   naming.NameFromTags = true;
   naming.DestFolder = (dir / "out").string();
-  qnb::TReadLock read(lock);
-  ASSERT_EQ(engine->Jobs.size(), std::size(sources));
+  const std::vector<TFileItem> jobs = View().Jobs;
+  ASSERT_EQ(jobs.size(), std::size(sources));
   for (int i = 0; i < int(std::size(sources)); ++i) {
-    ASSERT_TRUE(engine->Jobs[std::size_t(i)].Probed) << sources[i].file;
-    EXPECT_EQ(JobResultPath(engine->Jobs, i, naming, ffMP3),
+    ASSERT_TRUE(jobs[std::size_t(i)].Probed) << sources[i].file;
+    EXPECT_EQ(JobResultPath(jobs, i, naming, ffMP3),
               (dir / "out").string() + "/" + sources[i].expected)
         << sources[i].file;
   }
   // What the source panel shows is the tags as read.
-  const TSourceTags& hostile = engine->Jobs[3].Tags;
+  const TSourceTags& hostile = jobs[3].Tags;
   EXPECT_EQ(hostile.Artist, "AC/DC");
   EXPECT_EQ(hostile.Track, "12/14");
-  EXPECT_EQ(engine->Jobs[0].Tags.Album, "First Album");
-  EXPECT_EQ(engine->Jobs[5].Tags.Title, "Ünïcödé ♫");
+  EXPECT_EQ(jobs[0].Tags.Album, "First Album");
+  EXPECT_EQ(jobs[5].Tags.Title, "Ünïcödé ♫");
 }
 
 TEST_F(EngineEncoder, RunWithNamesFromTagsMakesFoldersAndRefusesALeavingPattern) {
@@ -173,6 +173,5 @@ TEST_F(EngineEncoder, RunWithNamesFromTagsMakesFoldersAndRefusesALeavingPattern)
 
   // Without the first job the second one's name needs no number.
   engine->RemoveJob(0);
-  qnb::TReadLock read(lock);
   EXPECT_EQ(engine->ResultPathFor(0), (dir / "out" / "Band" / "Record" / "00 - One.mp3").string());
 }

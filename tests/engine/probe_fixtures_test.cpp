@@ -20,6 +20,9 @@ namespace {
 class RealProbePort : public FakeEncoderPort {
  public:
   qnb::TProbePort& Probe() override { return realProbe_; }
+  std::unique_ptr<qnb::TProbePort> NewProbe() override {
+    return std::make_unique<qnb::TOwnDecoderProbe>();
+  }
 
  private:
   qnb::TFFDecoder decoder_;
@@ -42,12 +45,11 @@ class RealProbeTest : public ::testing::Test {
       path = dir / asName;
       fs::copy_file(file, path, fs::copy_options::overwrite_existing);
     }
-    qnb::TMultiReadExclusiveWriteSynchronizer lock;
-    qnb::TComprEngine engine(lock, "/opt/quenbrel/", std::make_unique<RealProbePort>());
+    qnb::TComprEngine engine("/opt/quenbrel/", std::make_unique<RealProbePort>());
     engine.AddFile(path.string());
-    qnb::TReadLock read(lock);
-    EXPECT_EQ(engine.Jobs.size(), 1u);
-    return engine.Jobs.empty() ? qnb::TFileItem{} : engine.Jobs[0];
+    const qnb::TEngineSnapshot s = engine.Snapshot();
+    EXPECT_EQ(s.Jobs.size(), 1u);
+    return s.Jobs.empty() ? qnb::TFileItem{} : s.Jobs[0];
   }
 
   TempDir dir;

@@ -195,11 +195,10 @@ TEST_F(ProbeJobEngineTest, MissingLibrariesReachTheCallerAndLeaveTheJobUnprobed)
   const std::string path = Src("song.mp3");
   WriteFile(path, "x");
   EXPECT_THROW(engine->AddFile(path), std::runtime_error);
-  // The lock was released: another thread can write.
-  std::thread other([&] { qnb::TWriteLock write(lock); });
+  // The lock was released: another thread can change the list.
+  std::thread other([&] { engine->SelectJob(0); });
   other.join();
-  qnb::TReadLock read(lock);
-  ASSERT_EQ(engine->Jobs.size(), 1u);
+  ASSERT_EQ(View().Jobs.size(), 1u);
   EXPECT_EQ(Job(0).State, qnb::jsOpen);
   EXPECT_FALSE(Job(0).Probed);
   EXPECT_EQ(Job(0).Comment, "");

@@ -59,10 +59,7 @@ TEST_F(EngineEncoder, EveryShippedProfileMakesAResultOfItsShape) {
     TBatchProcOptions naming;
     naming.DestFolder = (dir / "out" / profile.stem()).string();
     fs::create_directories(naming.DestFolder);
-    const int index = [&] {
-      qnb::TReadLock r(lock);
-      return int(engine->Jobs.size());
-    }();
+    const int index = View().JobCount;
     AddCopy(tone, "tone" + std::to_string(index) + ".wav");
     ASSERT_TRUE(RunAndWait(index, read.Params, naming));
     const TFileItem job = Job(index);

@@ -352,6 +352,16 @@ class FakeEncoderPort : public qnb::TEncoderPort {
     Finish(task, true, {}, encodedUs);
   }
 
+  // Delivers a termination event as it stands, also for a task it never had.
+  void Raise(const qnb::TTerminateInfo& info) {
+    TTerminateHandler handler;
+    {
+      std::lock_guard guard(mutex_);
+      handler = onTerminate_;
+    }
+    if (handler) handler(info);
+  }
+
   void Final() {
     {
       std::lock_guard guard(mutex_);
@@ -374,15 +384,6 @@ class FakeEncoderPort : public qnb::TEncoderPort {
     }
     Raise(info);
   }
-  void Raise(const qnb::TTerminateInfo& info) {
-    TTerminateHandler handler;
-    {
-      std::lock_guard guard(mutex_);
-      handler = onTerminate_;
-    }
-    if (handler) handler(info);
-  }
-
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Task> tasks_;

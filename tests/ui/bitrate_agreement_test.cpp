@@ -49,13 +49,11 @@ TEST_F(BitrateAgreementTest, ShownEstimatedAndEncodedBitRatesAgree) {
     EXPECT_EQ(s.SelectedEstimate, bitsPerSecond / 8 * job.DurationMs / 1000);
     // The engine keeps the profile's own value; the recipe asks the
     // encoder for the one shown (the tone's shape takes each as it is).
-    qnb::TConversionRecipe recipe;
-    {
-      qnb::TReadLock read(window->Engine().Lock);
-      EXPECT_EQ(window->Engine().Settings.AudioBitrate, c.chosen);
-      recipe = qnb::BuildRecipe(window->Engine().Settings, job, "/tmp/x.out",
-                                window->Engine().CodecMap, window->Engine().Encoder());
-    }
+    const qnb::TComprParams settings = window->Engine().CurrentSettings();
+    EXPECT_EQ(settings.AudioBitrate, c.chosen);
+    const qnb::TConversionRecipe recipe =
+        qnb::BuildRecipe(settings, job, "/tmp/x.out", window->Engine().CurrentCodecMap(),
+                         window->Engine().Encoder());
     EXPECT_NE(recipe.Output.Options.find("-b:a " + std::to_string(c.used * 1000) + " "),
               std::string::npos)
         << recipe.Output.Options;

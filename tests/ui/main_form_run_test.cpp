@@ -338,11 +338,7 @@ TEST_F(WindowRunTest, OptionsMenuChoicesReachTheEngine) {
   QMenu* formats = options->actions().at(0)->menu();
   ASSERT_NE(formats, nullptr);
   formats->actions().at(qnb::ffOGG)->trigger();
-  qnb::TComprParams settings;
-  {
-    qnb::TReadLock read(window->Engine().Lock);
-    settings = window->Engine().Settings;
-  }
+  const qnb::TComprParams settings = window->Engine().CurrentSettings();
   EXPECT_EQ(settings.FileFormat, qnb::ffOGG);
   EXPECT_EQ(settings.AudioBitrate, 112);
   EXPECT_TRUE(formats->actions().at(qnb::ffOGG)->isChecked());

@@ -51,10 +51,7 @@ QStringList Texts(const QList<QAction*>& actions) {
 
 class ProfilesTest : public WindowTest {
  protected:
-  TComprParams EngineSettings() {
-    qnb::TReadLock read(window->Engine().Lock);
-    return window->Engine().Settings;
-  }
+  TComprParams EngineSettings() { return window->Engine().CurrentSettings(); }
   QComboBox* Box() { return window->ProfileBox(); }
   QString Format() { return window->findChild<QComboBox*>("FileFormatCombo")->currentText(); }
   // Opens the box's list (which re-reads the folders) and chooses an entry.
