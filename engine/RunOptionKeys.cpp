@@ -19,6 +19,11 @@ const TRunOptionKey kRunOptionKeys[] = {
      "discard a result that is not smaller than its source", THelpSection::Run},
     {&TRunOptions::SkipExisting, "SkipExisting", "skip-existing", 0, nullptr, nullptr,
      "leave a file whose result exists and is newer than it", THelpSection::Run},
+    // The window's album is always its run.
+    {&TRunOptions::AlbumIsTheRun, nullptr, "one-album", 0, nullptr, nullptr,
+     "with --album or --replaygain album: all the files\n"
+     "given are one album, not each folder's files",
+     THelpSection::Settings},
     // The window asks for it when a run would write over its sources.
     {&TRunOptions::ReplaceSource, nullptr, "replace-source", 0, nullptr, nullptr,
      "allow a result to replace its source file", THelpSection::ResultNames},
