@@ -96,16 +96,6 @@ void OpenLogFile(TCliIo& io, const std::string& fileName) {
   StartLogFile(fileName);
 }
 
-TRunOptions RunOptionsOf(const TCliCommand& cmd) {
-  TRunOptions options;
-  options.ParallelTasks = cmd.Jobs;
-  options.ReplaceSource = cmd.ReplaceSource;
-  options.CheckResults = cmd.Verify;
-  options.KeepOnlySmaller = cmd.KeepSmaller;
-  options.SkipExisting = cmd.SkipExisting;
-  return options;
-}
-
 // Adds the sources, then probes or converts them; the exit status.
 int RunJobs(const TCliCommand& cmd, const TComprParams& settings, const TBatchProcOptions& naming,
             const TInputList& inputs, bool skippedFailed, const std::string& programFolder,
@@ -113,13 +103,13 @@ int RunJobs(const TCliCommand& cmd, const TComprParams& settings, const TBatchPr
   TCliDriver driver(programFolder, makePort());
   if (const std::string error = driver.LibraryError(); !error.empty())
     return Failure(io, "cannot load the media libraries: " + error);
-  if (const std::string error = driver.AddJobs(inputs.Files, inputs.SubFolders, cmd.Jobs);
+  if (const std::string error =
+          driver.AddJobs(inputs.Files, inputs.SubFolders, cmd.Run.ParallelTasks);
       !error.empty())
     return Failure(io, error);
   if (!cmd.Probe && CaughtStopSignal() == 0) {
     const int width = io.TerminalColumns > 1 ? io.TerminalColumns - 1 : 200;
-    driver.Convert(settings, naming, RunOptionsOf(cmd), io.ErrIsTerminal && !cmd.Quiet ? width : 0,
-                   io.Err);
+    driver.Convert(settings, naming, cmd.Run, io.ErrIsTerminal && !cmd.Quiet ? width : 0, io.Err);
   }
   const TEngineSnapshot view = driver.TakeFinalView();
   PrintJobs(io, cmd, view, cmd.Probe);
@@ -167,8 +157,9 @@ int RunCli(const std::vector<std::string>& args, const std::string& programFolde
   // --flat: every result straight into the destination, as named.
   if (cmd.Flat) inputs.SubFolders.assign(inputs.Files.size(), std::string());
   if (!cmd.Probe) {
-    const std::string error = CheckNaming(naming, settings.Settings, inputs.Files,
-                                          cmd.ReplaceSource, inputs.SubFolders, cmd.SkipExisting);
+    const std::string error =
+        CheckNaming(naming, settings.Settings, inputs.Files, cmd.Run.ReplaceSource,
+                    inputs.SubFolders, cmd.Run.SkipExisting);
     if (!error.empty()) return UsageError(io, error);
   }
   if (!cmd.LogFile.empty()) {

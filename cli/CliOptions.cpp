@@ -5,17 +5,19 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string_view>
 #include <thread>
+#include <type_traits>
+#include <variant>
 
 #include "common/AsciiText.h"
 #include "engine/ComprParams.h"
 #include "engine/OutputFormats.h"
+#include "engine/RunOptionKeys.h"
 
 namespace qnb::cli {
 
 namespace {
-
-constexpr int kMaxJobs = 64;
 
 using THandler = std::function<std::string(TCliCommand&, const std::string&)>;
 
@@ -165,69 +167,82 @@ THandler Flag(std::function<void(TCliCommand&)> set) {
   };
 }
 
+// A run choice's flag: a bool's sets it, a number's takes its value.
+TOptionRow RunChoiceRow(const TRunOptionKey& key) {
+  return std::visit(
+      [&](auto choice) -> TOptionRow {
+        if constexpr (std::is_same_v<decltype(choice), bool TRunOptions::*>) {
+          return {key.Flag, key.ShortFlag, false, Flag([=](auto& c) { c.Run.*choice = true; })};
+        } else {
+          return {key.Flag, key.ShortFlag, true,
+                  IntOption(key.ValueWhat, key.Low, key.High,
+                            [=](auto& c, int v) { c.Run.*choice = v; })};
+        }
+      },
+      key.Member);
+}
+
 const std::vector<TOptionRow>& OptionTable() {
   constexpr int kMax = std::numeric_limits<std::int32_t>::max();
-  static const std::vector<TOptionRow> table = {
-      {"format", 'f', true, ApplyFormat},
-      {"bitrate", 'b', true,
-       IntOption("bit rate", 0, kMaxAudioBitrate,
-                 [](auto& c, int v) { c.Settings.AudioBitrate = v; })},
-      {"quality", 'Q', true,
-       IntOption("quality", 0, kMaxAudioQuality,
-                 [](auto& c, int v) { c.Settings.AudioQuality = v; })},
-      {"channels", 'c', true, ApplyChannels},
-      {"rate", 'r', true, ApplyRate},
-      {"cut", 0, true, ApplyCut},
-      {"loudness", 0, true, ApplyLoudness},
-      {"true-peak", 0, true, ApplyTruePeak},
-      {"album", 0, false, Flag([](auto& c) { c.Settings.LoudnessAlbum = true; })},
-      {"replaygain", 0, true, ApplyReplayGain},
-      {"dest", 'o', true, Text([](auto& c, auto& v) { c.Naming.DestFolder = v; })},
-      {"prefix", 0, true, Text([](auto& c, auto& v) {
-         c.Naming.PrefixText = v;
-         c.Naming.PrefixNumber.reset();
-       })},
-      {"prefix-number", 0, true,
-       IntOption("prefix number", 0, kMax,
-                 [](auto& c, int v) {
-                   c.Naming.PrefixNumber = v;
-                   c.Naming.PrefixText.reset();
-                 })},
-      {"suffix", 0, true, Text([](auto& c, auto& v) {
-         c.Naming.SuffixText = v;
-         c.Naming.SuffixNumber.reset();
-       })},
-      {"suffix-number", 0, true,
-       IntOption("suffix number", 0, kMax,
-                 [](auto& c, int v) {
-                   c.Naming.SuffixNumber = v;
-                   c.Naming.SuffixText.reset();
-                 })},
-      {"no-source-name", 0, false, Flag([](auto& c) { c.Naming.NoSourceName = true; })},
-      {"digits", 0, true,
-       IntOption("number of digits", 1, 10, [](auto& c, int v) { c.Naming.Digits = v; })},
-      {"name-pattern", 0, true, Text([](auto& c, auto& v) { c.Naming.NamePattern = v; })},
-      {"replace-source", 0, false, Flag([](auto& c) { c.ReplaceSource = true; })},
-      {"flat", 0, false, Flag([](auto& c) { c.Flat = true; })},
-      {"verify", 0, false, Flag([](auto& c) { c.Verify = true; })},
-      {"keep-smaller", 0, false, Flag([](auto& c) { c.KeepSmaller = true; })},
-      {"skip-existing", 0, false, Flag([](auto& c) { c.SkipExisting = true; })},
-      {"profile", 0, true, Text([](auto& c, auto& v) {
-         c.Profile = v;
-         c.Settings = {};  // the profile replaces settings given before it
-       })},
-      {"save-profile", 0, true, Text([](auto& c, auto& v) { c.SaveProfile = v; })},
-      {"jobs", 'j', true,
-       IntOption("number of jobs", 1, kMaxJobs, [](auto& c, int v) { c.Jobs = v; })},
-      {"probe", 0, false, Flag([](auto& c) { c.Probe = true; })},
-      {"json", 0, false, Flag([](auto& c) { c.Json = true; })},
-      {"quiet", 'q', false, Flag([](auto& c) { c.Quiet = true; })},
-      {"log", 0, true, Text([](auto& c, auto& v) { c.LogFile = v; })},
-      {"help", 'h', false, Flag([](auto& c) { c.Action = TCliAction::Help; })},
-      {"version", 0, false, Flag([](auto& c) {
-         if (c.Action != TCliAction::Help) c.Action = TCliAction::Version;
-       })},
-  };
+  static const std::vector<TOptionRow> table = [&] {
+    std::vector<TOptionRow> rows = {
+        {"format", 'f', true, ApplyFormat},
+        {"bitrate", 'b', true,
+         IntOption("bit rate", 0, kMaxAudioBitrate,
+                   [](auto& c, int v) { c.Settings.AudioBitrate = v; })},
+        {"quality", 'Q', true,
+         IntOption("quality", 0, kMaxAudioQuality,
+                   [](auto& c, int v) { c.Settings.AudioQuality = v; })},
+        {"channels", 'c', true, ApplyChannels},
+        {"rate", 'r', true, ApplyRate},
+        {"cut", 0, true, ApplyCut},
+        {"loudness", 0, true, ApplyLoudness},
+        {"true-peak", 0, true, ApplyTruePeak},
+        {"album", 0, false, Flag([](auto& c) { c.Settings.LoudnessAlbum = true; })},
+        {"replaygain", 0, true, ApplyReplayGain},
+        {"dest", 'o', true, Text([](auto& c, auto& v) { c.Naming.DestFolder = v; })},
+        {"prefix", 0, true, Text([](auto& c, auto& v) {
+           c.Naming.PrefixText = v;
+           c.Naming.PrefixNumber.reset();
+         })},
+        {"prefix-number", 0, true,
+         IntOption("prefix number", 0, kMax,
+                   [](auto& c, int v) {
+                     c.Naming.PrefixNumber = v;
+                     c.Naming.PrefixText.reset();
+                   })},
+        {"suffix", 0, true, Text([](auto& c, auto& v) {
+           c.Naming.SuffixText = v;
+           c.Naming.SuffixNumber.reset();
+         })},
+        {"suffix-number", 0, true,
+         IntOption("suffix number", 0, kMax,
+                   [](auto& c, int v) {
+                     c.Naming.SuffixNumber = v;
+                     c.Naming.SuffixText.reset();
+                   })},
+        {"no-source-name", 0, false, Flag([](auto& c) { c.Naming.NoSourceName = true; })},
+        {"digits", 0, true,
+         IntOption("number of digits", 1, 10, [](auto& c, int v) { c.Naming.Digits = v; })},
+        {"name-pattern", 0, true, Text([](auto& c, auto& v) { c.Naming.NamePattern = v; })},
+        {"flat", 0, false, Flag([](auto& c) { c.Flat = true; })},
+        {"profile", 0, true, Text([](auto& c, auto& v) {
+           c.Profile = v;
+           c.Settings = {};  // the profile replaces settings given before it
+         })},
+        {"save-profile", 0, true, Text([](auto& c, auto& v) { c.SaveProfile = v; })},
+        {"probe", 0, false, Flag([](auto& c) { c.Probe = true; })},
+        {"json", 0, false, Flag([](auto& c) { c.Json = true; })},
+        {"quiet", 'q', false, Flag([](auto& c) { c.Quiet = true; })},
+        {"log", 0, true, Text([](auto& c, auto& v) { c.LogFile = v; })},
+        {"help", 'h', false, Flag([](auto& c) { c.Action = TCliAction::Help; })},
+        {"version", 0, false, Flag([](auto& c) {
+           if (c.Action != TCliAction::Help) c.Action = TCliAction::Version;
+         })},
+    };
+    for (const TRunOptionKey& key : RunOptionKeys()) rows.push_back(RunChoiceRow(key));
+    return rows;
+  }();
   return table;
 }
 
@@ -268,9 +283,42 @@ TOptionWord ReadOptionWord(const std::string& arg) {
   return word;
 }
 
+// The help lines of the run choices listed in section, in the table's order:
+// the flags, then the text from column 26 (on a line of its own after long
+// flags).
+std::string RunChoiceUsage(THelpSection section) {
+  constexpr std::size_t kTextColumn = 26;
+  std::string text;
+  for (const TRunOptionKey& key : RunOptionKeys()) {
+    if (key.Section != section) continue;
+    std::string names = key.ShortFlag ? std::string("  -") + key.ShortFlag + ", --" : "      --";
+    names += key.Flag;
+    if (key.ValueName) names += std::string(" ") + key.ValueName;
+    if (names.size() < kTextColumn)
+      names.append(kTextColumn - names.size(), ' ');
+    else
+      names += "\n" + std::string(kTextColumn, ' ');
+    text += names;
+    for (const char c : std::string_view(key.Help)) {
+      text += c;
+      if (c == '\n') text.append(kTextColumn, ' ');
+    }
+    text += '\n';
+  }
+  return text;
+}
+
 }  // namespace
 
-int DefaultJobCount() { return std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxJobs); }
+int DefaultJobCount() {
+  return std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxParallelTasks);
+}
+
+TRunOptions DefaultRunOptions() {
+  TRunOptions options;
+  options.ParallelTasks = DefaultJobCount();
+  return options;
+}
 
 TParseResult ParseCommandLine(const std::vector<std::string>& args) {
   TParseResult result;
@@ -345,7 +393,8 @@ Settings:
                           ReplayGain gains and peaks (MP3, OGG, Opus, FLAC)
       --album             with --loudness: the files of one folder share one
                           gain from their joint loudness
-      --profile FILE      load a profile (.acp); options after it override it
+)" + RunChoiceUsage(THelpSection::Settings) +
+         R"(      --profile FILE      load a profile (.acp); options after it override it
       --save-profile FILE write the settings as a profile
 
 Result names (folder + prefix + source name + suffix + extension):
@@ -361,19 +410,14 @@ Result names (folder + prefix + source name + suffix + extension):
                           "{artist}/{album}/{track} - {title}"; "/" makes
                           folders; fields: {artist} {albumartist} {album}
                           {title} {track} {disc} {year} {genre} {name} {ext}
-      --replace-source    allow a result to replace its source file
-      --flat              write the results of files found in sub-folders
+)" + RunChoiceUsage(THelpSection::ResultNames) +
+         R"(      --flat              write the results of files found in sub-folders
                           straight into --dest (default: into the same
                           sub-folders under it, made when missing)
 
 Run:
-  -j, --jobs N            files worked on at once, when probing and when
-                          converting (default: the number of cores)
-      --verify            check every result by decoding it completely before
-                          it replaces anything; a result that fails is an error
-      --keep-smaller      discard a result that is not smaller than its source
-      --skip-existing     leave a file whose result exists and is newer than it
-      --probe             only show what the files contain
+)" + RunChoiceUsage(THelpSection::Run) +
+         R"(      --probe             only show what the files contain
       --json              print the results as JSON on standard output
   -q, --quiet             no progress and no table
       --log FILE          append the conversion log to FILE (the error log

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/RunOptions.h"
+
 namespace qnb::cli {
 
 // Settings given on the command line. Each one overrides the profile (or the
@@ -46,18 +48,20 @@ enum class TCliAction { Run, Help, Version };
 // Files worked on at once when --jobs is not given: one per processor core.
 int DefaultJobCount();
 
+// The run choices without flags: DefaultJobCount() files at once, nothing
+// else chosen.
+TRunOptions DefaultRunOptions();
+
 struct TCliCommand {
   TCliAction Action = TCliAction::Run;
   TSettingsOverrides Settings;
   TNamingOverrides Naming;
   std::string Profile;      // loaded before the overrides apply
   std::string SaveProfile;  // the final settings are written there
-  bool ReplaceSource = false;
-  bool Verify = false;           // check every result by decoding it
-  bool KeepSmaller = false;      // keep only results smaller than their sources
-  bool SkipExisting = false;     // leave jobs whose result is current
-  bool Flat = false;             // results of sub-folders' files straight into --dest
-  int Jobs = DefaultJobCount();  // files probed and converted at once
+  // The run choices, each set by its flag of RunOptionKeys(); files are
+  // probed Run.ParallelTasks at once too.
+  TRunOptions Run = DefaultRunOptions();
+  bool Flat = false;  // results of sub-folders' files straight into --dest
   bool Probe = false;
   bool Json = false;
   bool Quiet = false;

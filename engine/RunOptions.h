@@ -31,6 +31,8 @@ struct TRunOptions {
   // Album mode's album: every job of the run (the window's files selected,
   // or all) instead of the files of one folder (the command line's).
   bool AlbumIsTheRun = false;
+
+  bool operator==(const TRunOptions&) const = default;
 };
 
 }  // namespace qnb

@@ -30,8 +30,8 @@ TEST(CliOptions, GoodCommandLines) {
          EXPECT_EQ(c.Files, std::vector<std::string>{"a.wav"});
          EXPECT_EQ(c.Settings, qnb::cli::TSettingsOverrides{});
          // A batch uses the machine: one conversion per core.
-         EXPECT_EQ(c.Jobs, int(std::max(1u, std::thread::hardware_concurrency())));
-         EXPECT_FALSE(c.Json || c.Probe || c.Quiet || c.ReplaceSource);
+         EXPECT_EQ(c.Run.ParallelTasks, int(std::max(1u, std::thread::hardware_concurrency())));
+         EXPECT_FALSE(c.Json || c.Probe || c.Quiet || c.Run.ReplaceSource);
        }},
       {"-f OGG -b 64 -c mono -r 22050 --cut 1500:61500 x.mp3",
        [](const TCliCommand& c) {
@@ -64,7 +64,7 @@ TEST(CliOptions, GoodCommandLines) {
          EXPECT_EQ(c.Settings.TrimB, 2000);
          EXPECT_EQ(c.Settings.TrimE, 0);
          EXPECT_EQ(c.Settings.FileFormat, 0);
-         EXPECT_EQ(c.Jobs, 2);
+         EXPECT_EQ(c.Run.ParallelTasks, 2);
        }},
       {"-b 64 --profile p.acp -c mono x",
        [](const TCliCommand& c) {
@@ -80,7 +80,7 @@ TEST(CliOptions, GoodCommandLines) {
          EXPECT_FALSE(c.Naming.SuffixText);
          EXPECT_EQ(c.Naming.Digits, 3);
          EXPECT_TRUE(c.Naming.NoSourceName);
-         EXPECT_TRUE(c.ReplaceSource);
+         EXPECT_TRUE(c.Run.ReplaceSource);
        }},
       {"--name-pattern {artist}/{title} x",
        [](const TCliCommand& c) {

@@ -147,7 +147,7 @@ TEST(CliSetup, NameChecks) {
   for (const auto& c : cases) {
     const TCliCommand cmd = Parsed(c.args);
     EXPECT_EQ(CheckNaming(BuildNaming(cmd.Naming), BuildSettings(cmd).Settings, c.sources,
-                          cmd.ReplaceSource),
+                          cmd.Run.ReplaceSource),
               c.error)
         << c.args[0];
   }

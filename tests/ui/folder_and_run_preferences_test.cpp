@@ -11,10 +11,13 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <type_traits>
+#include <variant>
 
 #include "FakeEncoderPort.h"
 #include "MediaFixtures.h"
 #include "WindowTestSupport.h"
+#include "engine/RunOptionKeys.h"
 #include "ui/MainActions.h"
 #include "ui/dialogs/PrefsForm.h"
 #include "ui/settings/ProgramPrefs.h"
@@ -133,10 +136,10 @@ TEST_F(FolderWindowTest, ConversionsAtOnceRunsThatManyJobsTogether) {
     return int(QDialog::Accepted);
   };
   window->OpenPreferences();
-  EXPECT_EQ(window->Prefs().ParallelJobs, std::min(2, qnb::ProcessorCores()));
-  EXPECT_FALSE(window->Prefs().CheckResults);
+  EXPECT_EQ(window->Prefs().Run.ParallelTasks, std::min(2, qnb::ProcessorCores()));
+  EXPECT_FALSE(window->Prefs().Run.CheckResults);
   EXPECT_EQ(window->Settings()->value("ParallelJobs").toString().toInt(),
-            window->Prefs().ParallelJobs);
+            window->Prefs().Run.ParallelTasks);
   window->Actions().CompressAllAction->trigger();
   ASSERT_TRUE(fake->WaitForStarts(1));
   if (qnb::ProcessorCores() < 2) GTEST_SKIP() << "one core: one conversion at a time";
@@ -190,10 +193,10 @@ TEST_F(FolderWindowTest, ASlowProbeHoldsUpNeitherTheWindowNorTheRun) {
 TEST(RunPreferences, DefaultsStoredKeysAndLimits) {
   EnsureWindowApp();
   const qnb::TProgramPrefs defaults;
-  EXPECT_EQ(defaults.ParallelJobs, qnb::ProcessorCores());
-  EXPECT_TRUE(defaults.CheckResults);
-  EXPECT_FALSE(defaults.KeepSmallerOnly);
-  EXPECT_FALSE(defaults.SkipExisting);
+  EXPECT_EQ(defaults.Run.ParallelTasks, qnb::ProcessorCores());
+  EXPECT_TRUE(defaults.Run.CheckResults);
+  EXPECT_FALSE(defaults.Run.KeepOnlySmaller);
+  EXPECT_FALSE(defaults.Run.SkipExisting);
   const qnb::TRunOptions run = qnb::RunOptionsFrom(defaults);
   EXPECT_EQ(run.ParallelTasks, qnb::ProcessorCores());
   EXPECT_TRUE(run.CheckResults);
@@ -202,20 +205,20 @@ TEST(RunPreferences, DefaultsStoredKeysAndLimits) {
   TempDir dir;
   QSettings store(Q(dir / "prefs.ini"), QSettings::IniFormat);
   qnb::TProgramPrefs chosen;
-  chosen.ParallelJobs = 1;
-  chosen.CheckResults = false;
-  chosen.KeepSmallerOnly = true;
-  chosen.SkipExisting = true;
+  chosen.Run.ParallelTasks = 1;
+  chosen.Run.CheckResults = false;
+  chosen.Run.KeepOnlySmaller = true;
+  chosen.Run.SkipExisting = true;
   qnb::WriteProgramPrefs(&store, chosen);
   EXPECT_EQ(store.value("ParallelJobs").toString(), "1");
   EXPECT_EQ(store.value("CheckResults").toString(), "0");
   EXPECT_EQ(store.value("KeepSmallerOnly").toString(), "1");
   EXPECT_EQ(store.value("SkipExisting").toString(), "1");
   const qnb::TProgramPrefs read = qnb::ReadProgramPrefs(&store);
-  EXPECT_EQ(read.ParallelJobs, 1);
-  EXPECT_FALSE(read.CheckResults);
-  EXPECT_TRUE(read.KeepSmallerOnly);
-  EXPECT_TRUE(read.SkipExisting);
+  EXPECT_EQ(read.Run.ParallelTasks, 1);
+  EXPECT_FALSE(read.Run.CheckResults);
+  EXPECT_TRUE(read.Run.KeepOnlySmaller);
+  EXPECT_TRUE(read.Run.SkipExisting);
   const qnb::TRunOptions options = qnb::RunOptionsFrom(read);
   EXPECT_FALSE(options.CheckResults);
   EXPECT_TRUE(options.KeepOnlySmaller);
@@ -223,17 +226,46 @@ TEST(RunPreferences, DefaultsStoredKeysAndLimits) {
   // More than the cores, none, or no number: held to 1..cores.
   for (const char* stored : {"999", "0", "many"}) {
     store.setValue("ParallelJobs", stored);
-    const int parallel = qnb::ReadProgramPrefs(&store).ParallelJobs;
+    const int parallel = qnb::ReadProgramPrefs(&store).Run.ParallelTasks;
     EXPECT_GE(parallel, 1) << stored;
     EXPECT_LE(parallel, qnb::ProcessorCores()) << stored;
   }
 }
 
+// Every stored row of the run choices' table: each choice set away from its
+// default is written under its key and read back.
+TEST(RunPreferences, EveryStoredRunChoiceReadsBackAsWritten) {
+  EnsureWindowApp();
+  qnb::TProgramPrefs chosen;
+  for (const qnb::TRunOptionKey& key : qnb::RunOptionKeys()) {
+    if (!key.StoredKey) continue;
+    std::visit(
+        [&](auto choice) {
+          auto& value = chosen.Run.*choice;
+          if constexpr (std::is_same_v<std::remove_reference_t<decltype(value)>, bool>)
+            value = !value;
+          else
+            value = value == key.Low ? key.Low + 1 : key.Low;
+        },
+        key.Member);
+  }
+  TempDir dir;
+  QSettings store(Q(dir / "prefs.ini"), QSettings::IniFormat);
+  qnb::WriteProgramPrefs(&store, chosen);
+  for (const qnb::TRunOptionKey& key : qnb::RunOptionKeys()) {
+    if (key.StoredKey) {
+      EXPECT_TRUE(store.contains(QString::fromLatin1(key.StoredKey))) << key.StoredKey;
+    }
+  }
+  EXPECT_EQ(qnb::ReadProgramPrefs(&store).Run, qnb::RunOptionsFrom(chosen));
+  EXPECT_NE(qnb::ReadProgramPrefs(&store).Run, qnb::TProgramPrefs().Run);
+}
+
 TEST(RunPreferences, PreferencesDialogShowsAndReturnsTheRunChoices) {
   EnsureWindowApp();
   qnb::TProgramPrefs prefs;
-  prefs.ParallelJobs = 1;
-  prefs.SkipExisting = true;
+  prefs.Run.ParallelTasks = 1;
+  prefs.Run.SkipExisting = true;
   qnb::TPrefsForm form(prefs, {}, {});
   auto* parallel = form.findChild<QSpinBox*>(QStringLiteral("ParallelEdit"));
   ASSERT_NE(parallel, nullptr);
@@ -255,9 +287,9 @@ TEST(RunPreferences, PreferencesDialogShowsAndReturnsTheRunChoices) {
     box->setChecked(!b.checked);
   }
   const qnb::TProgramPrefs changed = form.Prefs();
-  EXPECT_FALSE(changed.CheckResults);
-  EXPECT_TRUE(changed.KeepSmallerOnly);
-  EXPECT_FALSE(changed.SkipExisting);
+  EXPECT_FALSE(changed.Run.CheckResults);
+  EXPECT_TRUE(changed.Run.KeepOnlySmaller);
+  EXPECT_FALSE(changed.Run.SkipExisting);
 }
 
 }  // namespace

@@ -153,15 +153,18 @@ QWidget* TPrefsForm::BuildRunsGroup() {
   auto* runs = Named(new QGroupBox(tr(" Conversions ")), "RunsGroup");
   parallel_ = Named(new QSpinBox, "ParallelEdit");
   parallel_->setRange(1, ProcessorCores());
-  checkResults_ =
-      Named(new QCheckBox(tr("Check every result by decoding it")), "CheckResultsCheck");
-  keepSmaller_ =
-      Named(new QCheckBox(tr("Keep only results smaller than the source")), "KeepSmallerCheck");
-  skipExisting_ =
-      Named(new QCheckBox(tr("Skip files whose result already exists")), "SkipExistingCheck");
   auto* layout = new QFormLayout(runs);
   layout->addRow(tr("Conversions at once:"), parallel_);
-  for (QCheckBox* c : {checkResults_, keepSmaller_, skipExisting_}) layout->addRow(c);
+  const auto check = [&](bool TRunOptions::*choice, const QString& text, const char* name) {
+    auto* box = Named(new QCheckBox(text), name);
+    runChecks_.emplace_back(choice, box);
+    layout->addRow(box);
+  };
+  check(&TRunOptions::CheckResults, tr("Check every result by decoding it"), "CheckResultsCheck");
+  check(&TRunOptions::KeepOnlySmaller, tr("Keep only results smaller than the source"),
+        "KeepSmallerCheck");
+  check(&TRunOptions::SkipExisting, tr("Skip files whose result already exists"),
+        "SkipExistingCheck");
   return runs;
 }
 
@@ -190,10 +193,8 @@ void TPrefsForm::Load(const TProgramPrefs& p) {
   priorityBox_->setCurrentIndex(
       p.ComprPriority >= epLowest && p.ComprPriority <= epHighest ? p.ComprPriority : epNormal);
   delay_->setValue(p.ComprDelay);
-  parallel_->setValue(p.ParallelJobs);
-  checkResults_->setChecked(p.CheckResults);
-  keepSmaller_->setChecked(p.KeepSmallerOnly);
-  skipExisting_->setChecked(p.SkipExisting);
+  parallel_->setValue(p.Run.ParallelTasks);
+  for (const auto& [choice, box] : runChecks_) box->setChecked(p.Run.*choice);
 }
 
 void TPrefsForm::EnableProfileBox() { profileBox_->setEnabled(namedProfileButton_->isChecked()); }
@@ -212,10 +213,8 @@ TProgramPrefs TPrefsForm::Prefs() const {
   }
   p.ComprPriority = priorityBox_->currentIndex();
   p.ComprDelay = delay_->value();
-  p.ParallelJobs = parallel_->value();
-  p.CheckResults = checkResults_->isChecked();
-  p.KeepSmallerOnly = keepSmaller_->isChecked();
-  p.SkipExisting = skipExisting_->isChecked();
+  p.Run.ParallelTasks = parallel_->value();
+  for (const auto& [choice, box] : runChecks_) p.Run.*choice = box->isChecked();
   return p;
 }
 

@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QStringList>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "ui/settings/ProgramPrefs.h"
 
@@ -52,9 +54,8 @@ class TPrefsForm : public QDialog {
   QSpinBox* delay_ = nullptr;
   QComboBox* priorityBox_ = nullptr;
   QSpinBox* parallel_ = nullptr;
-  QCheckBox* checkResults_ = nullptr;
-  QCheckBox* keepSmaller_ = nullptr;
-  QCheckBox* skipExisting_ = nullptr;
+  // The run choices' check boxes, each with the choice it shows.
+  std::vector<std::pair<bool TRunOptions::*, QCheckBox*>> runChecks_;
 };
 
 }  // namespace qnb

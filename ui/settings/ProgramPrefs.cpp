@@ -3,8 +3,12 @@
 #include <QSettings>
 #include <QThread>
 #include <algorithm>
+#include <span>
+#include <variant>
+#include <vector>
 
 #include "common/Settings.h"
+#include "engine/RunOptionKeys.h"
 #include "ui/settings/StoredKeys.h"
 
 namespace qnb {
@@ -32,12 +36,21 @@ const TStoredKey<TProgramPrefs> kPrefKeys[] = {
     {"AutoComprOnAccept", &TProgramPrefs::AutoComprOnAccept},
     {"InitWindowSize", &TProgramPrefs::InitWindowSize},
     {"CloseAfterSaving", &TProgramPrefs::CloseAfterSaving},
-    // The run preferences, kept apart from the older values.
-    {"ParallelJobs", &TProgramPrefs::ParallelJobs},
-    {"CheckResults", &TProgramPrefs::CheckResults},
-    {"KeepSmallerOnly", &TProgramPrefs::KeepSmallerOnly},
-    {"SkipExisting", &TProgramPrefs::SkipExisting},
 };
+
+// The stored run choices, written after the values above. Numbers are held
+// to their range after reading rather than refused.
+std::span<const TStoredKey<TRunOptions>> RunKeys() {
+  static const std::vector<TStoredKey<TRunOptions>> keys = [] {
+    std::vector<TStoredKey<TRunOptions>> out;
+    for (const TRunOptionKey& row : RunOptionKeys()) {
+      if (row.StoredKey)
+        std::visit([&](auto member) { out.push_back({row.StoredKey, member}); }, row.Member);
+    }
+    return out;
+  }();
+  return keys;
+}
 
 const TStoredKey<TBatchProcOptions> kNamingKeys[] = {
     {"BatchDestFolder", &TBatchProcOptions::DestFolder},
@@ -61,11 +74,20 @@ const TStoredKey<TBatchProcOptions> kNamingKeys[] = {
 
 int ProcessorCores() { return std::max(1, QThread::idealThreadCount()); }
 
+TRunOptions WindowRunDefaults() {
+  TRunOptions options;
+  options.ParallelTasks = ProcessorCores();
+  options.CheckResults = true;
+  options.NumbersCountByJob = true;
+  return options;
+}
+
 TProgramPrefs ReadProgramPrefs(const QSettings* store) {
   TProgramPrefs p;
   ReadStoredKeys<TProgramPrefs>(store, kPrefKeys, p);
+  ReadStoredKeys<TRunOptions>(store, RunKeys(), p.Run);
   p.NameDefProfile = p.NameDefProfile.left(kMaxProfileNameChars);
-  p.ParallelJobs = std::clamp(p.ParallelJobs, 1, ProcessorCores());
+  p.Run = RunOptionsFrom(p);
   return p;
 }
 
@@ -74,15 +96,12 @@ void WriteProgramPrefs(QSettings* store, const TProgramPrefs& prefs) {
   p.ParamsSaved = true;
   p.NameDefProfile = p.NameDefProfile.left(kMaxProfileNameChars);
   WriteStoredKeys<TProgramPrefs>(store, kPrefKeys, p);
+  WriteStoredKeys<TRunOptions>(store, RunKeys(), p.Run);
 }
 
 TRunOptions RunOptionsFrom(const TProgramPrefs& p) {
-  TRunOptions options;
-  options.ParallelTasks = std::clamp(p.ParallelJobs, 1, ProcessorCores());
-  options.NumbersCountByJob = true;
-  options.CheckResults = p.CheckResults;
-  options.KeepOnlySmaller = p.KeepSmallerOnly;
-  options.SkipExisting = p.SkipExisting;
+  TRunOptions options = HeldToRanges(p.Run);
+  options.ParallelTasks = std::min(options.ParallelTasks, ProcessorCores());
   return options;
 }
 

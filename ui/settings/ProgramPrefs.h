@@ -30,6 +30,10 @@ inline constexpr int kMaxProfileNameChars = 64;
 // conversions at once, and their default number.
 int ProcessorCores();
 
+// The window's runs before the user chooses otherwise: one conversion per
+// core, every result checked, numbers in names counting up by job.
+TRunOptions WindowRunDefaults();
+
 struct TProgramPrefs {
   bool ParamsSaved = false;  // false until the first exit: the window opens at its design place
   bool SaveWindowSize = true;
@@ -49,25 +53,21 @@ struct TProgramPrefs {
   bool AutoComprOnAccept = false;
   int InitWindowSize = 0;
   bool CloseAfterSaving = false;
-  // How runs go: "Conversions at once" (1 to the cores), "Check every result
-  // by decoding it", "Keep only results smaller than the source", "Skip files
-  // whose result already exists".
-  int ParallelJobs = ProcessorCores();
-  bool CheckResults = true;
-  bool KeepSmallerOnly = false;
-  bool SkipExisting = false;
+  // How runs go, as the "Conversions" group of the Preferences dialog sets
+  // them; each stored choice under its key of RunOptionKeys().
+  TRunOptions Run = WindowRunDefaults();
 
   bool operator==(const TProgramPrefs&) const = default;
 };
 
 // Missing or malformed values give their defaults; NameDefProfile is cut to
-// 64 characters, ParallelJobs held to 1..cores.
+// 64 characters, the conversions at once held to 1..cores.
 TProgramPrefs ReadProgramPrefs(const QSettings* store);
 // Writes every value; ParamsSaved always as true.
 void WriteProgramPrefs(QSettings* store, const TProgramPrefs& prefs);
 
-// The run options the window's runs use: the preferences above, numbers
-// in names counting up by job.
+// The run options the window's runs use: the preferences' choices, the
+// conversions at once held to 1..cores.
 TRunOptions RunOptionsFrom(const TProgramPrefs& prefs);
 
 // The naming options. Without "BatchUIMode" the interface mode comes from

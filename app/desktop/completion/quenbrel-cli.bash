@@ -30,7 +30,7 @@ _quenbrel_cli() {
   COMPREPLY=()
 
   local options="--format --bitrate --quality --channels --rate --cut --loudness
-    --true-peak --album --replaygain --dest --prefix
+    --true-peak --album --one-album --replaygain --dest --prefix
     --prefix-number --suffix --suffix-number --no-source-name --digits
     --name-pattern --replace-source --flat --verify --keep-smaller --skip-existing
     --profile --save-profile --jobs --probe --json --quiet --log --help --version"
