@@ -166,9 +166,9 @@ TEST_F(EngineTest, EveryCandidateRefusedEndsWithRunStateError) {
 }
 
 TEST_F(EngineTest, OneRefusedJobDoesNotStopTheOthers) {
-  const int a = AddProbed("a.wav");
+  AddProbed("a.wav");
   const int b = AddProbed("b.wav");
-  const int c = AddProbed("c.wav");
+  AddProbed("c.wav");
   fake->refuseInputContaining = "b.wav";
   Run(-1, Mp3());
   EXPECT_EQ(View().RunState, jsQueued);
