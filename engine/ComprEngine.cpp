@@ -292,12 +292,6 @@ bool TComprEngine::NeedsCompression(int index) const {
          ResultPath(index) != (job.ResultNumbered ? UnnumberedPath(kept) : kept);
 }
 
-void TComprEngine::NoteNamingChanged() {
-  TWriteGuard write(mutex_);
-  ++Settings.NamingCounter;
-  MarkChanged();
-}
-
 void TComprEngine::SetPaused(bool on) {
   TWriteGuard write(mutex_);
   MarkChanged();

@@ -103,9 +103,6 @@ class TComprEngine {
   bool JobNeedsCompression(int index) const;
   std::string ResultPathFor(int index) const;
   std::int64_t EstimateResultSize(int index) const;
-  // The result names changed (another destination or rule): done jobs may
-  // need compressing again.
-  void NoteNamingChanged();
 
   // What a display needs, copied under the lock; withJobs false leaves the
   // job list out (a cheap look between list changes).

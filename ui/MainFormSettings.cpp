@@ -164,8 +164,11 @@ void TMainForm::SaveSettings() {
 }
 
 void TMainForm::NamingChanged() {
+  // Finished jobs count as changed: their results would get other names.
   ++namingChanges_;
-  engine_->NoteNamingChanged();
+  TComprParams params = engine_->CurrentSettings();
+  params.NamingCounter = namingChanges_;
+  engine_->ApplySettings(params);
   const TEngineSnapshot s = engine_->Snapshot(false);
   result_->Refresh(s);
   UpdateEnabling(s);

@@ -213,11 +213,6 @@ TEST_F(EngineTest, NeedsCompressionAfterARunAndAfterEveryChange) {
   EXPECT_TRUE(changed([](TComprParams& p) { p.NamingCounter = 1; }));
   EXPECT_FALSE(engine->JobNeedsCompression(a));
 
-  engine->NoteNamingChanged();
-  EXPECT_TRUE(engine->JobNeedsCompression(a));
-  engine->ApplySettings(base);
-  EXPECT_FALSE(engine->JobNeedsCompression(a));
-
   // A run with another naming rule changes the result path.
   TBatchProcOptions suffixed;
   suffixed.SuffixType = npText;
