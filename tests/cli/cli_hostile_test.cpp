@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <map>
 
 #include "CliProgramFixture.h"
 #include "MediaFixtures.h"
@@ -36,11 +37,15 @@ struct HostileCase {
 
 class CliHostile : public CliProgram {
  protected:
-  // The playing time of a result, as the program's own probe measures it.
-  double ProbedSeconds(const std::string& file) {
-    const Result r = Cli({"--probe", "--json", file});
-    const QJsonArray jobs = Jobs(r);
-    return jobs.isEmpty() ? -1 : jobs[0].toObject()["duration_ms"].toInt() / 1000.0;
+  // The playing time of each result, as the program's own probe measures
+  // it, by file name; one run probes them all.
+  std::map<std::string, double> ProbedSeconds(const std::vector<std::string>& files) {
+    std::vector<std::string> args = {"--probe", "--json"};
+    args.insert(args.end(), files.begin(), files.end());
+    std::map<std::string, double> seconds;
+    for (const QJsonValue& job : Jobs(Cli(args)))
+      seconds[Str(job.toObject(), "source")] = job.toObject()["duration_ms"].toInt() / 1000.0;
+    return seconds;
   }
 };
 
@@ -132,6 +137,12 @@ std::vector<HostileCase> Cases() {
 }  // namespace
 
 TEST_F(CliHostile, EveryInputEndsAsDoneWithItsDurationOrAsErrorWithTheReason) {
+  struct Length {
+    const char* name;
+    std::string result;
+    double seconds;
+  };
+  std::vector<Length> expected;
   for (const HostileCase& c : Cases()) {
     SCOPED_TRACE(c.name);
     if ((c.needsSox && !HaveProgram("sox")) || (c.needsTools && !HaveMediaTools())) continue;
@@ -152,15 +163,22 @@ TEST_F(CliHostile, EveryInputEndsAsDoneWithItsDurationOrAsErrorWithTheReason) {
     EXPECT_EQ(Str(job, "status"), c.status) << Str(job, "comment");
     EXPECT_EQ(Str(job, "comment").rfind(c.comment, 0), 0u) << Str(job, "comment");
     EXPECT_EQ(r.status, std::string(c.status) == "Done" ? 0 : 1);
-    if (std::string(c.status) == "Done" && c.seconds > 0) {
-      EXPECT_NEAR(ProbedSeconds(Str(job, "result")), c.seconds, 0.35);
-    }
+    if (std::string(c.status) == "Done" && c.seconds > 0)
+      expected.push_back({c.name, Str(job, "result"), c.seconds});
     if (std::string(c.status) == "Error") {
       EXPECT_EQ(Str(job, "result"), "");
     }
     EXPECT_EQ(ReadFile(source), ReadFile(fixture)) << "the source changed";
     EXPECT_EQ(HiddenFilesIn(out), 0);
     EXPECT_EQ(HiddenFilesIn(source.parent_path()), 0);
+  }
+  std::vector<std::string> results;
+  for (const Length& l : expected) results.push_back(l.result);
+  const std::map<std::string, double> probed = ProbedSeconds(results);
+  for (const Length& l : expected) {
+    SCOPED_TRACE(l.name);
+    ASSERT_EQ(probed.count(l.result), 1u) << l.result << " was not probed";
+    EXPECT_NEAR(probed.at(l.result), l.seconds, 0.35);
   }
 }
 

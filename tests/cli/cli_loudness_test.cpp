@@ -10,6 +10,7 @@
 
 #include "CliProgramFixture.h"
 #include "IndependentTools.h"
+#include "MediaFixtures.h"
 
 namespace {
 
@@ -57,23 +58,28 @@ bool HaveOracle() {
 
 class CliLoudness : public CliProgram {
  protected:
+  // The sources are made once per build: the script's sox and loudgain runs
+  // cost more than some of the tests.
   static void SetUpTestSuite() {
     if (!HaveOracle()) return;
-    sources_ = new qnbtest::TempDir;
     const std::string script = QNB_SOURCE_DIR "/tests/cli/make_loudness_sources.sh";
-    ASSERT_EQ(qnbtest::RunCommand("sh " + Quoted(script) + " " + Quoted(sources_->path().string())),
-              0);
-  }
-  static void TearDownTestSuite() {
-    delete sources_;
-    sources_ = nullptr;
+    try {
+      sources_ = qnbtest::StoredFolder(
+          "loudness-" + qnbtest::HashOf(qnbtest::ReadFile(script)), [&](const fs::path& folder) {
+            if (qnbtest::RunCommand("sh " + Quoted(script) + " " + Quoted(folder.string())) != 0)
+              throw std::runtime_error("make_loudness_sources.sh failed");
+          });
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
   }
   void SetUp() override {
     ASSERT_TRUE(HaveOracle()) << "loudgain, sox, lame, vorbis-tools, opus-tools, faad and flac "
                                  "are needed (scripts/setup.sh installs them)";
+    ASSERT_FALSE(sources_.empty()) << "no loudness sources";
   }
 
-  fs::path Source(const std::string& name) { return Copy(sources_->path() / name, name); }
+  fs::path Source(const std::string& name) { return Copy(sources_ / name, name); }
 
   // Converts and measures the one result in `out`.
   Loudness ConvertAndMeasure(const std::vector<std::string>& args, const std::string& format,
@@ -85,10 +91,10 @@ class CliLoudness : public CliProgram {
     return Measure(Decoded(format, result, dir / "decoded.wav"));
   }
 
-  static qnbtest::TempDir* sources_;
+  static fs::path sources_;
 };
 
-qnbtest::TempDir* CliLoudness::sources_ = nullptr;
+fs::path CliLoudness::sources_;
 
 struct Case {
   const char* format;
@@ -129,7 +135,7 @@ TEST_F(CliLoudness, SilenceGetsNoGainAndSaysSo) {
   const QJsonObject job = Jobs(r)[0].toObject();
   EXPECT_NE(Str(job, "comment").find("Silence"), std::string::npos) << Str(job, "comment");
   EXPECT_EQ(job["gain_db"].toDouble(), 0.0);
-  const Loudness before = Measure(sources_->path() / "silence.wav");
+  const Loudness before = Measure(sources_ / "silence.wav");
   const Loudness after = Measure(Decoded("flac", Str(job, "result"), dir / "decoded.wav"));
   EXPECT_NEAR(after.truePeakDb, before.truePeakDb, 0.1);
 }
@@ -175,21 +181,35 @@ TEST_F(CliLoudness, AlbumModeKeepsTheTracksDifferences) {
   }
 }
 
-// mutagen's reading of the tags; "" where one is missing.
-std::string TagValue(const fs::path& file, const std::string& key) {
+// mutagen's reading of the tags, by key; "" where one is missing. One run
+// for all keys: each start of Python costs more than the reading.
+std::map<std::string, std::string> TagValues(const fs::path& file,
+                                             const std::vector<std::string>& keys) {
+  std::string list;
+  for (const std::string& key : keys) list += "'" + key + "', ";
   const std::string script =
       "f = mutagen.File(path)\n"
-      "k = '" +
-      key +
-      "'\n"
       "tags = f.tags or {}\n"
-      "names = (k, 'TXXX:' + k, '----:COM.APPLE.ITUNES:' + k)\n"
-      "v = [tags[x] for x in tags.keys() if x.upper() in names]\n"
-      "v = v[0] if v else ''\n"
-      "v = getattr(v, 'text', v)\n"
-      "v = v[0] if isinstance(v, list) else v\n"
-      "print(v.decode() if isinstance(v, bytes) else v, end='')\n";
-  return qnbtest::RunMutagen(file, script);
+      "for k in (" +
+      list +
+      "):\n"
+      "    names = (k, 'TXXX:' + k, '----:COM.APPLE.ITUNES:' + k)\n"
+      "    v = [tags[x] for x in tags.keys() if x.upper() in names]\n"
+      "    v = v[0] if v else ''\n"
+      "    v = getattr(v, 'text', v)\n"
+      "    v = v[0] if isinstance(v, list) else v\n"
+      "    v = v.decode() if isinstance(v, bytes) else v\n"
+      "    sys.stdout.write(str(v) + '\\0')\n";
+  const std::string text = qnbtest::RunMutagen(file, script);
+  std::map<std::string, std::string> values;
+  std::size_t at = 0;
+  for (const std::string& key : keys) {
+    const std::size_t end = text.find('\0', at);
+    if (end == std::string::npos) break;
+    values[key] = text.substr(at, end - at);
+    at = end + 1;
+  }
+  return values;
 }
 
 class CliReplayGain : public CliLoudness, public ::testing::WithParamInterface<const char*> {};
@@ -207,13 +227,15 @@ TEST_P(CliReplayGain, TagsMatchTheOracleAndLeaveTheAudio) {
       ConvertAndMeasure({"-q", "-f", format, "-o", plain.string(), source}, format, plain);
   EXPECT_NEAR(withTags.lufs, without.lufs, 0.05);
   const fs::path result = fs::directory_iterator(tagged)->path();
-  const std::string gain = TagValue(result, "REPLAYGAIN_TRACK_GAIN");
+  auto tags =
+      TagValues(result, {"REPLAYGAIN_TRACK_GAIN", "REPLAYGAIN_TRACK_PEAK", "R128_TRACK_GAIN"});
+  const std::string gain = tags["REPLAYGAIN_TRACK_GAIN"];
   ASSERT_FALSE(gain.empty()) << "no REPLAYGAIN_TRACK_GAIN in " << result;
   EXPECT_NEAR(std::atof(gain.c_str()), -18.0 - withTags.lufs, 0.5) << gain;
-  EXPECT_NEAR(std::atof(TagValue(result, "REPLAYGAIN_TRACK_PEAK").c_str()),
+  EXPECT_NEAR(std::atof(tags["REPLAYGAIN_TRACK_PEAK"].c_str()),
               std::pow(10.0, withTags.truePeakDb / 20), 0.05);
   if (format == "opus") {
-    const std::string r128 = TagValue(result, "R128_TRACK_GAIN");
+    const std::string r128 = tags["R128_TRACK_GAIN"];
     EXPECT_NEAR(std::atof(r128.c_str()) / 256, -23.0 - withTags.lufs, 0.5) << r128;
   }
   if (format == "flac") {

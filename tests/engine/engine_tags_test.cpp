@@ -24,37 +24,38 @@ std::string FormatName(std::uint8_t format) {
   return format == ffOriginal ? "Original" : FileFormatName(format);
 }
 
-// A fixture copied into dir and changed by a mutagen script.
-fs::path Tagged(const fs::path& dir, const fs::path& fixture, const std::string& name,
-                const std::string& script) {
-  const fs::path copy = dir / name;
-  fs::copy_file(fixture, copy, fs::copy_options::overwrite_existing);
-  int status = 0;
-  const std::string output = qnbtest::RunMutagen(copy, script, &status);
-  if (status != 0) throw std::runtime_error("mutagen: " + output);
-  return copy;
+// A fixture changed by a mutagen script, made once per build: each start of
+// Python costs more than the conversion the file is made for.
+fs::path Tagged(const fs::path& fixture, const std::string& name, const std::string& script) {
+  const std::string key = qnbtest::HashOf(fixture.filename().string() + "\n" + script);
+  return qnbtest::StoredFile(key + "-" + name, [&](const fs::path& out) {
+    fs::copy_file(fixture, out);
+    int status = 0;
+    const std::string output = qnbtest::RunMutagen(out, script, &status);
+    if (status != 0) throw std::runtime_error("mutagen: " + output);
+  });
 }
 
 const AudioShape kShape{44100, 2, 0.6, 96};
 
 struct TagSource {
   const char* name;
-  std::function<fs::path(const fs::path& dir)> make;
+  std::function<fs::path()> make;
 };
 
 std::vector<TagSource> TagSources() {
   using namespace qnbtest;
   return {
-      {"vorbis.ogg", [](const fs::path&) { return TaggedOggFile(kShape); }},
+      {"vorbis.ogg", [] { return TaggedOggFile(kShape); }},
       {"opus.opus",
-       [](const fs::path&) {
+       [] {
          return TaggedOpusFile({48000, 2, 0.6, 96});
        }},
-      {"id3.mp3", [](const fs::path&) { return Mp3File(kShape); }},
-      {"flac.flac", [](const fs::path&) { return TaggedFlacFile(kShape); }},
+      {"id3.mp3", [] { return Mp3File(kShape); }},
+      {"flac.flac", [] { return TaggedFlacFile(kShape); }},
       {"mp4.m4a",
-       [](const fs::path& dir) {
-         return Tagged(dir, LibAudioFile(LibAudioFormat::AacM4a, kShape), "fixture.m4a", R"(
+       [] {
+         return Tagged(LibAudioFile(LibAudioFormat::AacM4a, kShape), "fixture.m4a", R"(
 f = mutagen.File(path)
 if f.tags is None: f.add_tags()
 f["\xa9nam"] = "Fixture Title"; f["\xa9ART"] = "Fixture Artist"; f["\xa9alb"] = "Fixture Album"
@@ -72,19 +73,21 @@ class TagsKept : public EngineEncoder, public ::testing::WithParamInterface<std:
 TEST_P(TagsKept, TitleArtistAndAlbumOfEverySource) {
   if (!HaveTools()) GTEST_SKIP() << "setup.sh installs the tools this test needs";
   const std::vector<TagSource> sources = TagSources();
-  const fs::path fixtures = dir / "fixtures";
-  fs::create_directory(fixtures);
-  for (const TagSource& s : sources) AddCopy(s.make(fixtures), s.name);
+  for (const TagSource& s : sources) AddCopy(s.make(), s.name);
   TComprParams p;
   p.FileFormat = GetParam();
   p.AudioBitrate = 64;
   ASSERT_TRUE(RunAndWait(-1, p));
+  std::vector<fs::path> results;
   for (const TagSource& s : sources) {
-    SCOPED_TRACE(s.name);
     const TFileItem job = JobOf(s.name);
-    ASSERT_EQ(job.State, jsDone) << job.Comment;
-    EXPECT_EQ(qnbtest::MutagenTags(job.ResultFile), qnbtest::FixtureTags);
+    ASSERT_EQ(job.State, jsDone) << s.name << ": " << job.Comment;
+    results.push_back(job.ResultFile);
   }
+  const std::vector<std::string> tags = qnbtest::MutagenTags(results);
+  ASSERT_EQ(tags.size(), sources.size());
+  for (std::size_t i = 0; i < sources.size(); ++i)
+    EXPECT_EQ(tags[i], qnbtest::FixtureTags) << sources[i].name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, TagsKept,
@@ -99,24 +102,24 @@ std::vector<TagSource> DamagedCoverSources() {
   using namespace qnbtest;
   return {
       {"damaged-id3.mp3",
-       [](const fs::path& dir) {
-         return Tagged(dir, Mp3File(kShape), "damaged-id3.mp3", R"(
+       [] {
+         return Tagged(Mp3File(kShape), "damaged-id3.mp3", R"(
 from mutagen.id3 import APIC
 f = mutagen.File(path)
 f.tags.add(APIC(encoding=0, mime="image/png", type=3, desc="", data=b"not a picture " * 20))
 f.save())");
        }},
       {"damaged-flac.flac",
-       [](const fs::path& dir) {
-         return Tagged(dir, TaggedFlacFile(kShape), "damaged-flac.flac", R"(
+       [] {
+         return Tagged(TaggedFlacFile(kShape), "damaged-flac.flac", R"(
 from mutagen.flac import Picture
 f = mutagen.File(path)
 pic = Picture(); pic.type = 3; pic.mime = "image/png"; pic.data = b"not a picture " * 20
 f.add_picture(pic); f.save())");
        }},
       {"damaged-mp4.m4a",
-       [](const fs::path& dir) {
-         return Tagged(dir, LibAudioFile(LibAudioFormat::AacM4a, kShape), "damaged-mp4.m4a", R"(
+       [] {
+         return Tagged(LibAudioFile(LibAudioFormat::AacM4a, kShape), "damaged-mp4.m4a", R"(
 from mutagen.mp4 import MP4Cover
 f = mutagen.File(path)
 if f.tags is None: f.add_tags()
@@ -135,9 +138,7 @@ class DamagedCover : public EngineEncoder, public ::testing::WithParamInterface<
 TEST_P(DamagedCover, AudioConvertsWithoutThePicture) {
   if (!HaveTools()) GTEST_SKIP() << "setup.sh installs the tools this test needs";
   const std::vector<TagSource> sources = DamagedCoverSources();
-  const fs::path fixtures = dir / "fixtures";
-  fs::create_directory(fixtures);
-  for (const TagSource& s : sources) AddCopy(s.make(fixtures), s.name);
+  for (const TagSource& s : sources) AddCopy(s.make(), s.name);
   TComprParams p;
   p.FileFormat = GetParam();
   p.AudioBitrate = 64;
@@ -172,11 +173,16 @@ f = mutagen.File(path)
 f.tags.add(APIC(encoding=0, mime="image/png", type=3, desc="", data=png))
 f.save())";
   const fs::path source = dir / "big.mp3";
-  fs::copy_file(qnbtest::Mp3File(kShape), source);
-  int status = 0;
-  const std::string output = qnbtest::RunMutagen(
-      source, "sys.argv.append('" + qnbtest::CoverPng().string() + "')\n" + script, &status);
-  ASSERT_EQ(status, 0) << output;
+  // Made once per build; the picture's path differs between processes.
+  const fs::path big = qnbtest::StoredFile(
+      "big-cover-" + qnbtest::HashOf(script) + ".mp3", [&](const fs::path& out) {
+        fs::copy_file(qnbtest::Mp3File(kShape), out);
+        int status = 0;
+        const std::string output = qnbtest::RunMutagen(
+            out, "sys.argv.append('" + qnbtest::CoverPng().string() + "')\n" + script, &status);
+        if (status != 0) throw std::runtime_error("mutagen: " + output);
+      });
+  fs::copy_file(big, source);
   engine->AddFile(source.string());
   TComprParams p;
   p.FileFormat = ffFLAC;
@@ -195,10 +201,12 @@ TEST_F(EngineEncoder, WmaShortensAnOverlongTag) {
   if (!HaveTools()) GTEST_SKIP() << "setup.sh installs the tools this test needs";
   std::string title;
   while (title.size() < 40000) title += "Long title " + std::to_string(title.size()) + " ";
-  const fs::path source = Tagged(dir.path(), qnbtest::Mp3File(kShape), "long.mp3",
-                                 "from mutagen.id3 import TIT2\nf = mutagen.File(path)\n"
-                                 "f.tags.add(TIT2(encoding=3, text='" +
-                                     title + "'))\nf.save()");
+  const fs::path source = dir / "long.mp3";
+  fs::copy_file(Tagged(qnbtest::Mp3File(kShape), "long.mp3",
+                       "from mutagen.id3 import TIT2\nf = mutagen.File(path)\n"
+                       "f.tags.add(TIT2(encoding=3, text='" +
+                           title + "'))\nf.save()"),
+                source);
   engine->AddFile(source.string());
   TComprParams p;
   p.FileFormat = ffWMA;

@@ -69,9 +69,8 @@ TEST_F(EngineEncoder, EveryShippedProfileMakesAResultOfItsShape) {
     const std::string extension = *row->Extension ? row->Extension : ".wav";
     EXPECT_EQ(fs::path(job.ResultFile).extension(), extension);
     EXPECT_GT(fs::file_size(job.ResultFile), 0u);
-    EXPECT_EQ(qnbtest::MediainfoText(job.ResultFile, "Audio;%Channel(s)%"),
-              std::to_string(ExpectedChannels(read.Params, sourceChannels)));
-    EXPECT_EQ(qnbtest::MediainfoText(job.ResultFile, "Audio;%SamplingRate%"),
-              std::to_string(ExpectedRate(read.Params, sourceRate)));
+    EXPECT_EQ(qnbtest::MediainfoText(job.ResultFile, "Audio;%Channel(s)% ch, %SamplingRate% Hz"),
+              std::to_string(ExpectedChannels(read.Params, sourceChannels)) + " ch, " +
+                  std::to_string(ExpectedRate(read.Params, sourceRate)) + " Hz");
   }
 }

@@ -159,14 +159,39 @@ std::vector<std::vector<unsigned char>> GstGreyRegion(const fs::path& file, int 
   return frames;
 }
 
+namespace {
+
+// Base64 text decoded up to its end or its first character of another kind.
+std::vector<char> FromBase64(const std::string& text) {
+  static const std::string digits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<char> bytes;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    const std::size_t value = digits.find(c);
+    if (value == std::string::npos) break;
+    bits = (bits << 6) | std::uint32_t(value);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      bytes.push_back(char((bits >> count) & 0xFF));
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
 std::vector<char> CoverBytes(const fs::path& file) {
-  const std::string data =
-      CommandOutput("mediainfo --Cover_Data=base64 --Inform='General;%Cover_Data%' " + Quote(file) +
-                    " | base64 -d 2>/dev/null");
-  std::vector<char> bytes(data.begin(), data.end());
+  // The container's name and the picture from one run of mediainfo.
+  const std::string text = CommandOutput(
+      "mediainfo --Cover_Data=base64 --Inform='General;%Format%\\n%Cover_Data%' " + Quote(file));
+  const std::size_t line = text.find('\n');
+  if (line == std::string::npos) return {};
+  std::vector<char> bytes = FromBase64(text.substr(line + 1));
   // Ogg files hand over the comment's whole picture block.
-  const std::string format = MediainfoText(file, "General;%Format%");
-  if (format == "Ogg" && bytes.size() > 32) return PictureOfBlock(bytes);
+  if (text.compare(0, line, "Ogg") == 0 && bytes.size() > 32) return PictureOfBlock(bytes);
   return bytes;
 }
 
@@ -197,43 +222,74 @@ const char* MutagenPython() {
 
 bool HaveMutagen() { return *MutagenPython() != '\0'; }
 
-std::string RunMutagen(const fs::path& file, const std::string& script, int* status) {
-  const fs::path code = fs::temp_directory_path() /
-                        ("qnbtest-mutagen-" +
-                         std::to_string(std::hash<std::string>()(file.string() + script)) + ".py");
+namespace {
+
+// The script runs with mutagen imported, `paths` set to the files and
+// `path` to the first.
+std::string RunMutagenOver(const std::vector<fs::path>& files, const std::string& script,
+                           int* status) {
+  std::string arguments, names;
+  for (const fs::path& file : files) {
+    arguments += " " + Quote(file);
+    names += file.string() + "\n";
+  }
+  const fs::path code =
+      fs::temp_directory_path() /
+      ("qnbtest-mutagen-" + std::to_string(std::hash<std::string>()(names + script)) + ".py");
   {
     std::ofstream out(code);
-    out << "import sys, mutagen\npath = sys.argv[1]\n" << script << "\n";
+    out << "import sys, mutagen\npaths = sys.argv[1:]\npath = paths[0] if paths else ''\n"
+        << script << "\n";
   }
-  const std::string output = CommandOutput(
-      std::string(MutagenPython()) + " " + Quote(code) + " " + Quote(file) + " 2>&1", status);
+  const std::string output =
+      CommandOutput(std::string(MutagenPython()) + " " + Quote(code) + arguments + " 2>&1", status);
   std::error_code ec;
   fs::remove(code, ec);
   return output;
 }
 
-std::string MutagenTags(const fs::path& file) {
-  // Easy keys for ID3, MP4 and Vorbis comments; ASF names its own.
+}  // namespace
+
+std::string RunMutagen(const fs::path& file, const std::string& script, int* status) {
+  return RunMutagenOver({file}, script, status);
+}
+
+std::vector<std::string> MutagenTags(const std::vector<fs::path>& files) {
+  // Easy keys for ID3, MP4 and Vorbis comments; ASF names its own. One
+  // Python for all files: its start costs more than the reading.
   static const char* const script = R"(
-try:
-    f = mutagen.File(path, easy=True)
-except Exception as e:
-    print("unreadable: %s" % e); sys.exit(0)
-if f is None:
-    print("unreadable: no tags reader"); sys.exit(0)
-tags = f.tags or {}
-def first(*keys):
-    for k in keys:
-        if k in tags:
-            v = tags[k]
-            v = v[0] if isinstance(v, list) else v
-            return str(v)
-    return ""
-sys.stdout.write("|".join([first("title", "Title"), first("artist", "Author"),
-                           first("album", "WM/AlbumTitle")])))";
-  std::string text = RunMutagen(file, script);
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
+def tags_of(path):
+    try:
+        f = mutagen.File(path, easy=True)
+    except Exception as e:
+        return "unreadable: %s" % e
+    if f is None:
+        return "unreadable: no tags reader"
+    tags = f.tags or {}
+    def first(*keys):
+        for k in keys:
+            if k in tags:
+                v = tags[k]
+                v = v[0] if isinstance(v, list) else v
+                return str(v)
+        return ""
+    return "|".join([first("title", "Title"), first("artist", "Author"),
+                     first("album", "WM/AlbumTitle")])
+for p in paths:
+    sys.stdout.write(tags_of(p).rstrip("\n") + "\0"))";
+  const std::string text = RunMutagenOver(files, script, nullptr);
+  std::vector<std::string> tags;
+  std::size_t at = 0;
+  for (std::size_t end; (end = text.find('\0', at)) != std::string::npos; at = end + 1)
+    tags.push_back(text.substr(at, end - at));
+  // Whatever the script said beyond the files' tags (a failure) goes with the last.
+  if (at < text.size()) tags.push_back("unreadable: " + text.substr(at));
+  return tags;
+}
+
+std::string MutagenTags(const fs::path& file) {
+  const std::vector<std::string> tags = MutagenTags(std::vector<fs::path>{file});
+  return tags.size() == 1 ? tags[0] : "unreadable: " + (tags.empty() ? "" : tags.back());
 }
 
 }  // namespace qnbtest

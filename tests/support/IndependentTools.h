@@ -69,5 +69,7 @@ std::string RunMutagen(const std::filesystem::path& file, const std::string& scr
 // "title|artist|album" (empty where one is missing); "unreadable: ..." when
 // mutagen cannot read the file.
 std::string MutagenTags(const std::filesystem::path& file);
+// The same for many files in one run, in their order.
+std::vector<std::string> MutagenTags(const std::vector<std::filesystem::path>& files);
 
 }  // namespace qnbtest

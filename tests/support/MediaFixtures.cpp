@@ -489,4 +489,42 @@ fs::path CutFile(const fs::path& file, std::uintmax_t bytes) {
                 });
 }
 
+fs::path StoredFile(const std::string& name, const std::function<void(const fs::path&)>& make) {
+  return Cached(name, make);
+}
+
+fs::path StoredFolder(const std::string& name, const std::function<void(const fs::path&)>& make) {
+  FixtureCache& c = Cache();
+  std::lock_guard lock(c.mutex);
+  const fs::path store = SharedStore();
+  const fs::path folder = (store.empty() ? c.dir.path() : store) / name;
+  if (fs::is_directory(folder)) return folder;
+  const fs::path part = folder.parent_path() / ("part-" + std::to_string(getpid()) + "-" + name);
+  std::error_code ec;
+  fs::remove_all(part, ec);
+  try {
+    fs::create_directories(part);
+    make(part);
+  } catch (...) {
+    fs::remove_all(part, ec);
+    throw;
+  }
+  // A folder is not replaced by a rename: where another process stored it
+  // first, its copy stays and this one goes.
+  fs::rename(part, folder, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove_all(part, ignored);
+    if (!fs::is_directory(folder)) throw fs::filesystem_error("cannot store", folder, ec);
+  }
+  return folder;
+}
+
+std::string HashOf(const std::string& text) {
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx",
+                static_cast<unsigned long long>(std::hash<std::string>()(text)));
+  return hex;
+}
+
 }  // namespace qnbtest

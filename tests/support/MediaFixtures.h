@@ -14,6 +14,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "Fixtures.h"
@@ -120,6 +121,17 @@ fs::path BrokenFile(BrokenKind kind);
 
 // The first `bytes` bytes of a fixture.
 fs::path CutFile(const fs::path& file, std::uintmax_t bytes);
+
+// A file or folder a test makes by a recipe of its own (a script, a tool
+// run over a fixture), made once per build like the fixtures above: `make`
+// writes it at the path it is given. `name` must change with the recipe
+// (HashOf gives it a part that does). A stored file is linked into the
+// process's folder like a fixture; a stored folder is handed out where it
+// lies, to be read and never written into.
+fs::path StoredFile(const std::string& name, const std::function<void(const fs::path&)>& make);
+fs::path StoredFolder(const std::string& name, const std::function<void(const fs::path&)>& make);
+// Sixteen hex digits that change with `text`.
+std::string HashOf(const std::string& text);
 
 // The extension (with ".") and the encoder of each library format.
 std::string Extension(LibAudioFormat format);

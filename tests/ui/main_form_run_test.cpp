@@ -187,14 +187,16 @@ TEST_F(WindowRunTest, SingleCompressThenErrorThenNoFiles) {
   EXPECT_FALSE(window->Actions().FileCloseAction->isEnabled());
 }
 
-// Three long files (about two seconds of work each), so that the run is
-// surely still going when the test pauses it at the window's first poll.
+// Long files (about two seconds of work each), so that the run is surely
+// still going when the test pauses it at the window's first poll; three, so
+// that a stopped run has jobs it never started.
 class LongRunTest : public WindowRunTest {
  protected:
-  void StartLongRun() {
-    Open(nullptr,
-         {Q(Tone("long1.wav", 120)), Q(Tone("long2.wav", 120)), Q(Tone("long3.wav", 120))});
-    ASSERT_TRUE(WaitForRows(3));
+  void StartLongRun(int files = 3) {
+    QStringList names;
+    for (int i = 1; i <= files; ++i) names << Q(Tone("long" + std::to_string(i) + ".wav", 120));
+    Open(nullptr, names);
+    ASSERT_TRUE(WaitForRows(files));
     ChooseMp3(128);
     window->Actions().CompressAllAction->trigger();
     ASSERT_TRUE(WaitUntil([&] { return window->Engine().Snapshot(false).Running; }, kRunWaitMs));
@@ -278,7 +280,7 @@ TEST_F(LongRunTest, ClosingDuringARunAnsweredNoKeepsItAndYesStopsAndCloses) {
 // The question on closing goes when the run ends by itself, and the window
 // closes as asked.
 TEST_F(LongRunTest, TheClosingQuestionClosesItselfWhenTheRunEnds) {
-  StartLongRun();
+  StartLongRun(1);  // this run goes to its end: one file is work enough
   bool askedWhileRunning = false;
   desk.askDriver = [&](QWidget* owner, const QString& text) {
     askedWhileRunning = window->Engine().Snapshot(false).Running;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <vector>
 
 #include "CoreConvert.h"
@@ -60,13 +61,74 @@ const VideoCase VideoCases[] = {
      nullptr, -1, -1},
 };
 
-class CoreVideo : public ::testing::TestWithParam<VideoCase> {};
+// A case's result and what GStreamer said when it decoded it.
+struct Converted {
+  ConvertResult r;
+  fs::path out;
+  int decodeStatus = -1;
+  std::string decodeText;
+};
+
+// GStreamer's decoding of the results: a sink for each stream, since a
+// stream left unlinked can stall the pipeline before its end.
+std::string DecodeChain(const fs::path& file, int audioStreams, int n) {
+  const std::string name = "d" + std::to_string(n);
+  std::string chain = " filesrc location='" + file.string() + "' ! decodebin name=" + name + " " +
+                      name + ". ! queue ! fakesink";
+  for (int i = 0; i < audioStreams; ++i) chain += " " + name + ". ! queue ! fakesink";
+  return chain;
+}
+
+int Decode(const std::string& chains, std::string* text) {
+  int status = -1;
+  *text = CommandOutput("timeout 120 gst-launch-1.0 -q" + chains + " 2>&1", &status);
+  return status;
+}
+
+class CoreVideo : public ::testing::TestWithParam<VideoCase> {
+ protected:
+  // Every case is converted once and all results are decoded by one run of
+  // GStreamer, whose start costs more than the decoding; only when that run
+  // fails is each result decoded alone, to tell which one fails.
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    results_ = new std::map<std::string, Converted>;
+    std::vector<std::pair<Converted*, std::string>> decoded;
+    for (const VideoCase& c : VideoCases) {
+      Converted& x = (*results_)[c.name];
+      x.out = *dir_ / (std::string(c.name) + c.ext);
+      x.r = Convert(Clip(), "", x.out, c.options);
+      if (x.r.ok && x.r.succeeded)
+        decoded.emplace_back(&x, DecodeChain(x.out, c.audioStreams, int(decoded.size())));
+    }
+    if (decoded.empty() || !HavePrograms({"gst-launch-1.0"})) return;
+    std::string all, text;
+    for (const auto& d : decoded) all += d.second;
+    if (Decode(all, &text) == 0) {
+      for (const auto& d : decoded) d.first->decodeStatus = 0;
+      return;
+    }
+    for (const auto& d : decoded) d.first->decodeStatus = Decode(d.second, &d.first->decodeText);
+  }
+  static void TearDownTestSuite() {
+    delete results_;
+    results_ = nullptr;
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  static TempDir* dir_;
+  static std::map<std::string, Converted>* results_;
+};
+
+TempDir* CoreVideo::dir_ = nullptr;
+std::map<std::string, Converted>* CoreVideo::results_ = nullptr;
 
 TEST_P(CoreVideo, ConvertsAndTheResultDecodes) {
   const VideoCase& c = GetParam();
-  TempDir dir;
-  const fs::path out = dir / (std::string("out") + c.ext);
-  const ConvertResult r = Convert(Clip(), "", out, c.options);
+  const Converted& x = results_->at(c.name);
+  const ConvertResult& r = x.r;
+  const fs::path& out = x.out;
   ASSERT_TRUE(r.ok) << r.error;
   ASSERT_TRUE(r.succeeded) << r.error;
 
@@ -89,20 +151,11 @@ TEST_P(CoreVideo, ConvertsAndTheResultDecodes) {
     EXPECT_EQ(r.dropFrames > 0, c.drop > 0) << r.dropFrames;
   }
 
-  // mediainfo reads the same picture size from the file, GStreamer decodes it:
-  // a sink for each stream, since a stream left unlinked can stall the
-  // pipeline before its end.
+  // mediainfo reads the same picture size from the file, GStreamer decodes it.
   const std::string look = MediainfoText(out, "Video;%Width%x%Height%");
   EXPECT_EQ(look, std::to_string(c.width) + "x" + std::to_string(c.height));
   if (HavePrograms({"gst-launch-1.0"})) {
-    std::string sinks = " d. ! queue ! fakesink";
-    for (int i = 0; i < c.audioStreams; ++i) sinks += " d. ! queue ! fakesink";
-    int status = -1;
-    const std::string text =
-        CommandOutput("timeout 120 gst-launch-1.0 -q filesrc location='" + out.string() +
-                          "' ! decodebin name=d" + sinks + " 2>&1",
-                      &status);
-    EXPECT_EQ(status, 0) << text;
+    EXPECT_EQ(x.decodeStatus, 0) << x.decodeText;
   }
 }
 
