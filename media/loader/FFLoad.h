@@ -33,7 +33,10 @@ enum TLibraryIndex : int {
 using TLibrarySet = std::uint16_t;
 constexpr TLibrarySet LibraryBit(TLibraryIndex i) { return TLibrarySet(1u << i); }
 constexpr TLibrarySet AllLibraries = (1u << LibraryCount) - 1;
-constexpr TLibrarySet EncoderLibraries = AllLibraries;
+// Conversions never open a capture device (device formats are not
+// registered), and the device library alone brings about fifty more shared
+// libraries into every process that converts: it is left out.
+constexpr TLibrarySet EncoderLibraries = AllLibraries & ~LibraryBit(liAVDevice);
 constexpr TLibrarySet DecoderLibraries = LibraryBit(liAVCodec) | LibraryBit(liAVFormat) |
                                          LibraryBit(liAVUtil) | LibraryBit(liSWResample) |
                                          LibraryBit(liSWScale);

@@ -29,7 +29,9 @@ int Send(const char* path, const std::string& text) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return 2;
   const std::string message = text + "\r\n" + '\0';
-  if (::write(fd, message.data(), message.size()) != ssize_t(message.size())) return 1;
+  // A receiver that refuses us may close first: that is a failed send, not a
+  // SIGPIPE that ends the peer as if it had crashed.
+  if (::send(fd, message.data(), message.size(), MSG_NOSIGNAL) != ssize_t(message.size())) return 1;
   char answer = 0;
   return ::read(fd, &answer, 1) == 1 && answer == kAck ? 0 : 1;
 }
@@ -48,7 +50,7 @@ int Listen(const char* path) {
   char c = 1;
   while (c != '\0' && ::read(fd, &c, 1) == 1) {
   }
-  return ::write(fd, &kAck, 1) == 1 ? 0 : 1;
+  return ::send(fd, &kAck, 1, MSG_NOSIGNAL) == 1 ? 0 : 1;
 }
 
 }  // namespace

@@ -76,7 +76,8 @@ TEST_F(LoaderTest, FolderCopiesWinAndLoadingAgainTouchesNothing) {
   ASSERT_TRUE(FFLoader().LoadSet(EncoderLibraries)) << FFLoader().LastLoadError();
   for (int i = 0; i < LibraryCount; ++i) {
     const auto idx = TLibraryIndex(i);
-    EXPECT_EQ(FFLoader().LoadedPath(idx), (folder / FFLoader().LibraryFileName(idx)).string());
+    if (EncoderLibraries & LibraryBit(idx))
+      EXPECT_EQ(FFLoader().LoadedPath(idx), (folder / FFLoader().LibraryFileName(idx)).string());
   }
   EXPECT_EQ(ff::avformat_version() >> 16, unsigned(LIBAVFORMAT_VERSION_MAJOR));
 
