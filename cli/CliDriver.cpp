@@ -57,12 +57,12 @@ void TCliDriver::Convert(const TComprParams& settings, const TBatchProcOptions& 
   TChangeRelay changes(RefreshIntervalMs, [&] {
     if (Refresh(liveWidth, err)) loop.quit();
   });
-  engine_.SetOnChanged([&changes] { changes.Tell(); });
+  engine_.SetOnChanged([&changes](bool runEnded) { changes.Tell(runEnded); });
   QSocketNotifier stopSignal(StopSignalFd(), QSocketNotifier::Read);
   stopSignal.setEnabled(StopSignalFd() >= 0);
   QObject::connect(&stopSignal, &QSocketNotifier::activated, &loop, [&changes] {
     DrainStopSignalFd();
-    changes.Tell();
+    changes.Tell(true);
   });
   if (engine_.RequestStart(-1, naming, options)) {  // no jobs: the engine starts no run
     changes.Tell();                                 // a signal caught before the request

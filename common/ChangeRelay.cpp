@@ -11,12 +11,13 @@ TChangeRelay::TChangeRelay(int intervalMs, std::function<void()> show, QObject* 
   connect(this, &TChangeRelay::Told, this, &TChangeRelay::Schedule, Qt::QueuedConnection);
 }
 
-void TChangeRelay::Tell() { emit Told(); }
+void TChangeRelay::Tell(bool now) { emit Told(now); }
 
-void TChangeRelay::Schedule() {
-  if (timer_.isActive()) return;
+void TChangeRelay::Schedule(bool now) {
+  if (!now && timer_.isActive()) return;
   const qint64 wait = sinceShown_.isValid() ? intervalMs_ - sinceShown_.elapsed() : 0;
-  if (wait <= 0) {
+  if (now || wait <= 0) {
+    timer_.stop();
     Show();
   } else {
     timer_.start(int(std::min<qint64>(wait, intervalMs_)));

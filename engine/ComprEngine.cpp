@@ -93,7 +93,7 @@ void TComprEngine::Execute() {
       // The list was emptied after the request: nothing is left to start.
       if (StartRequested && Jobs.empty()) {
         StartRequested = false;
-        MarkChanged();
+        MarkRunEnded();
       }
     }
     // RunJobs handles the encoder's errors of a run's set-up itself; anything

@@ -60,12 +60,16 @@ class TComprEngine {
   // thread itself at its next wake. Raising it above the process's own may
   // be refused by the system; that leaves it unchanged.
   void SetThreadNice(int nice);
-  // Called when the state or the list changes (a run ending included), once
-  // until the owner takes the notifications: a burst of changes makes one
-  // call. It comes on any thread, possibly while the engine holds its lock,
-  // so the handler only hands the news to its owner's thread (a queued call)
-  // and must not call the engine. Clearing it waits for a call in progress.
-  void SetOnChanged(std::function<void()> handler);
+  // Called when the state or the list changes, once until the owner takes
+  // the notifications: a burst of changes makes one call. The end of a run
+  // (or of a start request that found nothing to run) makes a call of its
+  // own with runEnded set, even while an earlier one is untaken, so that an
+  // owner that paces its showing can show the end at once. It comes on any
+  // thread, possibly while the engine holds its lock, so the handler only
+  // hands the news to its owner's thread (a queued call) and must not call
+  // the engine. Clearing it waits for a call in progress.
+  using TChangeHook = std::function<void(bool runEnded)>;
+  void SetOnChanged(TChangeHook handler);
 
   // Job list.
   // Probes the file and lists it (subFolder: where the file lies below an
@@ -199,7 +203,8 @@ class TComprEngine {
   void Wake();
   void ApplyPendingNice();
   // Raises StateChanged (and ListChanged) and tells the owner.
-  void MarkChanged(bool listToo = false);
+  void MarkChanged(bool listToo = false, bool runEnded = false);
+  void MarkRunEnded() { MarkChanged(true, true); }
   void UpdateOverallPercent(std::int64_t conversionUs);
   void UpdateEstimates();
   void MarkCompressing(int job);
@@ -275,7 +280,7 @@ class TComprEngine {
   std::mutex wakeMutex_;
   std::condition_variable wake_;
   std::mutex onChangedMutex_;  // held while the hook runs, so that clearing it waits
-  std::function<void()> onChanged_;
+  TChangeHook onChanged_;
   std::thread thread_;
   // The result paths of names from tags for the whole list, made when the
   // list (listGeneration_, raised by every change), the naming or the format

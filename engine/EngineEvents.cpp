@@ -146,7 +146,7 @@ void TComprEngine::OnEncoderTerminate(const TTerminateInfo& info) {
     FinishJob(job, info);
     if (RunMode == TRunMode::Single) RunState = job.State;
   }
-  MarkChanged(true);
+  MarkChanged(true, info.TaskIndex < 0);
 }
 
 void TComprEngine::FinishRun() {

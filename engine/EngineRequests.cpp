@@ -56,15 +56,15 @@ TEngineNotice TComprEngine::TakeNotifications() {
   return notice;
 }
 
-void TComprEngine::MarkChanged(bool listToo) {
+void TComprEngine::MarkChanged(bool listToo, bool runEnded) {
   if (Terminated()) return;
   StateChanged = true;
   ListChanged = ListChanged || listToo;
-  if (changeTold_) return;
+  if (changeTold_ && !runEnded) return;
   std::lock_guard guard(onChangedMutex_);
   if (!onChanged_) return;
   changeTold_ = true;
-  onChanged_();
+  onChanged_(runEnded);
 }
 
 bool TComprEngine::TakeRunRequest(int target, std::vector<int> targets,
@@ -134,7 +134,7 @@ std::string TComprEngine::LibraryError() const {
   return reason.empty() ? "the media libraries could not be loaded" : reason;
 }
 
-void TComprEngine::SetOnChanged(std::function<void()> handler) {
+void TComprEngine::SetOnChanged(TChangeHook handler) {
   std::lock_guard guard(onChangedMutex_);
   onChanged_ = std::move(handler);
 }

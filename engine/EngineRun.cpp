@@ -53,7 +53,8 @@ void TComprEngine::StartTasks(const std::vector<int>& taken, int parallel) {
   TWriteGuard write(mutex_);
   StartingTasks = false;
   if (!failure.empty() && Running) return FailRun(taken, failure);
-  MarkChanged(true);  // the run shows as running
+  // The run shows as running, or as ended when its tasks ended before StartTask returned.
+  MarkChanged(true, !Running);
 }
 
 bool TComprEngine::SetUpRun(std::vector<int>& taken) {
@@ -197,7 +198,7 @@ void TComprEngine::EndRunWithoutTasks(bool anyRefused) {
     RunState = RunMode == TRunMode::All ? jsAllDone : jsDone;
   else
     RunState = jsError;
-  MarkChanged(true);
+  MarkRunEnded();
 }
 
 // A run whose results would be written where they must not (over another
@@ -223,7 +224,7 @@ bool TComprEngine::RefuseConflictingRun(const std::vector<int>& eligible) {
   }
   Running = false;
   RunState = jsError;
-  MarkChanged(true);
+  MarkRunEnded();
   return true;
 }
 
@@ -320,7 +321,7 @@ void TComprEngine::FailRun(const std::vector<int>& taken, const std::string& rea
   }
   Running = false;
   RunState = jsError;
-  MarkChanged(true);
+  MarkRunEnded();
 }
 
 // The loudness figures go to the log and the job's comment, and a result

@@ -102,7 +102,7 @@ TMainForm::TMainForm(TDesktopHooks hooks, std::unique_ptr<TEncoderPort> port, QW
   libraryMissing_ = !libraryError_.isEmpty();
   changes_ = new TChangeRelay(
       kEngineRefreshMs, [this] { ShowEngineChanges(); }, this);
-  engine_->SetOnChanged([relay = changes_] { relay->Tell(); });
+  engine_->SetOnChanged([relay = changes_](bool runEnded) { relay->Tell(runEnded); });
 
   keepAwake_ = std::make_unique<TKeepAwake>();
   runNotices_ = new TRunNotices(hooks_.openUrl, QDBusConnection::sessionBus(), this);
@@ -438,7 +438,7 @@ void TMainForm::WaitForRunEnd() {
     if (!now.Running && !now.StartPending) loop.quit();
   };
   engine_->SetOnChanged(
-      [&loop, &check] { QMetaObject::invokeMethod(&loop, check, Qt::QueuedConnection); });
+      [&loop, &check](bool) { QMetaObject::invokeMethod(&loop, check, Qt::QueuedConnection); });
   QTimer::singleShot(kRunEndWaitMs, &loop, &QEventLoop::quit);
   QMetaObject::invokeMethod(&loop, check, Qt::QueuedConnection);
   loop.exec();

@@ -32,6 +32,21 @@ TEST(ChangeRelay, ABurstIsShownAtOnceAndThenOnceMoreAfterTheInterval) {
   ASSERT_TRUE(ServeUntil([&] { return shown == 3 && !relay.Waiting(); }));
 }
 
+// An urgent notice does not wait out the interval (ten seconds here, twice
+// the wait's deadline), nor does it leave the waiting showing behind.
+TEST(ChangeRelay, AnUrgentTellIsShownAtOnceWithinTheInterval) {
+  qnbtest::EnsureCoreApp();
+  int shown = 0;
+  qnb::TChangeRelay relay(10000, [&] { ++shown; });
+  relay.Tell();
+  ASSERT_TRUE(ServeUntil([&] { return shown == 1; }));
+  relay.Tell();
+  ASSERT_TRUE(ServeUntil([&] { return relay.Waiting(); }));
+  relay.Tell(true);
+  ASSERT_TRUE(ServeUntil([&] { return shown == 2; }, 5000));
+  EXPECT_FALSE(relay.Waiting());
+}
+
 TEST(ChangeRelay, ATellFromAnotherThreadIsShownOnTheRelaysThread) {
   qnbtest::EnsureCoreApp();
   std::thread::id shownOn;

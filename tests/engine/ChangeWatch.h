@@ -16,9 +16,10 @@ namespace qnbtest {
 class ChangeWatch {
  public:
   explicit ChangeWatch(qnb::TComprEngine& engine) : engine_(engine) {
-    engine_.SetOnChanged([this] {
+    engine_.SetOnChanged([this](bool runEnded) {
       std::lock_guard guard(mutex_);
       ++told_;
+      if (runEnded) ++endsTold_;
       changed_.notify_all();
     });
   }
@@ -29,6 +30,11 @@ class ChangeWatch {
   int Told() {
     std::lock_guard guard(mutex_);
     return told_;
+  }
+  // True once the hook has told `count` run ends, without taking the news.
+  bool EndsTold(int count) {
+    std::unique_lock guard(mutex_);
+    return changed_.wait_for(guard, std::chrono::seconds(10), [&] { return endsTold_ >= count; });
   }
   // True once a snapshot taken after a call of the hook satisfies done.
   bool Until(const std::function<bool(const qnb::TEngineSnapshot&)>& done) {
@@ -50,6 +56,7 @@ class ChangeWatch {
   std::mutex mutex_;
   std::condition_variable changed_;
   int told_ = 0;
+  int endsTold_ = 0;
   int seen_ = 0;
 };
 

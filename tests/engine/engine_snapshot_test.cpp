@@ -65,23 +65,31 @@ TEST_F(EngineTest, ChangeHookTellsOnceUntilTheNewsIsTaken) {
   EXPECT_EQ(watch.Told(), 2);
 }
 
+// The end is told even while earlier news waits untaken: an owner that paces
+// its showing shows the end at once instead of after its interval.
 TEST_F(EngineTest, ChangeHookTellsEachRunEndIncludingARefusedStart) {
   AddProbed("a.wav");
   engine->ApplySettings(Mp3());
   qnbtest::ChangeWatch watch(*engine);
   ASSERT_TRUE(engine->RequestStart(-1, {}, {}));
-  ASSERT_TRUE(watch.Until([](const TEngineSnapshot& s) { return s.Running; }));
+  ASSERT_TRUE(watch.Until([](const TEngineSnapshot& s) { return s.Running && !s.StartPending; }));
   ASSERT_TRUE(fake->WaitForStarts(1));
-  Succeed(0);
+  Succeed(0);  // news the owner has not taken yet
+  const int toldBeforeTheEnd = watch.Told();
   fake->Final();
-  ASSERT_TRUE(watch.Until([](const TEngineSnapshot& s) { return !s.Running; }));
-  EXPECT_EQ(engine->Snapshot().Jobs.at(0).State, jsDone);
+  ASSERT_TRUE(watch.EndsTold(1));
+  EXPECT_EQ(watch.Told(), toldBeforeTheEnd + 1);
+  const TEngineSnapshot ended = engine->Snapshot();
+  EXPECT_FALSE(ended.Running);
+  EXPECT_FALSE(ended.StartPending);
+  EXPECT_EQ(ended.Jobs.at(0).State, jsDone);
 
   // A run whose every job is refused ends before any task starts.
   AddProbed("b.wav");
   fake->refuseInputContaining = "b.wav";
   ASSERT_TRUE(engine->RequestStart(-1, {}, {}));
-  ASSERT_TRUE(watch.Until([](const TEngineSnapshot& s) { return !s.Running && !s.StartPending; }));
+  ASSERT_TRUE(watch.EndsTold(2));
+  EXPECT_FALSE(engine->Snapshot(false).StartPending);
   EXPECT_EQ(engine->Snapshot().Jobs.at(1).State, jsError);
 }
 
