@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolTip>
+#include <algorithm>
 #include <fstream>
 #include <optional>
 
@@ -169,21 +170,37 @@ TEST_F(StoredSettingsTest, ValuesSurviveARestartAndMalformedOnesGiveDefaults) {
       {"StartCtr", "2", "3"},
       {"StartCtr", "7", "7"},
   };
+  // The cases go into the store together, each key once per round: a start
+  // of the window costs more than reading all of them.
+  std::vector<std::vector<ValueCase>> rounds;
   for (const ValueCase& c : cases) {
+    auto round = std::find_if(rounds.begin(), rounds.end(), [&](const auto& r) {
+      return std::none_of(r.begin(), r.end(),
+                          [&](const ValueCase& o) { return std::string(o.key) == c.key; });
+    });
+    if (round == rounds.end()) round = rounds.emplace(rounds.end());
+    round->push_back(c);
+  }
+  for (const std::vector<ValueCase>& round : rounds) {
     qnb::OpenSettingsStore()->clear();
-    Put({{"ParamsSaved", "1"}, {c.key, c.stored}});
+    Stored values = {{"ParamsSaved", "1"}};
+    for (const ValueCase& c : round) values.emplace_back(c.key, c.stored);
+    Put(values);
     Open();
     const qnb::TProgramPrefs prefs = window->Prefs();
     const qnb::TBatchProcOptions naming = window->Naming();
     window.reset();
-    EXPECT_EQ(Raw(c.key), c.written) << c.key << "=" << c.stored;
+    for (const ValueCase& c : round) EXPECT_EQ(Raw(c.key), c.written) << c.key << "=" << c.stored;
     Open();
-    EXPECT_EQ(window->Prefs(), prefs) << c.key << "=" << c.stored;
-    EXPECT_EQ(window->Naming(), naming) << c.key << "=" << c.stored;
+    EXPECT_EQ(window->Prefs(), prefs)
+        << "round of " << round.front().key << "=" << round.front().stored;
+    EXPECT_EQ(window->Naming(), naming)
+        << "round of " << round.front().key << "=" << round.front().stored;
     window.reset();
-    EXPECT_EQ(Raw(c.key),
-              c.key == std::string("StartCtr") && std::string(c.stored) == "2" ? "3" : c.written)
-        << c.key << "=" << c.stored << " (second start)";
+    for (const ValueCase& c : round)
+      EXPECT_EQ(Raw(c.key),
+                c.key == std::string("StartCtr") && std::string(c.stored) == "2" ? "3" : c.written)
+          << c.key << "=" << c.stored << " (second start)";
   }
 }
 
