@@ -78,7 +78,7 @@ std::string JobObject(const TFileItem& job) {
       {"source", JsonString(job.SourceFile)},
       {"source_size", std::to_string(job.SourceSize)},
       {"status", JsonString(JobStateWord(job.State))},
-      {"tags", TagsObject(job.Tags)},
+      {"tags", TagsObject(TagsOf(job))},
   };
   AddLoudness(job, fields);
   std::string text = "    {\n";

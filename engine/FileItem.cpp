@@ -19,6 +19,11 @@ const char* JobStateWord(std::uint8_t state) {
   }
 }
 
+const TSourceTags& TagsOf(const TFileItem& job) {
+  static const TSourceTags none;
+  return job.Tags ? *job.Tags : none;
+}
+
 double SizeRatioPercent(std::int64_t resultSize, std::int64_t sourceSize) {
   if (resultSize <= 0 || sourceSize <= 0) return -1;
   return double(resultSize) * 100 / double(sourceSize);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/ComprParams.h"
@@ -56,7 +57,10 @@ struct TFileItem {
   std::int32_t PictureStream = -1;
   bool PictureDamaged = false;    // the source's cover cannot be read; no result keeps it
   std::int64_t PictureBytes = 0;  // of the cover at PictureStream
-  TSourceTags Tags;               // read once by probing; names results by a pattern
+  // Read once by probing and never changed; names results by a pattern.
+  // Shared, so that an untagged job (and each snapshot's copy of a job)
+  // holds a pointer instead of eight strings: null when there are none.
+  std::shared_ptr<const TSourceTags> Tags;
   // What the recipe of the running or last conversion left out of the
   // result (a cover it cannot keep); the job's comment says so when it ends.
   std::string RecipeRemark;
@@ -81,6 +85,9 @@ struct TFileItem {
 // The result's size in percent of the source's (the window shows it for an
 // estimate too, the reports for written results); negative when either size
 // is unknown.
+// The job's tags; empty ones for a job without any.
+const TSourceTags& TagsOf(const TFileItem& job);
+
 double SizeRatioPercent(std::int64_t resultSize, std::int64_t sourceSize);
 
 }  // namespace qnb

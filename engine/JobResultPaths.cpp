@@ -12,7 +12,7 @@ namespace {
 std::string TaggedPath(const TFileItem& job, const TBatchProcOptions& naming,
                        std::uint8_t fileFormat) {
   return MakeResultName(job.SourceFile, OutputExtension(fileFormat, job.SourceFile), naming,
-                        job.Tags);
+                        TagsOf(job));
 }
 
 }  // namespace

@@ -103,7 +103,8 @@ void ReadProperties(TFileItem& job, TProbePort& probe) {
   job.PictureStream = streams.Picture;
   job.PictureDamaged = streams.PictureDamaged;
   job.PictureBytes = streams.PictureBytes;
-  job.Tags = TagsFromEntries(probe.TagEntries(streams.Audio));
+  TSourceTags tags = TagsFromEntries(probe.TagEntries(streams.Audio));
+  job.Tags = tags == TSourceTags() ? nullptr : std::make_shared<const TSourceTags>(std::move(tags));
   job.AudioKbps = AudioKbpsOf(audio, job);
   job.State = jsOpen;
   job.Probed = true;

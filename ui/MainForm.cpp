@@ -351,7 +351,7 @@ void TMainForm::ShowSample(const TEngineSnapshot& s) {
   const bool selected = s.SelectedIndex >= 0;
   source_->ShowJob(selected ? &s.Selected : nullptr);
   namingPage_->SetSample(selected ? s.Selected.SourceFile : std::string(),
-                         selected ? s.Selected.Tags : TSourceTags());
+                         selected ? TagsOf(s.Selected) : TSourceTags());
 }
 
 void TMainForm::ShowSelection(const TEngineSnapshot& s) {

@@ -205,7 +205,7 @@ void TMainForm::OpenBatchOptions() {
   input.ProfileNames = profiles_->Names();
   if (s.SelectedIndex >= 0) {
     input.SampleSource = QString::fromStdString(s.Selected.SourceFile);
-    input.SampleTags = s.Selected.Tags;
+    input.SampleTags = TagsOf(s.Selected);
   }
   input.FallbackFolder = openDir_;
   input.ProfilePath = [this](const QString& name) { return profiles_->Folders().PathOf(name); };

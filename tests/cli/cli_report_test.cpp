@@ -88,8 +88,10 @@ TEST(CliReport, SummaryLine) {
 
 TEST(CliJson, OneObjectPerJobWithExactlyTheKeys) {
   TFileItem tagged = Job("/m/a.wav", 1000, 123, jsDone, "/out/qnb_a.mp3");
-  tagged.Tags.Artist = "Ana \"A\" Lopes";
-  tagged.Tags.Track = "3/12";
+  TSourceTags tags;
+  tags.Artist = "Ana \"A\" Lopes";
+  tags.Track = "3/12";
+  tagged.Tags = std::make_shared<const TSourceTags>(tags);
   const std::string text = JobsJson({
       tagged,
       Job("/m/\"q\".wav", 1000, 0, jsError, "", "No audio data"),

@@ -86,11 +86,12 @@ std::string QtDocument(const std::vector<TFileItem>& jobs) {
     o["status"] = JobStateWord(job.State);
     o["comment"] = QString::fromStdString(job.Comment);
     QJsonObject tags;
+    const TSourceTags& t = TagsOf(job);
     const std::pair<const char*, const std::string*> fields[] = {
-        {"artist", &job.Tags.Artist}, {"albumartist", &job.Tags.AlbumArtist},
-        {"album", &job.Tags.Album},   {"title", &job.Tags.Title},
-        {"track", &job.Tags.Track},   {"disc", &job.Tags.Disc},
-        {"year", &job.Tags.Year},     {"genre", &job.Tags.Genre}};
+        {"artist", &t.Artist}, {"albumartist", &t.AlbumArtist},
+        {"album", &t.Album},   {"title", &t.Title},
+        {"track", &t.Track},   {"disc", &t.Disc},
+        {"year", &t.Year},     {"genre", &t.Genre}};
     for (const auto& [key, value] : fields) tags[key] = QString::fromStdString(*value);
     o["tags"] = tags;
     array.append(o);
@@ -109,8 +110,10 @@ TEST(CliJson, LaidOutAsQtWritesIt) {
       Job("/m/e.wav", 1, 123456, jsDone, "/out/e.mp3"),
       Job("/m/f.wav", 100000, 1, jsDone, "/out/f.mp3"),
   };
-  jobs[0].Tags.Artist = "Ana \"A\" L\xc3\xb3pez";
-  jobs[0].Tags.Track = "3/12";
+  TSourceTags tags;
+  tags.Artist = "Ana \"A\" L\xc3\xb3pez";
+  tags.Track = "3/12";
+  jobs[0].Tags = std::make_shared<const TSourceTags>(tags);
   EXPECT_EQ(JobsJson(jobs), QtDocument(jobs));
   EXPECT_EQ(JobsJson({}), QtDocument({}));
 }

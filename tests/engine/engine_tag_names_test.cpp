@@ -136,11 +136,11 @@ TEST_F(EngineEncoder, NamesFromTagsOfTaggedSources) {
         << sources[i].file;
   }
   // What the source panel shows is the tags as read.
-  const TSourceTags& hostile = jobs[3].Tags;
+  const TSourceTags& hostile = TagsOf(jobs[3]);
   EXPECT_EQ(hostile.Artist, "AC/DC");
   EXPECT_EQ(hostile.Track, "12/14");
-  EXPECT_EQ(jobs[0].Tags.Album, "First Album");
-  EXPECT_EQ(jobs[5].Tags.Title, "Ünïcödé ♫");
+  EXPECT_EQ(TagsOf(jobs[0]).Album, "First Album");
+  EXPECT_EQ(TagsOf(jobs[5]).Title, "Ünïcödé ♫");
 }
 
 TEST_F(EngineEncoder, RunWithNamesFromTagsMakesFoldersAndRefusesALeavingPattern) {

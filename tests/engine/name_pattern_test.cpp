@@ -148,7 +148,7 @@ TEST(NamePattern, SameNamesOfOneListAreNumbered) {
   for (int i = 0; i < 4; ++i) {
     jobs[std::size_t(i)].SourceFile = sources[i];
     jobs[std::size_t(i)].Probed = i != 2;  // a job that cannot run takes no name
-    jobs[std::size_t(i)].Tags = Album("Song", "1");
+    jobs[std::size_t(i)].Tags = std::make_shared<const TSourceTags>(Album("Song", "1"));
   }
   TBatchProcOptions o;
   o.NameFromTags = true;

@@ -86,8 +86,9 @@ void TSourcePanel::ShowJob(const TFileItem* job) {
       texts[srBitrate] = QString::number(job->AudioKbps) + QLatin1Char(' ') + tr("kbit/s");
       texts[srChannels] = tr("%1, %2 Hz").arg(ChannelName(job->Channels)).arg(job->SampleRate);
     }
-    texts[srArtistAlbum] = TagPair(job->Tags.Artist, job->Tags.Album);
-    texts[srTitleTrack] = TagPair(job->Tags.Title, job->Tags.Track);
+    const TSourceTags& tags = TagsOf(*job);
+    texts[srArtistAlbum] = TagPair(tags.Artist, tags.Album);
+    texts[srTitleTrack] = TagPair(tags.Title, tags.Track);
   }
   texts[srFormat] = Wrappable(texts[srFormat]);
   for (int row = 0; row < srCount; ++row)

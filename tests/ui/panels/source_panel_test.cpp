@@ -29,10 +29,12 @@ TFileItem ProbedJob() {
   job.Channels = 2;
   job.SampleRate = 44100;
   job.State = jsOpen;
-  job.Tags.Artist = "Speaker";
-  job.Tags.Album = "Talks";
-  job.Tags.Title = "On Sound";
-  job.Tags.Track = "3/12";
+  TSourceTags tags;
+  tags.Artist = "Speaker";
+  tags.Album = "Talks";
+  tags.Title = "On Sound";
+  tags.Track = "3/12";
+  job.Tags = std::make_shared<const TSourceTags>(tags);
   return job;
 }
 
@@ -53,8 +55,9 @@ TEST_F(SourcePanelTest, ProbedJobShowsItsSource) {
                          "Stereo, 44100 Hz", "Speaker \u2013 Talks", "On Sound \u2013 3/12"}));
   // A tag the source lacks is a dash.
   TFileItem untagged = job;
-  untagged.Tags = {};
-  untagged.Tags.Title = "Only a title";
+  TSourceTags onlyATitle;
+  onlyATitle.Title = "Only a title";
+  untagged.Tags = std::make_shared<const TSourceTags>(onlyATitle);
   panel.ShowJob(&untagged);
   EXPECT_EQ(panel.Text(TSourcePanel::srArtistAlbum), "-");
   EXPECT_EQ(panel.Text(TSourcePanel::srTitleTrack), "Only a title \u2013 -");
