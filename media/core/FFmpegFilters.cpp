@@ -539,21 +539,48 @@ static int SetSimpleGraphOptions(AVFilterGraph* graph, const TOutputStreamRec& o
   return 0;
 }
 
+// A graph's threads start with its first filter, one per core unless told
+// otherwise, though audio filters seldom share their work: a simple audio
+// graph is parsed with one thread first, and again with the default only
+// when one of its filters can use more. In a batch of short files, starting
+// and ending those threads cost more than some of the conversions.
+static bool AnyFilterSlices(const AVFilterGraph* graph) {
+  for (unsigned i = 0; i < graph->nb_filters; ++i)
+    if (graph->filters[i]->filter->flags & AVFILTER_FLAG_SLICE_THREADS) return true;
+  return false;
+}
+
+static int ParseGraph(TFilterGraphRec& fg, bool simple, const std::string& description,
+                      AVFilterInOut** in, AVFilterInOut** out) {
+  const TOutputStreamRec* ost = simple ? fg.Outputs.at(0)->OutputStream : nullptr;
+  const bool oneThreadFirst = ost && ost->Stream && ost->Stream->codecpar &&
+                              ost->Stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
+                              !ost->EncoderOpts.Get("threads");
+  for (const bool oneThread : {true, false}) {
+    if (oneThread && !oneThreadFirst) continue;
+    fg.Graph.reset(ff::avfilter_graph_alloc());
+    if (!fg.Graph) return AVERROR(ENOMEM);
+    if (ost) {
+      const int ret = SetSimpleGraphOptions(fg.Graph.get(), *ost);
+      if (ret < 0) return ret;
+    }
+    if (oneThread) fg.Graph->nb_threads = 1;
+    const int ret = ff::avfilter_graph_parse2(fg.Graph.get(), description.c_str(), in, out);
+    if (ret < 0 || !oneThread || !AnyFilterSlices(fg.Graph.get())) return ret;
+    ff::avfilter_inout_free(in);
+    ff::avfilter_inout_free(out);
+  }
+  return 0;
+}
+
 int ConfigureGraph(TCustomFFmpegOpt& task, TFilterGraphRec& fg) {
   const bool firstTime = !fg.Graph;
   const bool simple = fg.IsSimple();
   const std::string description =
       simple ? fg.Outputs.at(0)->OutputStream->AvFilter : fg.Description;
-  fg.Graph.reset(ff::avfilter_graph_alloc());
-  if (!fg.Graph) return AVERROR(ENOMEM);
-  int ret = 0;
-  if (simple) {
-    ret = SetSimpleGraphOptions(fg.Graph.get(), *fg.Outputs[0]->OutputStream);
-    if (ret < 0) return ret;
-  }
   AVFilterInOut* rawIn = nullptr;
   AVFilterInOut* rawOut = nullptr;
-  ret = ff::avfilter_graph_parse2(fg.Graph.get(), description.c_str(), &rawIn, &rawOut);
+  int ret = ParseGraph(fg, simple, description, &rawIn, &rawOut);
   FilterInOutPtr inputs(rawIn), outputs(rawOut);
   if (ret < 0) return ret;
   if (simple && (!rawIn || rawIn->next || !rawOut || rawOut->next)) {

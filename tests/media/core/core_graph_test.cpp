@@ -1,5 +1,5 @@
 // Conversions whose audio comes out of a complex filter graph (filter_complex)
-// instead of a stream's own simple graph.
+// or of a stream's own simple graph (-af).
 #include <gtest/gtest.h>
 
 #include "CoreConvert.h"
@@ -63,6 +63,28 @@ INSTANTIATE_TEST_SUITE_P(
                                 "-filter_complex [0:a]asplit[a][b] -map [a] -map [b]",
                                 "-f ogg -c:a libvorbis -b:a 64000", ".ogg", 2, 44100, 0.5, 0.06}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An audio graph starts with one thread, and is made again with the default
+// when a filter can share its work across threads (lowpass, per channel).
+class CoreSimpleGraph : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CoreSimpleGraph, ConvertsThroughTheGraph) {
+  TempDir dir;
+  const auto out = dir / "out.wav";
+  const ConvertResult r = Convert(
+      Source(), "", out, std::string("-sn -vn -af ") + GetParam() + " -f wav -c:a pcm_s16le");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.succeeded);
+  const MediaInfo res = Inspect(out);
+  ASSERT_TRUE(res.opened);
+  EXPECT_EQ(res.decodeErrors, 0);
+  EXPECT_NEAR(res.Seconds(), 2.0, 0.001);
+  EXPECT_NEAR(res.peak, 0.25, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Core, CoreSimpleGraph,
+                         ::testing::Values("volume=0.5", "lowpass=f=20000,volume=0.5",
+                                           "volume=0.5,lowpass=f=20000"));
 
 TEST(CoreComplexGraph, InputLabelOfAMissingFileIsRefused) {
   TempDir dir;
