@@ -1,5 +1,13 @@
 # Read by ctest: lists the gtest suites of one test program and adds a test
-# per suite. QNB_PROGRAM and QNB_LABEL are set by the includer.
+# per group of neighbouring suites. The includer sets QNB_PROGRAM, QNB_LABEL,
+# QNB_GROUP_CASES and QNB_COST.
+#
+# Starting a test program (the media libraries, Qt) costs more than most
+# suites, so small suites share a start: neighbours in the listing (which
+# follows the source files) join a group until it holds QNB_GROUP_CASES
+# cases; a suite that large runs alone (every suite, with 0). A group's name
+# lists its suites, so that `ctest -R Suite` finds it. QNB_COST orders a
+# first run, before ctest has timed any: the costlier start first.
 set(name_prefix "${QNB_LABEL}/")
 if(NOT EXISTS "${QNB_PROGRAM}")
   add_test("${name_prefix}NotBuilt" "${QNB_PROGRAM}")
@@ -13,11 +21,44 @@ if(NOT listed EQUAL 0)
   add_test("${name_prefix}ListsItsTests" "${QNB_PROGRAM}" --gtest_list_tests)
   return()
 endif()
+
+set(group_suites "")
+set(group_cases 0)
+function(qnb_add_group)
+  if(NOT group_suites)
+    return()
+  endif()
+  list(JOIN group_suites "+" name)
+  list(TRANSFORM group_suites APPEND ".*")
+  list(JOIN group_suites ":" filter)
+  add_test("${name_prefix}${name}" "${QNB_PROGRAM}" "--gtest_filter=${filter}")
+  set_tests_properties("${name_prefix}${name}" PROPERTIES LABELS "${QNB_LABEL}" TIMEOUT 300
+                                                         COST ${QNB_COST})
+endfunction()
+
 # Suite lines start at the line's beginning ("Suite." or "Prefix/Suite."),
-# test lines are indented; parameter texts after "#" are not looked at.
-string(REGEX MATCHALL "\n[A-Za-z_][A-Za-z0-9_/]*\\." suites "\n${listing}")
-foreach(suite IN LISTS suites)
-  string(REGEX REPLACE "^\n(.*)\\.$" "\\1" suite "${suite}")
-  add_test("${name_prefix}${suite}" "${QNB_PROGRAM}" "--gtest_filter=${suite}.*")
-  set_tests_properties("${name_prefix}${suite}" PROPERTIES LABELS "${QNB_LABEL}" TIMEOUT 300)
+# case lines are indented; parameter texts after "#" are not looked at (nor
+# may their semicolons split the list).
+string(REPLACE ";" "," listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(suites "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.")
+    list(APPEND suites "${CMAKE_MATCH_1}")
+    set(cases_${CMAKE_MATCH_1} 0)
+    set(current "${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^  [A-Za-z0-9_/]" AND current)
+    math(EXPR cases_${current} "${cases_${current}} + 1")
+  endif()
 endforeach()
+foreach(suite IN LISTS suites)
+  math(EXPR joined "${group_cases} + ${cases_${suite}}")
+  if(group_suites AND joined GREATER QNB_GROUP_CASES)
+    qnb_add_group()
+    set(group_suites "")
+    set(joined ${cases_${suite}})
+  endif()
+  list(APPEND group_suites "${suite}")
+  set(group_cases ${joined})
+endforeach()
+qnb_add_group()

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "Fixtures.h"
+#include "MediaFixtures.h"
 #include "engine/CodecMap.h"
 #include "engine/ConversionRecipe.h"
 #include "media/options/FFmpegOpt.h"
@@ -144,14 +145,21 @@ TEST(Recipe, FormatSecondsRoundsToFiveDecimals) {
   EXPECT_EQ(FormatSeconds(-250), "-0.25000");
 }
 
-// Builds a locale whose decimal separator is a comma into a temporary folder.
+// Builds a locale whose decimal separator is a comma, once per build: the
+// build takes localedef a second or two.
 TEST(Recipe, NumbersUseAPointUnderACommaLocale) {
   if (!qnbtest::HaveProgram("localedef")) GTEST_SKIP() << "localedef is not installed";
-  qnbtest::TempDir dir;
-  const std::string command =
-      "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-  if (qnbtest::RunCommand(command) != 0) GTEST_SKIP() << "could not build a comma locale";
-  setenv("LOCPATH", dir.path().c_str(), 1);
+  std::filesystem::path locales;
+  try {
+    locales = qnbtest::StoredFolder("locale-de_DE.UTF-8", [](const std::filesystem::path& folder) {
+      const std::string command =
+          "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+      if (qnbtest::RunCommand(command) != 0) throw std::runtime_error("localedef failed");
+    });
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << "could not build a comma locale: " << e.what();
+  }
+  setenv("LOCPATH", locales.c_str(), 1);
   ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.1f", 1.5);
