@@ -176,9 +176,12 @@ TFFLoader& FFLoader() {
 // program end still reaches it.
 TFFLoader::TFFLoader() : libraryFolder_(DefaultLibraryFolder()) { GetLogger(); }
 
-// Program end: libraries unload in index order.
+// Program end: the slots are unbound and the logger's hook is removed, but
+// the libraries stay open. The system unmaps them at exit (running their own
+// ends as it does); closing some two hundred of them one by one took a tenth
+// of a short conversion's whole run.
 TFFLoader::~TFFLoader() {
-  for (int i = 0; i < LibraryCount; ++i) UnloadOne(TLibraryIndex(i));
+  for (int i = 0; i < LibraryCount; ++i) Unbind(TLibraryIndex(i));
 }
 
 void TFFLoader::SetLibraryFolder(const std::string& folder) { libraryFolder_ = folder; }
@@ -290,13 +293,17 @@ void TFFLoader::CheckLoaded(TLibrarySet set) const {
       throw std::runtime_error(std::string("Library ") + kLibraries[i].baseName + " not loaded.");
 }
 
+void TFFLoader::Unbind(TLibraryIndex i) {
+  Status& s = status_[i];
+  if (!s.bound) return;
+  if (i == liAVUtil) GetLogger().RemoveLibraryHook();
+  UnbindLibrary(i);
+  s.bound = false;
+}
+
 void TFFLoader::UnloadOne(TLibraryIndex i) {
   Status& s = status_[i];
-  if (s.bound) {
-    if (i == liAVUtil) GetLogger().RemoveLibraryHook();
-    UnbindLibrary(i);
-    s.bound = false;
-  }
+  Unbind(i);
   if (s.handle) {
     dlclose(s.handle);
     s.handle = nullptr;

@@ -7,9 +7,9 @@
 // win over the system's copies. A library whose run-time major version is
 // not the one the program was built against is refused (LastLoadError says
 // so) and left unbound. After avutil binds, the logger's library hook
-// is installed (LogHook). Owns the module handles; unloads everything at
-// program end. Load and unload on one thread (the one that creates the
-// engine), before any conversion starts.
+// is installed (LogHook). Owns the module handles, which stay open until
+// the process ends unless unloaded. Load and unload on one thread (the one
+// that creates the engine), before any conversion starts.
 #pragma once
 
 #include <cstdint>
@@ -84,6 +84,7 @@ class TFFLoader {
   bool LoadModule(TLibraryIndex i);
   void LoadFolderDependencies(TLibraryIndex i, const std::string& folder);
   bool Bind(TLibraryIndex i);
+  void Unbind(TLibraryIndex i);
   void AfterBind(TLibraryIndex i);
 
   std::string libraryFolder_;
