@@ -1,13 +1,17 @@
 #include "Fixtures.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <numbers>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -105,8 +109,19 @@ int RunCommand(const std::string& command) {
   return rc == -1 ? -1 : WEXITSTATUS(rc);
 }
 
+// Looked up as the shell looks up a command, without starting one: tests ask
+// a thousand times in a run.
 bool HaveProgram(const std::string& name) {
-  return RunCommand("command -v " + name + " >/dev/null 2>&1") == 0;
+  const auto runnable = [](const std::filesystem::path& file) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(file, ec) && ::access(file.c_str(), X_OK) == 0;
+  };
+  if (name.find('/') != std::string::npos) return runnable(name);
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');)
+    if (runnable(std::filesystem::path(folder.empty() ? "." : folder) / name)) return true;
+  return false;
 }
 
 }  // namespace qnbtest
