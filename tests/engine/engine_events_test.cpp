@@ -53,18 +53,14 @@ TEST_F(EngineTest, ElapsedEstimatedAndRemainingTimesLeaveOutPauses) {
   EXPECT_FALSE(fake->IsPaused());
   tick += 25'000;  // 40 s since the start, 10 s of them paused
   fake->Progress(0, 50'000'000, 200'000'000);
-  {
-    EXPECT_EQ(View().Progress.ElapsedSec, 30);
-    EXPECT_EQ(View().Progress.OverallPercent, 25);
-    EXPECT_EQ(View().Progress.EstimatedSec, 120);
-    EXPECT_EQ(View().Progress.RemainingSec, 90);
-  }
+  EXPECT_EQ(View().Progress.ElapsedSec, 30);
+  EXPECT_EQ(View().Progress.OverallPercent, 25);
+  EXPECT_EQ(View().Progress.EstimatedSec, 120);
+  EXPECT_EQ(View().Progress.RemainingSec, 90);
   tick += 400;  // same elapsed second: the estimate stays
   fake->Progress(0, 100'000'000, 200'000'000);
-  {
-    EXPECT_EQ(View().Progress.OverallPercent, 50);
-    EXPECT_EQ(View().Progress.EstimatedSec, 120);
-  }
+  EXPECT_EQ(View().Progress.OverallPercent, 50);
+  EXPECT_EQ(View().Progress.EstimatedSec, 120);
   tick += 1'000;
   fake->Progress(0, 100'000'000, 200'000'000);
   EXPECT_EQ(View().Progress.ElapsedSec, 31);

@@ -64,10 +64,8 @@ TEST_F(EngineTest, AddFileIgnoresDuplicatesButNotOtherLetterCase) {
 
 TEST_F(EngineTest, FirstAddedJobIsSelectedAndLaterOnesDoNotMoveTheSelection) {
   engine->AddFile(Src("a.wav"));
-  {
-    EXPECT_EQ(View().SelectedIndex, 0);
-    EXPECT_TRUE(engine->TakeNotifications().StateChanged);
-  }
+  EXPECT_EQ(View().SelectedIndex, 0);
+  EXPECT_TRUE(engine->TakeNotifications().StateChanged);
   engine->AddFile(Src("b.wav"));
   engine->AddFile(Src("c.wav"));
   EXPECT_EQ(View().SelectedIndex, 0);
@@ -146,12 +144,10 @@ TEST_F(EngineTest, SelectJobCopiesSizesAndStateOutsideARun) {
   fake->Final();
   engine->SelectJob(0);
   engine->SelectJob(b);
-  {
-    EXPECT_EQ(View().SelectedIndex, 1);
-    EXPECT_EQ(View().RunState, jsDone);
-    EXPECT_EQ(View().SelectedSourceSize, Job(1).SourceSize);
-    EXPECT_EQ(View().SelectedResultSize, 77);
-  }
+  EXPECT_EQ(View().SelectedIndex, 1);
+  EXPECT_EQ(View().RunState, jsDone);
+  EXPECT_EQ(View().SelectedSourceSize, Job(1).SourceSize);
+  EXPECT_EQ(View().SelectedResultSize, 77);
   engine->SelectJob(5);  // beyond the list: nothing changes
   engine->SelectJob(-1);
   EXPECT_EQ(View().SelectedIndex, -1);
@@ -163,16 +159,12 @@ TEST_F(EngineTest, RemoveJobKeepsASelectionInsideTheList) {
   for (const char* name : {"a.wav", "b.wav", "c.wav"}) AddProbed(name);
   engine->SelectJob(2);
   engine->RemoveJob(2);  // the selected last job: the one before it is selected
-  {
-    ASSERT_EQ(View().Jobs.size(), 2u);
-    EXPECT_EQ(View().SelectedIndex, 1);
-  }
+  ASSERT_EQ(View().Jobs.size(), 2u);
+  EXPECT_EQ(View().SelectedIndex, 1);
   engine->RemoveJob(0);
-  {
-    ASSERT_EQ(View().Jobs.size(), 1u);
-    EXPECT_EQ(Job(0).SourceFile, Src("b.wav"));
-    EXPECT_EQ(View().SelectedIndex, 0);
-  }
+  ASSERT_EQ(View().Jobs.size(), 1u);
+  EXPECT_EQ(Job(0).SourceFile, Src("b.wav"));
+  EXPECT_EQ(View().SelectedIndex, 0);
   engine->RemoveJob(3);  // out of range: ignored
   engine->RemoveAllJobs();
   EXPECT_TRUE(View().Jobs.empty());

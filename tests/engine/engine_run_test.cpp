@@ -41,31 +41,27 @@ TEST_F(EngineTest, SingleJobRunHandsTheRecipeToTheEncoderAndCommitsTheResult) {
                                          " -ac 2 -ar 44100 -vn");
   EXPECT_EQ(fake->Starts(), 1);
   EXPECT_EQ(fake->StartCount(), 1);
-  {
-    EXPECT_TRUE(View().Running);
-    EXPECT_EQ(View().RunState, jsCompressing);
-    EXPECT_EQ(View().RunMode, TRunMode::Single);
-    EXPECT_EQ(View().Progress.FilesInRun, 1);
-    EXPECT_EQ(View().Progress.CurrentFileNumber, 1);
-    EXPECT_EQ(View().Progress.RunSeconds, 60);
-    EXPECT_EQ(Job(b).State, jsCompressing);
-    EXPECT_EQ(Job(b).ResultFile, result);
-    EXPECT_EQ(Job(b).UsedParams, p);
-    EXPECT_EQ(Job(0).State, jsOpen);  // not the run's job
-  }
+  EXPECT_TRUE(View().Running);
+  EXPECT_EQ(View().RunState, jsCompressing);
+  EXPECT_EQ(View().RunMode, TRunMode::Single);
+  EXPECT_EQ(View().Progress.FilesInRun, 1);
+  EXPECT_EQ(View().Progress.CurrentFileNumber, 1);
+  EXPECT_EQ(View().Progress.RunSeconds, 60);
+  EXPECT_EQ(Job(b).State, jsCompressing);
+  EXPECT_EQ(Job(b).ResultFile, result);
+  EXPECT_EQ(Job(b).UsedParams, p);
+  EXPECT_EQ(Job(0).State, jsOpen);  // not the run's job
   // The hidden file exists while converting; the result path does not yet.
   EXPECT_TRUE(std::filesystem::exists(tasks[0].outputName));
   EXPECT_FALSE(std::filesystem::exists(result));
 
   Succeed(0, "0123456789");
-  {
-    EXPECT_EQ(Job(b).State, jsDone);
-    EXPECT_EQ(Job(b).ResultSize, 10);
-    EXPECT_EQ(View().SelectedResultSize, 10);
-    EXPECT_EQ(View().RunState, jsDone);
-    EXPECT_EQ(View().Progress.FilesSucceeded, 1);
-    EXPECT_TRUE(View().Running);  // until the final event
-  }
+  EXPECT_EQ(Job(b).State, jsDone);
+  EXPECT_EQ(Job(b).ResultSize, 10);
+  EXPECT_EQ(View().SelectedResultSize, 10);
+  EXPECT_EQ(View().RunState, jsDone);
+  EXPECT_EQ(View().Progress.FilesSucceeded, 1);
+  EXPECT_TRUE(View().Running);  // until the final event
   fake->Final();
   EXPECT_FALSE(View().Running);
   EXPECT_EQ(View().RunState, jsDone);
@@ -87,17 +83,13 @@ TEST_F(EngineTest, AllJobsRunWithOneEligibleJobIsASingleJobRun) {
   fake->Final();
   ASSERT_FALSE(engine->JobNeedsCompression(c));
   Run(-1, Mp3());
-  {
-    ASSERT_EQ(fake->Tasks().size(), 1u);
-    EXPECT_EQ(View().RunState, jsCompressing);
-    EXPECT_EQ(View().RunMode, TRunMode::Single);
-    EXPECT_EQ(View().Progress.FilesInRun, 1);
-  }
+  ASSERT_EQ(fake->Tasks().size(), 1u);
+  EXPECT_EQ(View().RunState, jsCompressing);
+  EXPECT_EQ(View().RunMode, TRunMode::Single);
+  EXPECT_EQ(View().Progress.FilesInRun, 1);
   fake->Progress(0, 30'000'000, 60'000'000);
-  {
-    EXPECT_EQ(View().Progress.FilePercent, 50);
-    EXPECT_EQ(View().Progress.OverallPercent, 50);
-  }
+  EXPECT_EQ(View().Progress.FilePercent, 50);
+  EXPECT_EQ(View().Progress.OverallPercent, 50);
   fake->Finish(0, false, "Error while decoding");
   fake->Final();
   EXPECT_EQ(Job(a).State, jsError);
@@ -109,30 +101,24 @@ TEST_F(EngineTest, AllJobsRunQueuesEveryTaskAndEndsWithTheBatchState) {
   const int a = AddProbed("a.wav", 60);
   const int b = AddProbed("b.wav", 120);
   Run(-1, Mp3());
-  {
-    ASSERT_EQ(fake->Tasks().size(), 2u);
-    EXPECT_EQ(View().RunState, jsQueued);
-    EXPECT_EQ(Job(a).State, jsQueued);
-    EXPECT_EQ(Job(b).State, jsQueued);
-    EXPECT_EQ(fake->Tasks()[0].inputName, Src("a.wav"));
-    EXPECT_EQ(fake->Tasks()[1].inputName, Src("b.wav"));
-    EXPECT_EQ(View().Progress.RunSeconds, 180);
-  }
+  ASSERT_EQ(fake->Tasks().size(), 2u);
+  EXPECT_EQ(View().RunState, jsQueued);
+  EXPECT_EQ(Job(a).State, jsQueued);
+  EXPECT_EQ(Job(b).State, jsQueued);
+  EXPECT_EQ(fake->Tasks()[0].inputName, Src("a.wav"));
+  EXPECT_EQ(fake->Tasks()[1].inputName, Src("b.wav"));
+  EXPECT_EQ(View().Progress.RunSeconds, 180);
   fake->Progress(0, 6'000'000, 60'000'000);
-  {
-    EXPECT_EQ(Job(a).State, jsCompressing);
-    EXPECT_EQ(View().SelectedIndex, a);
-    EXPECT_TRUE(engine->TakeNotifications().ListChanged);
-  }
+  EXPECT_EQ(Job(a).State, jsCompressing);
+  EXPECT_EQ(View().SelectedIndex, a);
+  EXPECT_TRUE(engine->TakeNotifications().ListChanged);
   Succeed(0);
   fake->Progress(1, 30'000'000, 120'000'000);
-  {
-    EXPECT_EQ(View().Progress.DoneSeconds, 60);
-    EXPECT_EQ(View().Progress.FilePercent, 25);
-    EXPECT_EQ(View().Progress.OverallPercent, 50);
-    EXPECT_EQ(View().Progress.CurrentFileNumber, 2);
-    EXPECT_EQ(View().SelectedIndex, b);
-  }
+  EXPECT_EQ(View().Progress.DoneSeconds, 60);
+  EXPECT_EQ(View().Progress.FilePercent, 25);
+  EXPECT_EQ(View().Progress.OverallPercent, 50);
+  EXPECT_EQ(View().Progress.CurrentFileNumber, 2);
+  EXPECT_EQ(View().SelectedIndex, b);
   Succeed(1);
   fake->Final();
   EXPECT_EQ(View().RunState, jsAllDone);
@@ -224,15 +210,13 @@ TEST_F(EngineTest, EncoderErrorFailsTheRunAndTheLoopGoesOn) {
   // The engine thread picks the request up and survives the error.
   ASSERT_TRUE(qnbtest::SnapshotBecomes(
       *engine, [](const TEngineSnapshot& s) { return !s.StartPending && !s.Running; }));
-  {
-    ASSERT_FALSE(View().StartPending);
-    EXPECT_FALSE(View().Running);
-    EXPECT_EQ(View().RunState, jsError);
-    EXPECT_EQ(Job(a).State, jsError);
-    EXPECT_EQ(Job(a).Comment, "FFmpeg libraries not loaded.");
-    EXPECT_TRUE(Job(a).ResultFile.empty());
-    EXPECT_EQ(Job(b).State, jsOpen);  // never reached
-  }
+  ASSERT_FALSE(View().StartPending);
+  EXPECT_FALSE(View().Running);
+  EXPECT_EQ(View().RunState, jsError);
+  EXPECT_EQ(Job(a).State, jsError);
+  EXPECT_EQ(Job(a).Comment, "FFmpeg libraries not loaded.");
+  EXPECT_TRUE(Job(a).ResultFile.empty());
+  EXPECT_EQ(Job(b).State, jsOpen);  // never reached
   fake->raiseOnAddTask.clear();
   ASSERT_TRUE(engine->RequestStart(-1, {}));
   ASSERT_TRUE(fake->WaitForStarts(1));
@@ -295,14 +279,12 @@ TEST_F(EngineTest, ResultThatReplacesItsSourceKeepsTheSourceUntilSuccess) {
   // Without leave the run is refused before anything is written.
   Run(a, original, sameName);
   EXPECT_TRUE(fake->Tasks().empty());
-  {
-    const TEngineSnapshot s = View();
-    EXPECT_FALSE(s.Running);
-    EXPECT_EQ(s.RunState, jsError);
-    EXPECT_EQ(s.Jobs[0].State, jsError);
-    EXPECT_EQ(s.Jobs[0].Comment,
-              "Source and resulting file names are identical for '" + Src("voice.wav") + "'");
-  }
+  const TEngineSnapshot s = View();
+  EXPECT_FALSE(s.Running);
+  EXPECT_EQ(s.RunState, jsError);
+  EXPECT_EQ(s.Jobs[0].State, jsError);
+  EXPECT_EQ(s.Jobs[0].Comment,
+            "Source and resulting file names are identical for '" + Src("voice.wav") + "'");
   TRunOptions replace;
   replace.ReplaceSource = true;
   Run(a, original, sameName, replace);
@@ -311,10 +293,8 @@ TEST_F(EngineTest, ResultThatReplacesItsSourceKeepsTheSourceUntilSuccess) {
   fake->WriteOutput(0, "half-written");
   fake->Finish(0, false, "Error while decoding stream #0:0");
   fake->Final();
-  {
-    EXPECT_EQ(Job(a).State, jsError);
-    EXPECT_EQ(Job(a).Comment, "Error while decoding stream #0:0");
-  }
+  EXPECT_EQ(Job(a).State, jsError);
+  EXPECT_EQ(Job(a).Comment, "Error while decoding stream #0:0");
   EXPECT_EQ(ReadFile(Src("voice.wav")), "source:voice.wav");
 
   Run(a, original, sameName, replace);

@@ -428,7 +428,7 @@ fs::path LibAudioFile(LibAudioFormat f, const AudioShape& s) {
                 [&](const fs::path& out) {
                   LibAudioStream a{EncoderName(f), s.sampleRate, s.channels, s.kbps * 1000LL};
                   if (f == LibAudioFormat::AmrNb) a.bitRate = 12200;  // the codec's own modes only
-                  WriteWithLibraries(LibWriteJob{out, muxer, a, std::nullopt, s.seconds});
+                  WriteWithLibraries(LibWriteJob{out, muxer, a, std::nullopt, s.seconds, {}});
                 });
 }
 
@@ -447,7 +447,7 @@ fs::path VideoFile(VideoContainer c, bool withAudio, double seconds, const Audio
   std::snprintf(name, sizeof name, "video-%s-%.3f-%s%s", p.muxer, seconds,
                 withAudio ? Key(s).c_str() : "silent", p.ext);
   return Cached(name, [&](const fs::path& out) {
-    LibWriteJob job{out, p.muxer, std::nullopt, LibVideoStream{p.video}, seconds};
+    LibWriteJob job{out, p.muxer, std::nullopt, LibVideoStream{p.video}, seconds, {}};
     if (withAudio) job.audio = LibAudioStream{p.audio, s.sampleRate, s.channels, s.kbps * 1000LL};
     WriteWithLibraries(job);
   });
@@ -456,7 +456,7 @@ fs::path VideoFile(VideoContainer c, bool withAudio, double seconds, const Audio
 fs::path VideoWithPictureSubtitles() {
   return Cached("video-dvdsub.mkv", [](const fs::path& out) {
     const SubtitleBox b;
-    LibWriteJob job{out, "matroska", std::nullopt, LibVideoStream{"mjpeg"}, 1.0};
+    LibWriteJob job{out, "matroska", std::nullopt, LibVideoStream{"mjpeg"}, 1.0, {}};
     job.subtitles.push_back(LibSubtitleBox{b.start, b.end, b.x, b.y, b.width, b.height});
     WriteWithLibraries(job);
   });
