@@ -82,12 +82,12 @@ struct TFileItem {
   bool ResultNumbered = false;
 };
 
-// The result's size in percent of the source's (the window shows it for an
-// estimate too, the reports for written results); negative when either size
-// is unknown.
 // The job's tags; empty ones for a job without any.
 const TSourceTags& TagsOf(const TFileItem& job);
 
+// The result's size in percent of the source's (the window shows it for an
+// estimate too, the reports for written results); negative when either size
+// is unknown.
 double SizeRatioPercent(std::int64_t resultSize, std::int64_t sourceSize);
 
 }  // namespace qnb

@@ -539,17 +539,18 @@ static int SetSimpleGraphOptions(AVFilterGraph* graph, const TOutputStreamRec& o
   return 0;
 }
 
-// A graph's threads start with its first filter, one per core unless told
-// otherwise, though audio filters seldom share their work: a simple audio
-// graph is parsed with one thread first, and again with the default only
-// when one of its filters can use more. In a batch of short files, starting
-// and ending those threads cost more than some of the conversions.
+// Whether a filter of the graph can share its work across threads.
 static bool AnyFilterSlices(const AVFilterGraph* graph) {
   for (unsigned i = 0; i < graph->nb_filters; ++i)
     if (graph->filters[i]->filter->flags & AVFILTER_FLAG_SLICE_THREADS) return true;
   return false;
 }
 
+// A graph's threads start with its first filter, one per core unless told
+// otherwise, though audio filters seldom share their work: a simple audio
+// graph is parsed with one thread first, and again with the default only
+// when one of its filters can use more. In a batch of short files, starting
+// and ending those threads cost more than some of the conversions.
 static int ParseGraph(TFilterGraphRec& fg, bool simple, const std::string& description,
                       AVFilterInOut** in, AVFilterInOut** out) {
   const TOutputStreamRec* ost = simple ? fg.Outputs.at(0)->OutputStream : nullptr;
