@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -25,14 +26,44 @@ namespace {
 // file once; every process sees it through a hard link in a folder of its
 // own, so that results a test writes beside its sources stay its own.
 struct FixtureCache {
-  std::recursive_mutex mutex;  // makers call one another
+  std::mutex mutex;
+  std::condition_variable settled;  // a name left `making`
   TempDir dir;
-  std::set<std::string> made;
+  std::set<std::string> made, making;
 };
 
 FixtureCache& Cache() {
   static FixtureCache cache;
   return cache;
+}
+
+// Runs `make` once per process for `name`. Threads wait only for the name
+// they ask for, so that one process can make many fixtures side by side;
+// the lock is not held while making, since makers call one another.
+template <typename Make>
+void OnceByName(const std::string& name, Make&& make) {
+  FixtureCache& c = Cache();
+  {
+    std::unique_lock lock(c.mutex);
+    c.settled.wait(lock, [&] { return !c.making.count(name); });
+    if (c.made.count(name)) return;
+    c.making.insert(name);
+  }
+  bool done = false;
+  const auto settle = [&] {
+    std::lock_guard lock(c.mutex);
+    c.making.erase(name);
+    if (done) c.made.insert(name);
+    c.settled.notify_all();
+  };
+  try {
+    make();
+  } catch (...) {
+    settle();
+    throw;
+  }
+  done = true;
+  settle();
 }
 
 fs::path SharedStore() {
@@ -66,21 +97,19 @@ void MakeAtomically(const fs::path& file, const std::function<void(const fs::pat
 // Makes `name` once per build (or per process without a store); a failed
 // attempt leaves nothing behind.
 fs::path Cached(const std::string& name, const std::function<void(const fs::path&)>& make) {
-  FixtureCache& c = Cache();
-  std::lock_guard lock(c.mutex);
-  const fs::path file = c.dir / name;
-  if (c.made.count(name)) return file;
-  const fs::path store = SharedStore();
-  if (store.empty()) {
-    MakeAtomically(file, make);
-  } else {
+  const fs::path file = Cache().dir / name;
+  OnceByName(name, [&] {
+    const fs::path store = SharedStore();
+    if (store.empty()) {
+      MakeAtomically(file, make);
+      return;
+    }
     const fs::path stored = store / name;
     if (!fs::exists(stored)) MakeAtomically(stored, make);
     std::error_code ec;
     fs::create_hard_link(stored, file, ec);
     if (ec) fs::copy_file(stored, file);
-  }
-  c.made.insert(name);
+  });
   return file;
 }
 
@@ -494,29 +523,29 @@ fs::path StoredFile(const std::string& name, const std::function<void(const fs::
 }
 
 fs::path StoredFolder(const std::string& name, const std::function<void(const fs::path&)>& make) {
-  FixtureCache& c = Cache();
-  std::lock_guard lock(c.mutex);
   const fs::path store = SharedStore();
-  const fs::path folder = (store.empty() ? c.dir.path() : store) / name;
-  if (fs::is_directory(folder)) return folder;
-  const fs::path part = folder.parent_path() / ("part-" + std::to_string(getpid()) + "-" + name);
-  std::error_code ec;
-  fs::remove_all(part, ec);
-  try {
-    fs::create_directories(part);
-    make(part);
-  } catch (...) {
+  const fs::path folder = (store.empty() ? Cache().dir.path() : store) / name;
+  OnceByName(name, [&] {
+    if (fs::is_directory(folder)) return;
+    const fs::path part = folder.parent_path() / ("part-" + std::to_string(getpid()) + "-" + name);
+    std::error_code ec;
     fs::remove_all(part, ec);
-    throw;
-  }
-  // A folder is not replaced by a rename: where another process stored it
-  // first, its copy stays and this one goes.
-  fs::rename(part, folder, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove_all(part, ignored);
-    if (!fs::is_directory(folder)) throw fs::filesystem_error("cannot store", folder, ec);
-  }
+    try {
+      fs::create_directories(part);
+      make(part);
+    } catch (...) {
+      fs::remove_all(part, ec);
+      throw;
+    }
+    // A folder is not replaced by a rename: where another process stored it
+    // first, its copy stays and this one goes.
+    fs::rename(part, folder, ec);
+    if (ec) {
+      std::error_code ignored;
+      fs::remove_all(part, ignored);
+      if (!fs::is_directory(folder)) throw fs::filesystem_error("cannot store", folder, ec);
+    }
+  });
   return folder;
 }
 
