@@ -1,13 +1,15 @@
 # Read by ctest: lists the gtest suites of one test program and adds a test
 # per group of neighbouring suites. The includer sets QNB_PROGRAM, QNB_LABEL,
-# QNB_GROUP_CASES and QNB_COST.
+# QNB_GROUP_CASES, QNB_COST and QNB_COST_DATA.
 #
 # Starting a test program (the media libraries, Qt) costs more than most
 # suites, so small suites share a start: neighbours in the listing (which
 # follows the source files) join a group until it holds QNB_GROUP_CASES
 # cases; a suite that large runs alone (every suite, with 0). A group's name
 # lists its suites, so that `ctest -R Suite` finds it. QNB_COST orders a
-# first run, before ctest has timed any: the costlier start first.
+# first run, before ctest has timed any (no QNB_COST_DATA): the costlier
+# start first. Later runs go by ctest's own timings, which a COST property
+# would override.
 set(name_prefix "${QNB_LABEL}/")
 if(NOT EXISTS "${QNB_PROGRAM}")
   add_test("${name_prefix}NotBuilt" "${QNB_PROGRAM}")
@@ -32,8 +34,10 @@ function(qnb_add_group)
   list(TRANSFORM group_suites APPEND ".*")
   list(JOIN group_suites ":" filter)
   add_test("${name_prefix}${name}" "${QNB_PROGRAM}" "--gtest_filter=${filter}")
-  set_tests_properties("${name_prefix}${name}" PROPERTIES LABELS "${QNB_LABEL}" TIMEOUT 300
-                                                         COST ${QNB_COST})
+  set_tests_properties("${name_prefix}${name}" PROPERTIES LABELS "${QNB_LABEL}" TIMEOUT 300)
+  if(NOT EXISTS "${QNB_COST_DATA}")
+    set_tests_properties("${name_prefix}${name}" PROPERTIES COST ${QNB_COST})
+  endif()
 endfunction()
 
 # Suite lines start at the line's beginning ("Suite." or "Prefix/Suite."),
