@@ -3,7 +3,8 @@
 // Every function returns the path of a file made with the given parameters
 // inside one temporary folder per test process; a second call with the same
 // parameters returns the same file without making it again. The files are
-// made once per build and linked into each process's folder, so tests must
+// made once per build (those many suites share by the build itself, through
+// qnb_make_fixtures) and linked into each process's folder, so tests must
 // not change the files they are given (copy them first). Thread-safe.
 //
 // WAV is written by test code, MP3/OGG/FLAC by Debian's lame, oggenc and flac,
