@@ -1,8 +1,13 @@
 // The shared media fixtures hold what they claim: checked with the libraries
 // directly, so that a fault here is not mistaken for a fault of the decoder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "MediaFixtures.h"
 #include "media/base/FFOwners.h"
@@ -119,6 +124,32 @@ TEST(MediaFixtures, RepeatedRequestsReuseTheFile) {
   EXPECT_EQ(WavFile({11025, 1, 16, 0.2}), a);
   EXPECT_EQ(fs::last_write_time(a), stamp);
   EXPECT_NE(WavFile({11025, 2, 16, 0.2}), a);
+}
+
+// Threads asking for one fixture at once get it made once, while its maker
+// asks for another fixture (the build makes many side by side).
+TEST(MediaFixtures, ConcurrentRequestsMakeAFixtureOnce) {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  const std::string name =
+      "concurrent-" + HashOf(std::to_string(getpid()) + "-" + std::to_string(now));
+  std::atomic<int> makes{0};
+  std::vector<fs::path> got(8);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < got.size(); ++i)
+      threads.emplace_back([&, i] {
+        got[i] = StoredFolder(name, [&](const fs::path& folder) {
+          ++makes;
+          fs::copy_file(ToneWav(0.1, 8000, 1), folder / "tone.wav");
+        });
+      });
+  }
+  EXPECT_EQ(makes.load(), 1);
+  for (const fs::path& folder : got) {
+    EXPECT_EQ(folder, got[0]);
+    EXPECT_TRUE(fs::exists(folder / "tone.wav")) << folder;
+  }
+  fs::remove_all(got[0]);
 }
 
 TEST(MediaFixtures, BrokenFilesAreWhatTheirNamesSay) {
