@@ -62,13 +62,8 @@ class CliLoudness : public CliProgram {
   // cost more than some of the tests.
   static void SetUpTestSuite() {
     if (!HaveOracle()) return;
-    const std::string script = QNB_SOURCE_DIR "/tests/cli/make_loudness_sources.sh";
     try {
-      sources_ = qnbtest::StoredFolder(
-          "loudness-" + qnbtest::HashOf(qnbtest::ReadFile(script)), [&](const fs::path& folder) {
-            if (qnbtest::RunCommand("sh " + Quoted(script) + " " + Quoted(folder.string())) != 0)
-              throw std::runtime_error("make_loudness_sources.sh failed");
-          });
+      sources_ = qnbtest::ScriptFolder(QNB_SOURCE_DIR "/tests/cli/make_loudness_sources.sh");
     } catch (const std::exception& e) {
       ADD_FAILURE() << e.what();
     }

@@ -145,17 +145,13 @@ TEST(Recipe, FormatSecondsRoundsToFiveDecimals) {
   EXPECT_EQ(FormatSeconds(-250), "-0.25000");
 }
 
-// Builds a locale whose decimal separator is a comma, once per build: the
-// build takes localedef a second or two.
+// Under a locale whose decimal separator is a comma (built once per build:
+// localedef takes a second or two).
 TEST(Recipe, NumbersUseAPointUnderACommaLocale) {
   if (!qnbtest::HaveProgram("localedef")) GTEST_SKIP() << "localedef is not installed";
   std::filesystem::path locales;
   try {
-    locales = qnbtest::StoredFolder("locale-de_DE.UTF-8", [](const std::filesystem::path& folder) {
-      const std::string command =
-          "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-      if (qnbtest::RunCommand(command) != 0) throw std::runtime_error("localedef failed");
-    });
+    locales = qnbtest::LocaleFolder("de_DE", "UTF-8");
   } catch (const std::exception& e) {
     GTEST_SKIP() << "could not build a comma locale: " << e.what();
   }

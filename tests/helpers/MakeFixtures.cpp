@@ -1,7 +1,8 @@
-// Makes the media fixtures that many suites share into the build's store,
-// several at a time, as a build step: made inside the test run, each was
-// made by whichever test asked first, one after another, while that test
-// waited. What is not listed here is still made on demand.
+// Makes the media fixtures that many suites share, and the comma locale and
+// the loudness sources, into the build's store, several at a time, as a
+// build step: made inside the test run, each was made by whichever test
+// asked first, one after another, while that test waited. What is not
+// listed here is still made on demand.
 //   qnb_make_fixtures STAMP   writes STAMP when done; a fixture that cannot
 //                             be made (a missing tool) is reported, not fatal
 #include <algorithm>
@@ -37,6 +38,17 @@ std::vector<Maker> Makers() {
   for (int rate : {8000, 11025, 16000, 22050, 32000, 44100, 48000})
     for (int channels : {1, 2}) AddEveryFormat(makers, {rate, channels, 1.0, channels * 32});
   for (double seconds : {1.0, 1.5, 2.0, 3.0}) AddEveryFormat(makers, {44100, 2, seconds, 128});
+  // The short sources of the tag and container tests, in every container.
+  for (int rate : {44100, 48000}) {
+    const AudioShape s{rate, 2, 0.6, 96};
+    AddEveryFormat(makers, s);
+    for (LibAudioFormat f :
+         {LibAudioFormat::MkvVorbis, LibAudioFormat::WebmVorbis, LibAudioFormat::MkvMp3,
+          LibAudioFormat::MkvFlac, LibAudioFormat::MkvPcm, LibAudioFormat::Mp4Aac})
+      makers.push_back([f, s] { qnbtest::LibAudioFile(f, s); });
+  }
+  for (LibAudioFormat f : {LibAudioFormat::MkvOpus, LibAudioFormat::WebmOpus})
+    makers.push_back([f] { qnbtest::LibAudioFile(f, {48000, 2, 0.6, 96}); });
   const AudioShape tagged{44100, 2, 0.6, 96};
   makers.push_back([tagged] { qnbtest::TaggedOggFile(tagged); });
   makers.push_back([tagged] { qnbtest::TaggedFlacFile(tagged); });
@@ -51,6 +63,9 @@ std::vector<Maker> Makers() {
   makers.push_back([] { qnbtest::VideoWithPictureSubtitles(); });
   for (int kind = 0; kind <= int(qnbtest::BrokenKind::Mp3WithoutFrameCount); ++kind)
     makers.push_back([kind] { qnbtest::BrokenFile(qnbtest::BrokenKind(kind)); });
+  makers.push_back([] { qnbtest::LocaleFolder("de_DE", "UTF-8"); });
+  makers.push_back(
+      [] { qnbtest::ScriptFolder(QNB_SOURCE_DIR "/tests/cli/make_loudness_sources.sh"); });
   return makers;
 }
 

@@ -549,6 +549,22 @@ fs::path StoredFolder(const std::string& name, const std::function<void(const fs
   return folder;
 }
 
+fs::path LocaleFolder(const std::string& language, const std::string& charset) {
+  const std::string name = language + "." + charset;
+  return StoredFolder("locale-" + name, [&](const fs::path& folder) {
+    Run("localedef -i " + language + " -f " + charset + " " + Quote(folder / name));
+  });
+}
+
+fs::path ScriptFolder(const fs::path& script) {
+  const auto text = ReadAll(script);
+  if (text.empty()) throw std::runtime_error("cannot read " + script.string());
+  const std::string name =
+      script.stem().string() + "-" + HashOf(std::string(text.begin(), text.end()));
+  return StoredFolder(
+      name, [&](const fs::path& folder) { Run("sh " + Quote(script) + " " + Quote(folder)); });
+}
+
 std::string HashOf(const std::string& text) {
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx",

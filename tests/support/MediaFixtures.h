@@ -123,6 +123,13 @@ fs::path BrokenFile(BrokenKind kind);
 // The first `bytes` bytes of a fixture.
 fs::path CutFile(const fs::path& file, std::uintmax_t bytes);
 
+// A folder holding the compiled locale LANGUAGE.CHARSET (for LOCPATH), made
+// by localedef.
+fs::path LocaleFolder(const std::string& language, const std::string& charset);
+// The folder a shell script writes its files into (`sh SCRIPT FOLDER`), made
+// anew when the script's text changes. To be read, never written into.
+fs::path ScriptFolder(const fs::path& script);
+
 // A file or folder a test makes by a recipe of its own (a script, a tool
 // run over a fixture), made once per build like the fixtures above: `make`
 // writes it at the path it is given. `name` must change with the recipe
